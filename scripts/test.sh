@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, then builds and runs every test
+# three times: a plain build, an address+undefined sanitizer build and a
+# thread sanitizer build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+jobs=$(nproc)
+
+run() {
+  local name=$1
+  shift
+  local dir="$root/build/$name"
+  echo "=== $name build ==="
+  cmake -S "$root" -B "$dir" -DRY_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+run release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run asan -DCMAKE_BUILD_TYPE=Debug -DRY_SANITIZER=address,undefined -DRY_BUILD_BENCHMARKS=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  run tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_SANITIZER=thread -DRY_BUILD_BENCHMARKS=OFF
