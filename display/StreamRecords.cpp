@@ -1,0 +1,79 @@
+#include "display/StreamRecords.h"
+
+namespace ry {
+namespace {
+
+constexpr uint16_t orDefault(uint16_t value, uint16_t fallback) noexcept {
+    return value != 0 ? value : fallback;
+}
+
+}  // namespace
+
+MediaInfo liveOpenInfo(const StreamDescriptor &d) noexcept {
+    MediaInfo info{};
+    info.MediaType = static_cast<uint16_t>(d.MediaType & 0x3u);
+    info.videoCoder = orDefault(d.videoCoder, RY_CODER_H264);
+    info.audioCoder = orDefault(d.audioCoder, 2);
+    info.frameRate = d.frameRate;
+    info.width = d.width;
+    info.height = d.height;
+    info.wordA = d.wordA;
+    info.flagValue = d.streamFlag == 1 ? 4 : 0;
+    info.frameType = 1;
+    return info;
+}
+
+MediaInfo frameRateUpdateInfo(uint16_t frameRate) noexcept {
+    MediaInfo info{};
+    info.frameRate = frameRate;
+    return info;
+}
+
+MediaInfo liveFrameInfo(const FrameHeader &f, uint16_t streamAudioCoder, bool keyFrame) noexcept {
+    MediaInfo info{};
+    info.videoCoder = f.coder;
+    info.audioCoder = streamAudioCoder;
+    info.frameType = frameTypeOf(f.frameKind);
+    info.keyFrame = keyFrame ? 1 : 0;
+    info.MediaType = frameMediaType(f.frameKind);
+    info.flagValue = f.frameFlag == 1 ? 4 : 0;
+    info.wordA = f.wordA;
+    info.wordB = f.wordB;
+    return info;
+}
+
+MediaInfo recordOpenInfo(const StreamDescriptor &d) noexcept {
+    MediaInfo info{};
+    info.MediaType = static_cast<uint16_t>(d.MediaType & 0x3u);
+    info.videoCoder = d.videoCoder;
+    info.audioCoder = orDefault(d.audioCoder, 2);
+    info.frameRate = orDefault(d.frameRate, 25);
+    info.width = orDefault(d.width, 1280);
+    info.height = orDefault(d.height, 720);
+    return info;
+}
+
+MediaInfo recordFrameInfo(const FrameHeader &f, uint16_t recordAudioCoder) noexcept {
+    MediaInfo info{};
+    info.videoCoder = f.coder;
+    info.audioCoder = recordAudioCoder;
+    info.frameType = frameTypeOf(f.frameKind);
+    info.MediaType = frameMediaType(f.frameKind);
+    info.wordA = f.wordA;
+    info.wordB = f.wordB;
+    return info;
+}
+
+bool passesKeyFrameTest(uint16_t streamVideoCoder, const FrameHeader &frame) noexcept {
+    const auto *data = static_cast<const uint8_t *>(frame.data);
+    switch (streamVideoCoder) {
+    case RY_CODER_H264:
+        return frame.dataLength > 5 && data != nullptr && (data[4] & 0x1fu) == 7;
+    case RY_CODER_H265:
+        return frame.dataLength > 6 && data != nullptr && (data[4] & 0x7eu) == 0x40;
+    default:
+        return false;
+    }
+}
+
+}  // namespace ry

@@ -1,0 +1,40 @@
+// StreamRecords.h - the player's MediaInfo built from the host's records, and
+// the key-frame test on a live frame's data.
+//
+// Each builder starts from 28 zero bytes and sets only the fields its record
+// carries; a default replaces a field only when the host's value is 0.
+#pragma once
+
+#include <cstdint>
+
+#include "RYDisplay.h"
+
+namespace ry {
+
+// frameKind bits 0-1: the frame's MediaType; bits 2-6: the frame type.
+constexpr uint16_t frameMediaType(uint32_t frameKind) noexcept { return static_cast<uint16_t>(frameKind & 0x3u); }
+constexpr uint16_t frameTypeOf(uint32_t frameKind) noexcept { return static_cast<uint16_t>((frameKind >> 2) & 0x1fu); }
+constexpr bool isVideoFrame(uint32_t frameKind) noexcept { return frameMediaType(frameKind) == 0; }
+
+// The live stream's description: videoCoder 96 and audioCoder 2 by default.
+MediaInfo liveOpenInfo(const StreamDescriptor &descriptor) noexcept;
+
+// The update handed to RY_SetStreamInfo: only the frame rate.
+MediaInfo frameRateUpdateInfo(uint16_t frameRate) noexcept;
+
+// One live frame; audioCoder is the stream's.
+MediaInfo liveFrameInfo(const FrameHeader &frame, uint16_t streamAudioCoder, bool keyFrame) noexcept;
+
+// The recorded stream's description: 25 fps, 1280 x 720 and audioCoder 2 by
+// default; no default for the video coder.
+MediaInfo recordOpenInfo(const StreamDescriptor &descriptor) noexcept;
+
+// One recorded frame; audioCoder is the record's.
+MediaInfo recordFrameInfo(const FrameHeader &frame, uint16_t recordAudioCoder) noexcept;
+
+// Whether a live frame starts a decodable picture: its first unit after a
+// four-byte start code is an H.264 SPS (coder 96) or an H.265 VPS (coder 150).
+// The length is tested before byte 4 is read; null data never passes.
+bool passesKeyFrameTest(uint16_t streamVideoCoder, const FrameHeader &frame) noexcept;
+
+}  // namespace ry
