@@ -1,0 +1,1 @@
+// The record object exports (being written).

@@ -1,0 +1,1 @@
+// The talk capture exports (being written).
