@@ -1,1 +1,49 @@
-// The talk capture exports (being written).
+// The talk capture exports: open and close a sound capture for two-way talk.
+#include <cstdio>
+#include <new>
+
+#include "RYDisplay.h"
+#include "api/ContextObject.h"
+#include "talk/RyCaptureAudio.h"
+
+using ry::ObjectKind;
+using ry::RyCaptureAudio;
+
+int32_t RY_CALL RyOpenTalk(CodecContext *context, const TalkParams *params) {
+    std::printf("Implement Fun %s\n", "RyOpenTalk");
+    // An occupied context would lose its object while its handle stays open.
+    if (context == nullptr || params == nullptr || ry::storedObject(context) != nullptr) {
+        return -1;
+    }
+    auto *object = new (std::nothrow) RyCaptureAudio();
+    if (object == nullptr) {
+        return -1;
+    }
+    if (object->OpenCapture(*params) < 0) {
+        // The destructor stops and closes a capture the player opened anyway.
+        delete object;
+        return -1;
+    }
+    ry::storeObject(context, object);
+    return 1;
+}
+
+int32_t RY_CALL RyCloseTalk(CodecContext *context) {
+    std::printf("Implement Fun %s\n", "RyCloseTalk");
+    if (context == nullptr) {
+        return -1;
+    }
+    const ry::MarkedObject *stored = ry::storedObject(context);
+    if (stored == nullptr) {
+        std::printf("Codec Context has not been opened\n");
+        return -1;
+    }
+    if (stored->kind() != ObjectKind::Talk) {
+        return -1;  // another kind's object stays where it is
+    }
+    auto *object = ry::objectOf<RyCaptureAudio>(context, ObjectKind::Talk);
+    ry::storeObject(context, nullptr);
+    object->CloseCapture();
+    delete object;
+    return 1;
+}
