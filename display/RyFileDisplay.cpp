@@ -1,0 +1,34 @@
+#include "display/RyFileDisplay.h"
+
+#include "VEDAVizozu.h"
+
+namespace ry {
+
+// No message bridge is registered: a record file's host gets no messages.
+int32_t RyFileDisplay::Open(CodecContext *context) {
+    if (port_ != 0) {
+        return -1;
+    }
+    return RY_OpenRecFile(context->u.path, &port_);
+}
+
+int32_t RyFileDisplay::StartPlay(CodecContext *, const PlayRecord *record) {
+    const uint32_t window = record != nullptr ? record->window : 0;
+    return RY_Play2(port_, static_cast<intptr_t>(window), playMode());
+}
+
+int32_t RyFileDisplay::InputData(const FrameHeader *) { return -1; }
+
+int32_t RyFileDisplay::GetVideoSize(int32_t *first, int32_t *second) {
+    return RY_GetPictureSize(port_, first, second);
+}
+
+int32_t RyFileDisplay::StopPlay(CodecContext *, intptr_t) { return RY_Stop(port_); }
+
+int32_t RyFileDisplay::Close() {
+    const int32_t result = RY_CloseRecFile(port_);
+    port_ = 0;
+    return result;
+}
+
+}  // namespace ry
