@@ -1,16 +1,16 @@
 // The talk capture exports: open and close a sound capture for two-way talk.
-#include <cstdio>
 #include <new>
 
 #include "RYDisplay.h"
 #include "api/ContextObject.h"
+#include "api/ExportTrace.h"
 #include "talk/RyCaptureAudio.h"
 
 using ry::ObjectKind;
 using ry::RyCaptureAudio;
 
 int32_t RY_CALL RyOpenTalk(CodecContext *context, const TalkParams *params) {
-    std::printf("Implement Fun %s\n", "RyOpenTalk");
+    ry::traceEntry("RyOpenTalk");
     // An occupied context would lose its object while its handle stays open.
     if (context == nullptr || params == nullptr || ry::storedObject(context) != nullptr) {
         return -1;
@@ -29,13 +29,13 @@ int32_t RY_CALL RyOpenTalk(CodecContext *context, const TalkParams *params) {
 }
 
 int32_t RY_CALL RyCloseTalk(CodecContext *context) {
-    std::printf("Implement Fun %s\n", "RyCloseTalk");
+    ry::traceEntry("RyCloseTalk");
     if (context == nullptr) {
         return -1;
     }
     const ry::MarkedObject *stored = ry::storedObject(context);
     if (stored == nullptr) {
-        std::printf("Codec Context has not been opened\n");
+        ry::traceNotOpened();
         return -1;
     }
     if (stored->kind() != ObjectKind::Talk) {
