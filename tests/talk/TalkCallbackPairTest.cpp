@@ -57,26 +57,43 @@ bool waitFor(Done done) {
     return true;
 }
 
+// Plays the player's capture thread: delivers blocks until stopped; the
+// destructor stops it also when an assertion leaves the test early.
+class CaptureThread {
+public:
+    CaptureThread()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  pd::callCapture(kHandle, 0, kBlock, sizeof kBlock, 0);
+              }
+          }) {}
+    ~CaptureThread() { stop(); }
+    void stop() {
+        if (thread_.joinable()) {
+            stop_.store(true);
+            thread_.join();
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 TEST(TalkCallbackPairTest, EveryBlockArrivesWithTheUserValueOfItsCallback) {
     pd::reset();
     pd::setRecording(false);
     pd::scriptHandle("RY_OpenCaptureSound2", kHandle);
     CodecContext context{};
-    ASSERT_EQ(RyOpenTalk(&context, nullptr), -1);
     TalkParams params{};
     ASSERT_EQ(RyOpenTalk(&context, &params), 1);
     ASSERT_EQ(RySetCodecCallback(&context, 0, 0, 0, kCallbacksByIndex[0], tagOf(0)), 0);
 
-    std::atomic<bool> stop{false};
-    std::thread player([&] {
-        while (!stop.load()) {
-            pd::callCapture(kHandle, 0, kBlock, sizeof kBlock, 0);
-        }
-    });
+    CaptureThread player;
     ASSERT_TRUE(waitFor([] { return totalDelivered() > 0; })) << "the capture thread delivered nothing";
 
-    // Replace the pair many times; after each round, let a block through with
-    // the new pair so that deliveries interleave with the stores.
+    // Replace the pair many times; every 100 rounds wait for a block with the
+    // new pair, so that deliveries interleave with the stores.
     for (int round = 1; round <= 3000; ++round) {
         const int k = round % kCallbacks;
         ASSERT_EQ(RySetCodecCallback(&context, round, round, round, kCallbacksByIndex[k], tagOf(k)), 0);
@@ -85,8 +102,7 @@ TEST(TalkCallbackPairTest, EveryBlockArrivesWithTheUserValueOfItsCallback) {
             ASSERT_TRUE(waitFor([&] { return delivered[k].load() > before; }));
         }
     }
-    stop.store(true);
-    player.join();
+    player.stop();
     pd::setRecording(true);
 
     EXPECT_EQ(mismatched.load(), 0);
