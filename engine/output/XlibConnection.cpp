@@ -1,0 +1,125 @@
+// Each connection registers an unnamed extension of its own: Xlib offers every
+// protocol error to the error hooks of the display's extensions before the
+// process-wide handler, so our errors are consumed per connection and the
+// host's handler (Xlib's default one ends the process) never sees them. Only
+// the fatal I/O error has no per-display hook ahead of the process-wide
+// handler; ours is installed once and passes the host's connections on to the
+// handler it replaced.
+#include "engine/output/XlibConnection.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+// Declares the extension hooks; its min and max macros would break the
+// standard library.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace viz {
+
+struct XlibConnection::State {
+    std::atomic<int> firstError{0};
+    std::atomic<bool> broken{false};
+};
+
+namespace {
+
+using State = XlibConnection::State;
+
+// Frees the state when Xlib frees the display's extension data (in
+// XCloseDisplay); marks our connections in the display's extension list.
+int freeState(XExtData *data) {
+    delete reinterpret_cast<State *>(data->private_data);
+    data->private_data = nullptr;
+    return 0;
+}
+
+State *findState(Display *display) {
+    XEDataObject object;
+    object.display = display;
+    XExtData **head = XEHeadOfExtensionList(object);
+    for (XExtData *data = head != nullptr ? *head : nullptr; data != nullptr;
+         data = data->next) {
+        if (data->free_private == freeState) {
+            return reinterpret_cast<State *>(data->private_data);
+        }
+    }
+    return nullptr;
+}
+
+int consumeError(Display *display, xError *error, XExtCodes *, int *result) {
+    if (State *state = findState(display)) {
+        int none = 0;
+        state->firstError.compare_exchange_strong(none, error->errorCode);
+    }
+    *result = 0;
+    return 1;  // handled: no other handler sees it
+}
+
+// Written once, inside std::call_once, before any connection of ours exists.
+XIOErrorHandler hostIoErrorHandler = nullptr;
+
+int onIoError(Display *display) {
+    if (State *state = findState(display)) {
+        state->broken.store(true);
+        return 0;  // then the connection's exit handler runs, which returns too
+    }
+    if (hostIoErrorHandler != nullptr) {
+        return hostIoErrorHandler(display);
+    }
+    std::exit(1);  // what Xlib does without a handler
+}
+
+void keepRunning(Display *, void *) {}
+
+void initXlibOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        hostIoErrorHandler = XSetIOErrorHandler(onIoError);
+    });
+}
+
+}  // namespace
+
+std::unique_ptr<XlibConnection> XlibConnection::open() {
+    initXlibOnce();
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return nullptr;
+    }
+    XExtCodes *codes = XAddExtension(display);
+    auto *data = static_cast<XExtData *>(std::calloc(1, sizeof(XExtData)));
+    auto *state = new (std::nothrow) State;
+    if (codes == nullptr || data == nullptr || state == nullptr) {
+        std::free(data);
+        delete state;
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    data->number = codes->extension;
+    data->free_private = freeState;
+    data->private_data = reinterpret_cast<XPointer>(state);
+    XEDataObject object;
+    object.display = display;
+    XAddToExtensionList(XEHeadOfExtensionList(object), data);
+    XESetError(display, codes->extension, consumeError);
+    XSetIOErrorExitHandler(display, keepRunning, nullptr);
+    return std::unique_ptr<XlibConnection>(new XlibConnection(display, state));
+}
+
+XlibConnection::~XlibConnection() { XCloseDisplay(display_); }
+
+int XlibConnection::sync() {
+    XSync(display_, False);
+    return takeError();
+}
+
+int XlibConnection::takeError() { return state_->firstError.exchange(0); }
+
+bool XlibConnection::broken() const { return state_->broken.load(); }
+
+}  // namespace viz
