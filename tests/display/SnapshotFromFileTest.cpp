@@ -1,0 +1,70 @@
+// The snapshot from a record file: the player function chosen by the whole
+// coder value, and the three words in the player's order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "RYDisplay.h"
+#include "double/PlayerDouble.h"
+
+namespace {
+
+class SnapshotFromFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        playerdouble::reset();
+        std::memset(&request, 0, sizeof request);
+        std::strcpy(request.sourcePath, "/rec/cam.ryf");
+        std::strcpy(request.imagePath, "/tmp/shot.jpg");
+        request.word2048 = 1;
+        request.word2052 = 2;
+        request.word2056 = 3;
+    }
+    int32_t snapshot(intptr_t first, const SnapshotRequest *r) {
+        ::testing::internal::CaptureStdout();
+        const int32_t result = RySnapshotFromFile(first, r);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Implement Fun RySnapshotFromFile\n");
+        return result;
+    }
+    SnapshotRequest request;
+};
+
+TEST_F(SnapshotFromFileTest, CoderSelectsThePlayerFunction) {
+    const struct {
+        uint32_t coder;
+        bool h265;
+    } cases[] = {{150, true}, {96, false}, {0, false}, {0x196, false}, {0xffffff96, false}, {151, false}};
+    for (const auto &c : cases) {
+        playerdouble::reset();
+        request.videoCoder = c.coder;
+        EXPECT_EQ(snapshot(0, &request), 0);
+        const auto calls = playerdouble::calls();
+        ASSERT_EQ(calls.size(), 1u) << c.coder;
+        const intptr_t source = reinterpret_cast<intptr_t>(request.sourcePath);
+        const intptr_t image = reinterpret_cast<intptr_t>(request.imagePath);
+        if (c.h265) {
+            EXPECT_EQ(calls[0].function, "RY_SnapshotFromFile2");
+            EXPECT_EQ(calls[0].args, (std::vector<intptr_t>{source, 150, image, 2, 3, 1}));
+        } else {
+            EXPECT_EQ(calls[0].function, "RY_SnapshotFromFile") << c.coder;
+            EXPECT_EQ(calls[0].args, (std::vector<intptr_t>{source, image, 2, 3, 1})) << c.coder;
+        }
+    }
+}
+
+TEST_F(SnapshotFromFileTest, ResultComesFromThePlayerWhateverTheFirstArgument) {
+    for (intptr_t first : {intptr_t{0}, intptr_t{-1}, reinterpret_cast<intptr_t>(&request)}) {
+        playerdouble::scriptResult("RY_SnapshotFromFile", -10);
+        EXPECT_EQ(snapshot(first, &request), -10);
+    }
+    request.videoCoder = 150;
+    playerdouble::scriptResult("RY_SnapshotFromFile2", 7);
+    EXPECT_EQ(snapshot(0, &request), 7);
+}
+
+TEST_F(SnapshotFromFileTest, NullRequestCallsNothing) {
+    EXPECT_EQ(snapshot(0, nullptr), -1);
+    EXPECT_TRUE(playerdouble::calls().empty());
+}
+
+}  // namespace
