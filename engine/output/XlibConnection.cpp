@@ -73,7 +73,15 @@ int onIoError(Display *display) {
     std::exit(1);  // what Xlib does without a handler
 }
 
-void keepRunning(Display *, void *) {}
+// Xlib calls this where it would end the process, holding the display's
+// user lock (XLockDisplay) and having dropped its internal lock, which the
+// Xlib function that met the error drops again on its way out. Hand both back
+// as that function expects them, so that the dead connection stays usable
+// (every call returns at once) from any thread, XCloseDisplay included.
+void keepRunning(Display *display, void *) {
+    XUnlockDisplay(display);
+    LockDisplay(display);
+}
 
 void initXlibOnce() {
     static std::once_flag once;

@@ -268,11 +268,21 @@ TEST(X11OutputFailure, ServerGoneWhilePlaying) {
     ASSERT_EQ(drawQuadrants(*output), RY_OK);
 
     server.stop();
-    EXPECT_TRUE(waitUntil([&] {
-        output->pollEvents();
-        return drawQuadrants(*output) == RY_E_NO_DISPLAY;
-    }));
-    EXPECT_FALSE(output->pollEvents());
+    // Noticed on a thread of its own, as a port's presenter would; the
+    // driver is then destroyed on another thread, as by closing the port. A
+    // lock left behind by the lost connection would hang here.
+    bool noticed = false;
+    bool stillRefused = false;
+    std::thread presenter([&] {
+        noticed = waitUntil([&] {
+            output->pollEvents();
+            return drawQuadrants(*output) == RY_E_NO_DISPLAY;
+        });
+        stillRefused = !output->pollEvents() && output->beginFrame(16, 16).pixels == nullptr;
+    });
+    presenter.join();
+    EXPECT_TRUE(noticed);
+    EXPECT_TRUE(stillRefused);
     output.reset();
 
     EXPECT_EQ(viz::createX11Output(id, &status), nullptr);
