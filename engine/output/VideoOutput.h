@@ -50,7 +50,9 @@ std::unique_ptr<VideoOutput> createNullOutput();
 
 // A driver that plays into X11 window `window` on the display named by
 // DISPLAY. Null, with *status set to RY_E_NO_DISPLAY, when no display can be
-// reached or the window does not exist.
+// reached or the window does not exist, or to RY_E_NOT_SUPPORTED when the
+// window's visual does not take the surface's pixels (24 or 32-bit TrueColor,
+// 32 bits per pixel, red, green, blue at bits 16, 8, 0). See X11Output.h.
 std::unique_ptr<VideoOutput> createX11Output(uint64_t window, int32_t *status);
 
 }  // namespace viz
