@@ -1,0 +1,97 @@
+// The cost of one live frame through RyInputData against a direct
+// RY_InputData call, both on a player that does nothing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "RYDisplay.h"
+#include "VEDAVizozu.h"
+
+namespace {
+
+constexpr int kBatch = 1000;
+
+// An open live display and a steady H.264 frame: same coder and frame rate
+// as the stream, so the frame takes the common path.
+struct LiveStream {
+    CodecContext context{};
+    std::vector<uint8_t> data = std::vector<uint8_t>(4096, 0);
+    FrameHeader frame{};
+
+    LiveStream() {
+        context.objectType = RY_OBJECT_LIVE_STREAM;
+        context.u.stream.videoCoder = RY_CODER_H264;
+        context.u.stream.frameRate = 25;
+        std::fflush(stdout);
+        if (RyOpenCodecObject(&context) != 1) {
+            std::fprintf(stderr, "cannot open the live display\n");
+        }
+        data[3] = 1;
+        data[4] = 0x41;  // a slice, not a key frame
+        frame.coder = RY_CODER_H264;
+        frame.frameRate = 25;
+        frame.data = data.data();
+        frame.dataLength = static_cast<int32_t>(data.size());
+    }
+    ~LiveStream() { RyCloseCodecObject(&context); }
+};
+
+void BM_RyInputData(benchmark::State &state) {
+    LiveStream stream;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RyInputData(&stream.context, &stream.frame));
+    }
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RyInputData);
+
+void BM_DirectInputData(benchmark::State &state) {
+    LiveStream stream;
+    const MediaInfo info{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RY_InputData(1, stream.data.data(), stream.frame.dataLength, &info));
+    }
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DirectInputData);
+
+// Both paths in alternating batches, so that the ratio compares like with like.
+void BM_LibraryAgainstDirect(benchmark::State &state) {
+    using Clock = std::chrono::steady_clock;
+    LiveStream stream;
+    const MediaInfo info{};
+    Clock::duration library{};
+    Clock::duration direct{};
+    double frames = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            benchmark::DoNotOptimize(RyInputData(&stream.context, &stream.frame));
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            benchmark::DoNotOptimize(RY_InputData(1, stream.data.data(), stream.frame.dataLength, &info));
+        }
+        const auto t2 = Clock::now();
+        library += t1 - t0;
+        direct += t2 - t1;
+        frames += kBatch;
+    }
+    const double libraryNs = std::chrono::duration<double, std::nano>(library).count() / frames;
+    const double directNs = std::chrono::duration<double, std::nano>(direct).count() / frames;
+    state.counters["library_ns_per_frame"] = libraryNs;
+    state.counters["direct_ns_per_frame"] = directNs;
+    state.counters["library_cost_ns_per_frame"] = libraryNs - directNs;
+    state.counters["ratio"] = directNs > 0 ? libraryNs / directNs : 0;
+}
+BENCHMARK(BM_LibraryAgainstDirect);
+
+}  // namespace
+
+BENCHMARK_MAIN();
