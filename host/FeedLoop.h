@@ -1,0 +1,62 @@
+// Feeds a file's frames into a live session at the stream's pace (or as fast
+// as the engine takes them) and carries out the pause, step and snapshot the
+// options ask for.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "HostWindow.h"
+#include "LiveSession.h"
+#include "Options.h"
+#include "ProgressReport.h"
+#include "StreamReader.h"
+
+// Exit status of the tool.
+enum ExitStatus { kExitOk = 0, kExitBadFile = 1, kExitUsage = 2, kExitLibrary = 3 };
+
+class FeedLoop {
+public:
+    FeedLoop(const Options &options, StreamReader &reader, LiveSession &session,
+             HostWindow *window, ProgressReport &progress);
+
+    // Plays the file to its end (or --frames); prints errors on stderr and
+    // returns the exit status. counts and PlaySeconds() tell what happened.
+    int Run();
+    const PlayCounts &Counts() const { return counts_; }
+    double PlaySeconds() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Reads the next frame into frame_; false at the end or on an error.
+    bool ReadFrame();
+    void Pace();
+    bool Feed(); // false when the user closed the window
+    void PauseAndStep();
+    void Drain();
+    bool TakeSnapshot();
+    void Refresh();
+    bool WaitForPictures(uint64_t count, std::chrono::milliseconds timeout);
+    void Sleep(std::chrono::milliseconds duration);
+
+    const Options &options_;
+    StreamReader &reader_;
+    LiveSession &session_;
+    HostWindow *window_;
+    ProgressReport &progress_;
+
+    StreamFrame frame_;
+    PlayCounts counts_;
+    std::string readError_;
+    bool readFailed_ = false;
+    bool windowClosed_ = false;
+    bool snapshotTaken_ = false;
+    bool snapshotFailed_ = false;
+    double speed_ = 1.0;
+    Clock::time_point paceOrigin_;
+    int64_t firstMs_ = -1;
+    Clock::time_point started_;
+    Clock::time_point lastPicture_;
+    uint64_t lastShown_ = 0;
+};

@@ -1,0 +1,91 @@
+#include "LiveSession.h"
+
+#include <cstring>
+
+LiveSession::~LiveSession() {
+    Stop();
+    Close();
+}
+
+int32_t LiveSession::Open(const StreamInfo &info) {
+    info_ = info;
+    std::memset(&context_, 0, sizeof context_);
+    context_.objectType = RY_OBJECT_LIVE_STREAM;
+    StreamDescriptor &stream = context_.u.stream;
+    stream.MediaType = 0;
+    stream.videoCoder = info.codec == VideoCodec::H264 ? RY_CODER_H264 : RY_CODER_H265;
+    stream.width = static_cast<uint16_t>(info.width);
+    stream.height = static_cast<uint16_t>(info.height);
+    stream.frameRate = static_cast<uint16_t>(info.frameRate);
+    const int32_t rc = RyOpenCodecObject(&context_);
+    if (rc != 1) return rc;
+    open_ = true;
+    RySetPlayerMessageCallback(&context_, &LiveSession::OnMessage, reinterpret_cast<intptr_t>(this));
+    RySetPlayerPositionCallback(&context_, &LiveSession::OnPosition,
+                                reinterpret_cast<intptr_t>(this));
+    return rc;
+}
+
+int32_t LiveSession::Start(uint32_t window, int displayMode) {
+    RySetDisplayMode(&context_, displayMode);
+    PlayRecord record{};
+    record.window = window;
+    const int32_t rc = RyStartPlay(&context_, &record);
+    playing_ = rc >= 0;
+    return rc;
+}
+
+int32_t LiveSession::Input(const StreamFrame &frame) {
+    FrameHeader header{};
+    header.frameKind = (frame.keyFrame ? 1u : 2u) << 2; // video; frame type 1 key, 2 other
+    header.coder = context_.u.stream.videoCoder;
+    header.wordA = frame.timestampMs;
+    header.width = context_.u.stream.width;
+    header.height = context_.u.stream.height;
+    header.frameRate = context_.u.stream.frameRate;
+    header.data = frame.data.data();
+    header.dataLength = static_cast<int32_t>(frame.data.size());
+    return RyInputData(&context_, &header);
+}
+
+int32_t LiveSession::Control(int32_t command, const std::string &speed) {
+    PlayerCtrlCommand record{};
+    record.command = command;
+    std::strncpy(record.speed, speed.c_str(), sizeof record.speed - 1);
+    return RyPlayerCtrl(&context_, &record);
+}
+
+int32_t LiveSession::Snapshot(const std::string &path) {
+    return RySnapshot(&context_, reinterpret_cast<intptr_t>(path.c_str()), 0);
+}
+
+void LiveSession::Stop() {
+    if (!playing_) return;
+    playing_ = false;
+    RyStopPlay(&context_, 0);
+}
+
+void LiveSession::Close() {
+    if (!open_) return;
+    open_ = false;
+    RyCloseCodecObject(&context_);
+}
+
+uint64_t LiveSession::Messages(int32_t code) const {
+    if (code < 25 || code > 28) return 0;
+    return messages_[code - 25].load(std::memory_order_relaxed);
+}
+
+void LiveSession::OnMessage(int32_t code, const void *, intptr_t user) {
+    auto *self = reinterpret_cast<LiveSession *>(user);
+    if (self && code >= 25 && code <= 28)
+        self->messages_[code - 25].fetch_add(1, std::memory_order_relaxed);
+}
+
+void LiveSession::OnPosition(const void *positionFrame, intptr_t user) {
+    auto *self = reinterpret_cast<LiveSession *>(user);
+    if (!self || !positionFrame) return;
+    const auto *frame = static_cast<const PositionFrame *>(positionFrame);
+    self->lastPosition_.store(frame->position, std::memory_order_relaxed);
+    self->shown_.fetch_add(1, std::memory_order_acq_rel);
+}

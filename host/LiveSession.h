@@ -1,0 +1,48 @@
+// One live stream played through libRYDisplay.so's exports, fed and
+// controlled as a camera client does.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "RYDisplay.h"
+#include "StreamReader.h"
+
+class LiveSession {
+public:
+    LiveSession() = default;
+    ~LiveSession(); // stops and closes what is still open
+    LiveSession(const LiveSession &) = delete;
+    LiveSession &operator=(const LiveSession &) = delete;
+
+    // RyOpenCodecObject with the stream's descriptor, then the message and
+    // position callbacks. Returns the open's status (1 on success).
+    int32_t Open(const StreamInfo &info);
+    // RySetDisplayMode and RyStartPlay into window (0 headless).
+    int32_t Start(uint32_t window, int displayMode);
+    // RyInputData for one frame.
+    int32_t Input(const StreamFrame &frame);
+    // RyPlayerCtrl; speed is read for RY_CTRL_SET_SPEED only.
+    int32_t Control(int32_t command, const std::string &speed = {});
+    // RySnapshot to path (format by its extension).
+    int32_t Snapshot(const std::string &path);
+    void Stop();
+    void Close();
+
+    uint64_t PicturesShown() const { return shown_.load(std::memory_order_acquire); }
+    uint32_t LastPosition() const { return lastPosition_.load(std::memory_order_relaxed); }
+    uint64_t Messages(int32_t code) const;
+
+private:
+    static void OnMessage(int32_t code, const void *recordParams, intptr_t user);
+    static void OnPosition(const void *positionFrame, intptr_t user);
+
+    CodecContext context_{};
+    StreamInfo info_;
+    bool open_ = false;
+    bool playing_ = false;
+    std::atomic<uint64_t> shown_{0};
+    std::atomic<uint32_t> lastPosition_{0};
+    std::atomic<uint64_t> messages_[4]{}; // codes 25..28 as the host sees them
+};

@@ -1,0 +1,158 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+struct SpeedEntry {
+    const char *text;
+    double factor;
+};
+
+constexpr SpeedEntry kSpeeds[] = {
+    {"1/16", 1.0 / 16}, {"1/8", 1.0 / 8}, {"1/4", 1.0 / 4}, {"1/2", 1.0 / 2}, {"1/1", 1.0},
+    {"2/1", 2.0},       {"4/1", 4.0},     {"8/1", 8.0},     {"16/1", 16.0},
+};
+
+bool ParseCount(const char *text, int64_t minimum, int64_t &value) {
+    const char *end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, value);
+    return ec == std::errc() && ptr == end && value >= minimum;
+}
+
+} // namespace
+
+std::optional<double> SpeedFactor(const std::string &speed) {
+    for (const SpeedEntry &entry : kSpeeds) {
+        if (speed == entry.text) return entry.factor;
+    }
+    return std::nullopt;
+}
+
+std::string UsageText() {
+    return "usage: ryplay [options] FILE\n"
+           "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
+           "libRYDisplay.so, frame by frame, as a camera client feeds a live stream.\n"
+           "\n"
+           "options:\n"
+           "  --window            play into an own X11 window (DISPLAY); default headless\n"
+           "  --snapshot PATH     write a snapshot (.png, .jpg, .bmp) of the picture shown\n"
+           "  --snapshot-at N     take it once N pictures were shown (default: at the end)\n"
+           "  --speed TEXT        playback speed: 1/16 1/8 1/4 1/2 1/1 2/1 4/1 8/1 16/1\n"
+           "  --pause-at N        pause after frame N was fed, then resume\n"
+           "  --step K            step K pictures while paused (with --pause-at)\n"
+           "  --pause-ms MS       how long the pause holds before resuming (default 1000)\n"
+           "  --frames N          feed at most N frames\n"
+           "  --fast              feed as fast as the engine takes frames, not at the\n"
+           "                      stream's pace\n"
+           "  --mode M            display mode 0 lowest latency, 1 smooth, 2 buffered\n"
+           "                      (default 1, or 0 with --fast)\n"
+           "  --probe             only read the file and list the frames it would feed\n"
+           "  --verbose           show FFmpeg's own messages\n"
+           "  --help              this text\n"
+           "\n"
+           "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
+           "  ryplay: summary: frames fed F, pictures shown S, frames dropped D, P pictures/s, T s\n"
+           "Exit status: 0 played, 1 the file cannot be played, 2 usage error,\n"
+           "3 the library or the display failed.\n";
+}
+
+std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
+    Options options;
+    auto needValue = [&](int &i, const char *name) -> const char * {
+        if (i + 1 >= argc) {
+            error = std::string(name) + " needs a value";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    struct CountOption {
+        const char *name;
+        int64_t *target;
+        int64_t minimum;
+    };
+    const CountOption counts[] = {
+        {"--snapshot-at", &options.snapshotAt, 1}, {"--pause-at", &options.pauseAt, 1},
+        {"--step", &options.stepCount, 0},         {"--pause-ms", &options.pauseMs, 0},
+        {"--frames", &options.maxFrames, 1},
+    };
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        bool matched = false;
+        for (const CountOption &count : counts) {
+            if (arg != count.name) continue;
+            matched = true;
+            const char *value = needValue(i, count.name);
+            if (!value) return std::nullopt;
+            if (!ParseCount(value, count.minimum, *count.target)) {
+                error = arg + ": not a number of at least " + std::to_string(count.minimum) +
+                        ": '" + value + "'";
+                return std::nullopt;
+            }
+        }
+        if (matched) continue;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--window") {
+            options.window = true;
+        } else if (arg == "--fast") {
+            options.fast = true;
+        } else if (arg == "--probe") {
+            options.probe = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (arg == "--snapshot") {
+            const char *value = needValue(i, "--snapshot");
+            if (!value) return std::nullopt;
+            options.snapshotPath = value;
+            if (options.snapshotPath.empty()) {
+                error = "--snapshot needs a path";
+                return std::nullopt;
+            }
+        } else if (arg == "--speed") {
+            const char *value = needValue(i, "--speed");
+            if (!value) return std::nullopt;
+            options.speed = value;
+            if (!SpeedFactor(options.speed)) {
+                error = "--speed: unknown speed '" + options.speed +
+                        "' (1/16 1/8 1/4 1/2 1/1 2/1 4/1 8/1 16/1)";
+                return std::nullopt;
+            }
+        } else if (arg == "--mode") {
+            const char *value = needValue(i, "--mode");
+            if (!value) return std::nullopt;
+            int64_t mode = 0;
+            if (!ParseCount(value, 0, mode) || mode > 2) {
+                error = std::string("--mode: not 0, 1 or 2: '") + value + "'";
+                return std::nullopt;
+            }
+            options.displayMode = static_cast<int>(mode);
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        } else if (options.input.empty()) {
+            options.input = arg;
+        } else {
+            error = "only one FILE, got '" + options.input + "' and '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    if (options.help) return options;
+    if (options.input.empty()) {
+        error = "no FILE given";
+        return std::nullopt;
+    }
+    if (options.stepCount > 0 && options.pauseAt == 0) {
+        error = "--step needs --pause-at";
+        return std::nullopt;
+    }
+    if (options.snapshotAt > 0 && options.snapshotPath.empty()) {
+        error = "--snapshot-at needs --snapshot";
+        return std::nullopt;
+    }
+    if (options.displayMode < 0) options.displayMode = options.fast ? 0 : 1;
+    return options;
+}

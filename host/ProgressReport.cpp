@@ -1,0 +1,54 @@
+#include "ProgressReport.h"
+
+#include <cstdio>
+
+namespace {
+
+double PerSecond(uint64_t count, double seconds) {
+    return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
+}
+
+} // namespace
+
+ProgressReport::ProgressReport(bool terminal) : terminal_(terminal) { Start(); }
+
+void ProgressReport::Start() {
+    start_ = std::chrono::steady_clock::now();
+    lastDraw_ = start_;
+}
+
+double ProgressReport::Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void ProgressReport::Update(const PlayCounts &counts, bool force) {
+    if (!terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastDraw_ < std::chrono::milliseconds(200)) return;
+    lastDraw_ = now;
+    const double seconds = Seconds();
+    std::fprintf(stderr, "\r\033[Kfed %llu  shown %llu  dropped %llu  %.1f pictures/s",
+                 static_cast<unsigned long long>(counts.fed),
+                 static_cast<unsigned long long>(counts.shown),
+                 static_cast<unsigned long long>(counts.dropped), PerSecond(counts.shown, seconds));
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+std::string ProgressReport::SummaryLine(const PlayCounts &counts, double seconds) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "ryplay: summary: frames fed %llu, pictures shown %llu, frames dropped %llu, "
+                  "%.1f pictures/s, %.2f s",
+                  static_cast<unsigned long long>(counts.fed),
+                  static_cast<unsigned long long>(counts.shown),
+                  static_cast<unsigned long long>(counts.dropped), PerSecond(counts.shown, seconds),
+                  seconds);
+    return line;
+}
+
+void ProgressReport::Finish(const PlayCounts &counts, double seconds) {
+    if (drawn_) std::fprintf(stderr, "\r\033[K");
+    std::fprintf(stderr, "%s\n", SummaryLine(counts, seconds).c_str());
+    std::fflush(stderr);
+}

@@ -1,0 +1,173 @@
+#include "StreamReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+namespace {
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+int WholeFrameRate(const AVStream *stream) {
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) return 25;
+    const double fps = std::round(av_q2d(rate));
+    return fps < 1 || fps > 240 ? 25 : static_cast<int>(fps);
+}
+
+} // namespace
+
+struct StreamReader::Av {
+    AVFormatContext *format = nullptr;
+    AVBSFContext *filter = nullptr;
+    AVPacket *packet = nullptr;
+    int streamIndex = -1;
+    AVRational timeBase{1, 1000};
+
+    ~Av() {
+        av_packet_free(&packet);
+        av_bsf_free(&filter);
+        avformat_close_input(&format);
+    }
+};
+
+StreamReader::StreamReader() : av_(std::make_unique<Av>()) {}
+StreamReader::~StreamReader() = default;
+
+std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::string &error) {
+    std::unique_ptr<StreamReader> reader(new StreamReader());
+    Av &av = *reader->av_;
+    int rc = avformat_open_input(&av.format, path.c_str(), nullptr, nullptr);
+    if (rc < 0) {
+        error = rc == AVERROR_INVALIDDATA ? "not a media file" : AvError(rc);
+        return nullptr;
+    }
+    rc = avformat_find_stream_info(av.format, nullptr);
+    if (rc < 0) {
+        error = "cannot read the stream: " + AvError(rc);
+        return nullptr;
+    }
+    rc = av_find_best_stream(av.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (rc < 0) {
+        error = "no video stream";
+        return nullptr;
+    }
+    av.streamIndex = rc;
+    const AVStream *stream = av.format->streams[rc];
+    const AVCodecParameters *par = stream->codecpar;
+
+    StreamInfo &info = reader->info_;
+    const char *filterName = nullptr;
+    if (par->codec_id == AV_CODEC_ID_H264) {
+        info.codec = VideoCodec::H264;
+        filterName = "h264_mp4toannexb";
+    } else if (par->codec_id == AV_CODEC_ID_HEVC) {
+        info.codec = VideoCodec::H265;
+        filterName = "hevc_mp4toannexb";
+    } else {
+        error = std::string("unsupported video codec '") + avcodec_get_name(par->codec_id) +
+                "' (H.264 and H.265 only)";
+        return nullptr;
+    }
+    info.codecName = avcodec_get_name(par->codec_id);
+    info.formatName = av.format->iformat->name;
+    info.width = par->width;
+    info.height = par->height;
+    info.frameRate = WholeFrameRate(stream);
+    reader->sets_ = ParameterSets(info.codec);
+    av.timeBase = stream->time_base;
+    if (stream->start_time != AV_NOPTS_VALUE) reader->startTs_ = stream->start_time;
+
+    // The filters turn length-prefixed (MP4, MKV) units into Annex B and pass
+    // Annex B input (raw files, MPEG-TS) through unchanged.
+    const AVBitStreamFilter *bsf = av_bsf_get_by_name(filterName);
+    if (!bsf || av_bsf_alloc(bsf, &av.filter) < 0 ||
+        avcodec_parameters_copy(av.filter->par_in, par) < 0) {
+        error = std::string("cannot set up the ") + filterName + " filter";
+        return nullptr;
+    }
+    av.filter->time_base_in = stream->time_base;
+    rc = av_bsf_init(av.filter);
+    if (rc < 0) {
+        error = std::string("cannot set up the ") + filterName + " filter: " + AvError(rc);
+        return nullptr;
+    }
+    // Parameter sets of the header (Annex B after the filter) serve key
+    // frames that carry none of their own.
+    const AVCodecParameters *out = av.filter->par_out;
+    if (out->extradata && out->extradata_size > 0)
+        reader->sets_.Learn(SplitAnnexB(out->extradata, static_cast<size_t>(out->extradata_size)));
+
+    av.packet = av_packet_alloc();
+    if (!av.packet) {
+        error = "out of memory";
+        return nullptr;
+    }
+    return reader;
+}
+
+bool StreamReader::Fill(StreamFrame &frame) {
+    AVPacket *packet = av_->packet;
+    if (av_bsf_receive_packet(av_->filter, packet) < 0) return false;
+    frame.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    frame.data = BuildAccessUnit(info_.codec, packet->data, static_cast<size_t>(packet->size),
+                                 frame.keyFrame, sets_);
+    const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (startTs_ == INT64_MIN && pts != AV_NOPTS_VALUE)
+        startTs_ = packet->dts != AV_NOPTS_VALUE ? std::min(pts, packet->dts) : pts;
+    auto toMs = [&](int64_t ts) -> int64_t {
+        if (ts == AV_NOPTS_VALUE || startTs_ == INT64_MIN) return -1;
+        return std::max<int64_t>(0, av_rescale_q(ts - startTs_, av_->timeBase, AVRational{1, 1000}));
+    };
+    // Raw files carry no timestamps: count frames at the stream's rate.
+    const int64_t countedMs = frameIndex_ * 1000 / info_.frameRate;
+    int64_t ptsMs = toMs(pts);
+    if (ptsMs < 0) ptsMs = countedMs;
+    frame.timestampMs = static_cast<uint32_t>(std::min<int64_t>(ptsMs, UINT32_MAX));
+    frame.decodeMs = packet->dts != AV_NOPTS_VALUE ? toMs(packet->dts) : countedMs;
+    ++frameIndex_;
+    av_packet_unref(packet);
+    return true;
+}
+
+int StreamReader::Next(StreamFrame &frame, std::string &error) {
+    for (;;) {
+        if (Fill(frame)) {
+            if (frame.data.empty()) continue;
+            return 1;
+        }
+        if (draining_) return 0;
+        AVPacket *packet = av_->packet;
+        const int rc = av_read_frame(av_->format, packet);
+        if (rc == AVERROR_EOF) {
+            draining_ = true;
+            av_bsf_send_packet(av_->filter, nullptr);
+            continue;
+        }
+        if (rc < 0) {
+            error = "read error: " + AvError(rc);
+            return -1;
+        }
+        if (packet->stream_index != av_->streamIndex || packet->size <= 0) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const int sent = av_bsf_send_packet(av_->filter, packet);
+        if (sent < 0) {
+            av_packet_unref(packet);
+            error = "corrupt packet: " + AvError(sent);
+            return -1;
+        }
+    }
+}

@@ -1,0 +1,51 @@
+// Reads a stream file with libavformat and hands out its video access units
+// as Annex B data, key frames first with their parameter sets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnnexBUnits.h"
+
+struct StreamInfo {
+    VideoCodec codec = VideoCodec::H264;
+    std::string codecName;  // "h264" or "hevc"
+    std::string formatName; // the demuxer's name
+    int width = 0;
+    int height = 0;
+    int frameRate = 25;     // whole frames per second, 1..240
+};
+
+struct StreamFrame {
+    std::vector<uint8_t> data; // Annex B
+    bool keyFrame = false;
+    uint32_t timestampMs = 0;  // presentation time since the stream's start
+    int64_t decodeMs = 0;      // decode time since the start, for pacing
+};
+
+class StreamReader {
+public:
+    // Opens path; on failure returns null and a one-line reason in error.
+    static std::unique_ptr<StreamReader> Open(const std::string &path, std::string &error);
+    ~StreamReader();
+    StreamReader(const StreamReader &) = delete;
+    StreamReader &operator=(const StreamReader &) = delete;
+
+    const StreamInfo &Info() const { return info_; }
+
+    // 1: frame filled; 0: end of the stream; -1: read error (error set).
+    int Next(StreamFrame &frame, std::string &error);
+
+private:
+    struct Av;
+    StreamReader();
+    bool Fill(StreamFrame &frame);
+    std::unique_ptr<Av> av_;
+    StreamInfo info_;
+    ParameterSets sets_{VideoCodec::H264};
+    int64_t startTs_ = INT64_MIN;
+    bool draining_ = false;
+    int64_t frameIndex_ = 0;
+};
