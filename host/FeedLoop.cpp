@@ -49,11 +49,14 @@ void FeedLoop::Refresh() {
         TakeSnapshot();
 }
 
-bool FeedLoop::WaitForPictures(uint64_t count, std::chrono::milliseconds timeout) {
-    const auto until = Clock::now() + timeout;
+bool FeedLoop::WaitForPictures(uint64_t count, std::chrono::milliseconds timeout,
+                               std::chrono::milliseconds quiet) {
+    const auto start = Clock::now();
+    const auto until = start + timeout;
     while (Clock::now() < until && !windowClosed_) {
         Refresh();
         if (counts_.shown >= count) return true;
+        if (quiet.count() > 0 && Clock::now() - std::max(start, lastPicture_) > quiet) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -104,7 +107,9 @@ bool FeedLoop::Feed() {
 
 void FeedLoop::PauseAndStep() {
     const auto pausedAt = Clock::now();
-    WaitForPictures(counts_.fed - counts_.dropped, std::chrono::seconds(2));
+    // Let the pictures fed so far show; the decoder may hold the last few.
+    WaitForPictures(counts_.fed - counts_.dropped, std::chrono::seconds(2),
+                    std::chrono::milliseconds(300));
     const int32_t paused = session_.Control(RY_CTRL_PAUSE);
     uint64_t stepped = 0;
     for (int64_t i = 0; i < options_.stepCount && !windowClosed_; ++i) {

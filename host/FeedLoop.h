@@ -37,7 +37,10 @@ private:
     void Drain();
     bool TakeSnapshot();
     void Refresh();
-    bool WaitForPictures(uint64_t count, std::chrono::milliseconds timeout);
+    // Waits until count pictures were shown, up to timeout, or until none
+    // came for quiet (0: no such limit).
+    bool WaitForPictures(uint64_t count, std::chrono::milliseconds timeout,
+                         std::chrono::milliseconds quiet = std::chrono::milliseconds(0));
     void Sleep(std::chrono::milliseconds duration);
 
     const Options &options_;
