@@ -184,7 +184,7 @@ TEST(X11OutputOpen, RefusesWindowsThatDoNotExistAndUnreachableDisplays) {
         {"id never used", nullptr, 0x1ffffff0},
         {"id wider than 32 bits", nullptr, 0x100000000ull | gone},
         {"no server at the display", ":4711", gone},
-        {"display name without a server", "nohost.invalid:0", gone},
+        {"DISPLAY empty", "", gone},
     };
     const int hostErrors = rytest::processXErrors();
     for (const Case &c : cases) {
