@@ -111,7 +111,10 @@ TEST_F(RecordObjectTest, OpenDescribesTheStreamLogsItAndHandsOverCopies) {
         size_t logsAtOpen = 99;
         pd::setHook("RY_OpenStreamRecord", [&](const pd::Call &) { logsAtOpen = pd::logCalls().size(); });
 
-        ASSERT_EQ(RyCreateRecordObject(context.get(), params.get()), 1);
+        testing::internal::CaptureStdout();
+        const int32_t created = RyCreateRecordObject(context.get(), params.get());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no trace line";
+        ASSERT_EQ(created, 1);
         EXPECT_NE(context->object, nullptr);
 
         const auto opens = pd::calls("RY_OpenStreamRecord");
