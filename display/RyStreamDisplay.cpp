@@ -60,7 +60,9 @@ int32_t RyStreamDisplay::InputData(const FrameHeader *frame) {
     if (frame == nullptr) {
         return -1;
     }
-    if (isVideoFrame(frame->frameKind)) {
+    // The common frame keeps coder and rate: test that here, without a call.
+    if (isVideoFrame(frame->frameKind) &&
+        (frame->coder != mediaInfo_.videoCoder || frame->frameRate != mediaInfo_.frameRate)) {
         followVideoFrame(*frame);
     }
     const bool keyFrame = passesKeyFrameTest(mediaInfo_.videoCoder, *frame);

@@ -29,19 +29,6 @@ MediaInfo frameRateUpdateInfo(uint16_t frameRate) noexcept {
     return info;
 }
 
-MediaInfo liveFrameInfo(const FrameHeader &f, uint16_t streamAudioCoder, bool keyFrame) noexcept {
-    MediaInfo info{};
-    info.videoCoder = f.coder;
-    info.audioCoder = streamAudioCoder;
-    info.frameType = frameTypeOf(f.frameKind);
-    info.keyFrame = keyFrame ? 1 : 0;
-    info.MediaType = frameMediaType(f.frameKind);
-    info.flagValue = f.frameFlag == 1 ? 4 : 0;
-    info.wordA = f.wordA;
-    info.wordB = f.wordB;
-    return info;
-}
-
 MediaInfo recordOpenInfo(const StreamDescriptor &d) noexcept {
     MediaInfo info{};
     info.MediaType = static_cast<uint16_t>(d.MediaType & 0x3u);
@@ -62,18 +49,6 @@ MediaInfo recordFrameInfo(const FrameHeader &f, uint16_t recordAudioCoder) noexc
     info.wordA = f.wordA;
     info.wordB = f.wordB;
     return info;
-}
-
-bool passesKeyFrameTest(uint16_t streamVideoCoder, const FrameHeader &frame) noexcept {
-    const auto *data = static_cast<const uint8_t *>(frame.data);
-    switch (streamVideoCoder) {
-    case RY_CODER_H264:
-        return frame.dataLength > 5 && data != nullptr && (data[4] & 0x1fu) == 7;
-    case RY_CODER_H265:
-        return frame.dataLength > 6 && data != nullptr && (data[4] & 0x7eu) == 0x40;
-    default:
-        return false;
-    }
 }
 
 }  // namespace ry

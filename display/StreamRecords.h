@@ -22,8 +22,19 @@ MediaInfo liveOpenInfo(const StreamDescriptor &descriptor) noexcept;
 // The update handed to RY_SetStreamInfo: only the frame rate.
 MediaInfo frameRateUpdateInfo(uint16_t frameRate) noexcept;
 
-// One live frame; audioCoder is the stream's.
-MediaInfo liveFrameInfo(const FrameHeader &frame, uint16_t streamAudioCoder, bool keyFrame) noexcept;
+// One live frame; audioCoder is the stream's. Inline: it runs once per frame.
+inline MediaInfo liveFrameInfo(const FrameHeader &f, uint16_t streamAudioCoder, bool keyFrame) noexcept {
+    MediaInfo info{};
+    info.videoCoder = f.coder;
+    info.audioCoder = streamAudioCoder;
+    info.frameType = frameTypeOf(f.frameKind);
+    info.keyFrame = keyFrame ? 1 : 0;
+    info.MediaType = frameMediaType(f.frameKind);
+    info.flagValue = f.frameFlag == 1 ? 4 : 0;
+    info.wordA = f.wordA;
+    info.wordB = f.wordB;
+    return info;
+}
 
 // The recorded stream's description: 25 fps, 1280 x 720 and audioCoder 2 by
 // default; no default for the video coder.
@@ -35,6 +46,17 @@ MediaInfo recordFrameInfo(const FrameHeader &frame, uint16_t recordAudioCoder) n
 // Whether a live frame starts a decodable picture: its first unit after a
 // four-byte start code is an H.264 SPS (coder 96) or an H.265 VPS (coder 150).
 // The length is tested before byte 4 is read; null data never passes.
-bool passesKeyFrameTest(uint16_t streamVideoCoder, const FrameHeader &frame) noexcept;
+// Inline: it runs once per frame.
+inline bool passesKeyFrameTest(uint16_t streamVideoCoder, const FrameHeader &frame) noexcept {
+    const auto *data = static_cast<const uint8_t *>(frame.data);
+    switch (streamVideoCoder) {
+    case RY_CODER_H264:
+        return frame.dataLength > 5 && data != nullptr && (data[4] & 0x1fu) == 7;
+    case RY_CODER_H265:
+        return frame.dataLength > 6 && data != nullptr && (data[4] & 0x7eu) == 0x40;
+    default:
+        return false;
+    }
+}
 
 }  // namespace ry

@@ -11,7 +11,14 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kBatch = 1000;
+
+double nsPerFrame(Clock::duration elapsed, benchmark::IterationCount frames) {
+    return frames > 0 ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(frames)
+                      : 0;
+}
 
 // An open live display and a steady H.264 frame: same coder and frame rate
 // as the stream, so the frame takes the common path.
@@ -40,30 +47,27 @@ struct LiveStream {
 
 void BM_RyInputData(benchmark::State &state) {
     LiveStream stream;
+    const auto start = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(RyInputData(&stream.context, &stream.frame));
     }
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = nsPerFrame(Clock::now() - start, state.iterations());
 }
 BENCHMARK(BM_RyInputData);
 
 void BM_DirectInputData(benchmark::State &state) {
     LiveStream stream;
     const MediaInfo info{};
+    const auto start = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(RY_InputData(1, stream.data.data(), stream.frame.dataLength, &info));
     }
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = nsPerFrame(Clock::now() - start, state.iterations());
 }
 BENCHMARK(BM_DirectInputData);
 
 // Both paths in alternating batches, so that the ratio compares like with like.
 void BM_LibraryAgainstDirect(benchmark::State &state) {
-    using Clock = std::chrono::steady_clock;
     LiveStream stream;
     const MediaInfo info{};
     Clock::duration library{};

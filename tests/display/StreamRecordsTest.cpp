@@ -179,12 +179,19 @@ TEST(KeyFrameTest, AudioFramesAreTestedLikeVideo) {
     EXPECT_TRUE(ry::passesKeyFrameTest(96, f));
 }
 
+// Hides a pointer's origin from the optimiser, which would otherwise warn
+// about the deliberately short block below.
+const void *opaque(const void *p) {
+    __asm__ volatile("" : "+r"(p));
+    return p;
+}
+
 // The sanitizer builds catch any read of byte 4 here: the block is one byte.
 TEST(KeyFrameTest, ShortOrNegativeLengthNeverReadsTheData) {
     const auto oneByte = std::make_unique<uint8_t[]>(1);
     for (int32_t length : {-1, -100, INT32_MIN, 0, 1, 5}) {
         FrameHeader f{};
-        f.data = oneByte.get();
+        f.data = opaque(oneByte.get());
         f.dataLength = length;
         EXPECT_FALSE(ry::passesKeyFrameTest(96, f)) << length;
         if (length <= 6) {
