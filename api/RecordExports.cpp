@@ -41,15 +41,15 @@ int32_t RY_CALL RyCloseRecordObject(CodecContext *context) {
     if (context == nullptr) {
         return -1;
     }
-    const ry::MarkedObject *stored = ry::storedObject(context);
-    if (stored != nullptr && stored->kind() != ObjectKind::Record) {
-        return -1;  // another kind's object stays where it is
-    }
-    RyRecordObject *object = ry::objectOf<RyRecordObject>(context, ObjectKind::Record);
-    ry::storeObject(context, nullptr);
-    if (object == nullptr) {
+    ry::MarkedObject *stored = ry::storedObject(context);
+    if (stored == nullptr) {
         return -1;
     }
+    if (stored->kind() != ObjectKind::Record) {
+        return -1;  // another kind's object stays where it is
+    }
+    ry::storeObject(context, nullptr);
+    auto *object = static_cast<RyRecordObject *>(stored);
     const int32_t result = object->CloseRecord();
     delete object;
     return result;

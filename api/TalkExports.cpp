@@ -33,7 +33,7 @@ int32_t RY_CALL RyCloseTalk(CodecContext *context) {
     if (context == nullptr) {
         return -1;
     }
-    const ry::MarkedObject *stored = ry::storedObject(context);
+    ry::MarkedObject *stored = ry::storedObject(context);
     if (stored == nullptr) {
         ry::traceNotOpened();
         return -1;
@@ -41,8 +41,8 @@ int32_t RY_CALL RyCloseTalk(CodecContext *context) {
     if (stored->kind() != ObjectKind::Talk) {
         return -1;  // another kind's object stays where it is
     }
-    auto *object = ry::objectOf<RyCaptureAudio>(context, ObjectKind::Talk);
     ry::storeObject(context, nullptr);
+    auto *object = static_cast<RyCaptureAudio *>(stored);
     object->CloseCapture();
     delete object;
     return 1;
