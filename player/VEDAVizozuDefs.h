@@ -6,6 +6,7 @@
 #ifndef RYDISPLAY_PLAYER_VEDAVIZOZUDEFS_H
 #define RYDISPLAY_PLAYER_VEDAVIZOZUDEFS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* Status values. 0 (or a positive value where a call says so) is success.
@@ -21,16 +22,133 @@
 #define RY_E_IMAGE_FORMAT (-9)    /* snapshot path with an unknown extension */
 #define RY_E_IO (-10)             /* a path that cannot be opened, written or read */
 #define RY_E_NO_DISPLAY (-11)     /* no reachable X display, or no such window */
-#define RY_E_IN_CALLBACK (-12)    /* call not allowed from inside the port's own callback */
+#define RY_E_IN_CALLBACK (-12)    /* call not allowed from inside a callback of the engine */
 #define RY_E_NO_MEMORY (-13)      /* an allocation failed */
 #define RY_E_DECODER (-14)        /* the decoder could not be opened */
+#define RY_E_TOO_MANY (-15)       /* every port slot is in use (RY_MAX_PORTS) */
 
-/* Coder numbers (MediaInfo.videoCoder). */
+/* Coder numbers (MediaInfo.videoCoder). A stream opened with any other
+ * number opens; its video frames are refused with RY_E_UNSUPPORTED_CODER
+ * and the message RY_MSG_UNSUPPORTED_CODER is sent once per stream. */
 #define RY_VIDEO_CODER_H264 96
 #define RY_VIDEO_CODER_H265 150
 
-/* MediaInfo.MediaType values. */
+/* MediaInfo.MediaType values. Every value but 0 is taken for audio; audio
+ * frames are accepted (RY_OK) and dropped: this engine has no sound output. */
 #define RY_MEDIA_VIDEO 0
 #define RY_MEDIA_AUDIO 1
+
+/* MediaInfo of a frame: keyFrame 1 marks a frame the decoder can start
+ * from; wordA is the host's timestamp of the frame in milliseconds, handed
+ * back unchanged with the decoded picture (RyFrameInfo.timestamp and the
+ * sixth decode value). MediaInfo.frameRate of RY_OpenStream and
+ * RY_SetStreamInfo is in frames per second; 0 or more than 240 means 25. */
+
+/* Ports: at most this many live streams are open at once. */
+#define RY_MAX_PORTS 1024
+
+/* Input queue of a port: a frame that would exceed either bound is refused
+ * with RY_E_BUSY. While the port does not play (before RY_Play2, after
+ * RY_Stop, while paused) the queue keeps the frames since the last key
+ * frame, so that playing shows a picture at once. */
+#define RY_QUEUE_MAX_FRAMES 300
+#define RY_QUEUE_MAX_BYTES (12 * 1024 * 1024)
+
+/* Play modes (third argument of RY_Play2; any other value is refused with
+ * RY_E_BAD_ARGUMENT).
+ * 0 lowest latency: a picture is presented as soon as it is decoded; the
+ *   decoder uses slice threads only, so no picture waits for later frames.
+ *   The speed step is kept but has no effect.
+ * 1 smooth: pictures are presented at the stream's frame rate times the
+ *   speed factor; a backlog of more than RY_SMOOTH_BACKLOG frames is
+ *   presented at once to catch up. The decoder uses 2 frame threads (one
+ *   frame of extra delay).
+ * 2 buffered: as 1, but a backlog of up to RY_BUFFERED_BACKLOG frames is
+ *   played out at the paced rate, and the decoder uses up to 8 frame
+ *   threads (throughput over latency).
+ * Changing the mode of a playing port reopens the decoder, which then waits
+ * for the next key frame. */
+#define RY_PLAY_LOW_LATENCY 0
+#define RY_PLAY_SMOOTH 1
+#define RY_PLAY_BUFFERED 2
+#define RY_SMOOTH_BACKLOG 4
+#define RY_BUFFERED_BACKLOG 50
+
+/* RY_SetSpeed: steps -4 to 4; the presentation rate is multiplied by
+ * 2^step (-4 is 1/16, 0 normal, 4 is 16 times). Others: RY_E_BAD_ARGUMENT.
+ * RY_Pause: 1 pauses, 0 resumes; others: RY_E_BAD_ARGUMENT. */
+#define RY_SPEED_MIN (-4)
+#define RY_SPEED_MAX 4
+
+/* Message codes (RyPlayerMessageBridge: first = the port handle, code, third
+ * as given below). Sent on the port's engine thread. */
+#define RY_MSG_FIRST_PICTURE 256     /* first picture presented since open; third: wordA */
+#define RY_MSG_KEY_FRAME_NEEDED 257  /* decoder met corrupt data and waits for a key
+                                        frame (RY_InputData answers -8); third: wordA */
+#define RY_MSG_UNSUPPORTED_CODER 258 /* a video frame of an unknown coder; third: the coder */
+#define RY_MSG_INPUT_OVERFLOW 259    /* a frame was refused with RY_E_BUSY; sent once until
+                                        the queue takes a frame again; third: 0 */
+#define RY_MSG_SIZE_CHANGED 260      /* the picture size changed; third: width << 16 | height */
+
+/* Decode callback (RyPlayerDecodeBridge), once per decoded picture in
+ * presentation order, on the port's engine thread, while the port plays:
+ *   1. address of the picture in YUV 4:2:0 planar (I420): the Y plane, then
+ *      U, then V, each tightly packed (Y rows of width bytes, U and V rows of
+ *      (width+1)/2 bytes, (height+1)/2 rows); valid until the callback returns;
+ *   2. its size in bytes;
+ *   3. width; 4. height (pixels);
+ *   5. picture number, 1 for the first picture decoded since open;
+ *   6. timestamp: the wordA (ms) of the frame that carried the picture;
+ *   7. address of an RyFrameInfo record (below), valid until the callback
+ *      returns;
+ *   8. the user value. */
+typedef struct RyFrameInfo {
+    int32_t width;          /*  0 */
+    int32_t height;         /*  4 */
+    uint32_t timestamp;     /*  8: wordA (ms) of the frame that carried the picture */
+    uint32_t pictureNumber; /* 12: as the fifth decode value */
+    int32_t keyFrame;       /* 16: 1 for a picture decoded from a key frame */
+    int32_t frameRate;      /* 20: the stream's frame rate in frames per second */
+} RyFrameInfo;
+
+/* Draw callback (RyPlayerDrawBridge), once per presented picture (also when
+ * a picture is presented again), on the port's engine thread: first = the
+ * port handle, drawValue = address of an RyDrawPicture. The pixels are the
+ * output's surface: the host may draw on them before they are shown. With
+ * window 0 the surface is the picture (or its RY_ShowRect part) at its own
+ * size; with a window it is the window's size. */
+typedef struct RyDrawPicture {
+    int32_t width;          /*  0: pixels */
+    int32_t height;         /*  4: rows */
+    int32_t stride;         /*  8: bytes from one row to the next */
+    int32_t format;         /* 12: RY_PIXELS_BGRX */
+    uint8_t *pixels;        /* 16: first row, top to bottom */
+} RyDrawPicture;
+
+/* 32-bit pixels B, G, R, X in memory order (little-endian 0x00RRGGBB). */
+#define RY_PIXELS_BGRX 1
+
+/* RY_ShowRect: null or four zero words show the whole picture; otherwise
+ * four int32 words left, top, right, bottom in picture pixels, right and
+ * bottom exclusive. A rectangle with left < 0, top < 0, right <= left or
+ * bottom <= top is refused with RY_E_BAD_ARGUMENT and the previous one stays.
+ * A rectangle that reaches past the picture is clipped to it when applied;
+ * one wholly outside the picture shows the whole picture. */
+
+/* RY_GetPictureSize: width through the first pointer, height through the
+ * second, of the last decoded picture; RY_E_NO_PICTURE before the first. */
+
+/* RY_Snapshot(port, value, 0): value is the address of a zero-terminated
+ * path; the last decoded picture is written as JPEG (.jpg, .jpeg), PNG
+ * (.png) or BMP (.bmp) by the extension. RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT,
+ * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. */
+
+/* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
+ * for a valid port (RY_OpenSound, RY_CloseSound, RY_StartRecord,
+ * RY_StopRecord, RY_SetWindowMode, RY_SetLookAtParam, RY_PaintShape,
+ * RY_PaintClean) or valid arguments (RY_OpenRecFile, RY_SnapshotFromFile,
+ * RY_SnapshotFromFile2, RY_OpenStreamRecord, RY_OpenCaptureSound2), and
+ * RY_E_BAD_HANDLE for handles of kinds that cannot exist yet (record files,
+ * stream records, sound captures). */
 
 #endif /* RYDISPLAY_PLAYER_VEDAVIZOZUDEFS_H */

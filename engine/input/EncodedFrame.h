@@ -1,0 +1,18 @@
+// EncodedFrame.h - one frame as the host fed it, copied, or a flush marker
+// that tells the decoder to drop its state at that point of the stream.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace viz {
+
+struct EncodedFrame {
+    enum class Kind { Video, Audio, Flush };
+    Kind kind = Kind::Video;
+    bool keyFrame = false;
+    uint32_t timestamp = 0;  // the host's wordA, ms
+    std::vector<uint8_t> data;
+};
+
+}  // namespace viz

@@ -1,0 +1,243 @@
+#include "engine/port/Port.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/image/ImageWriter.h"
+
+namespace viz {
+namespace {
+
+AVCodecID codecOf(uint16_t coder) {
+    switch (coder) {
+    case RY_VIDEO_CODER_H264:
+        return AV_CODEC_ID_H264;
+    case RY_VIDEO_CODER_H265:
+        return AV_CODEC_ID_HEVC;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+}  // namespace
+
+Port::Port(uint32_t handle, const MediaInfo &info)
+    : handle_(handle),
+      coder_(info.videoCoder),
+      decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
+      worker_(handle, codecOf(info.videoCoder), state_, bridges_) {
+    state_.frameRate = info.frameRate;
+    worker_.start();
+}
+
+Port::~Port() { close(); }
+
+void Port::close() { worker_.stop(); }
+
+void Port::post(int32_t code, intptr_t third) {
+    state_.messages.push_back({code, third});
+    state_.wake.notify_one();
+}
+
+int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
+    if (info.MediaType != RY_MEDIA_VIDEO) {
+        return RY_OK;  // no sound output yet: taken and dropped
+    }
+    if (!decodable_) {
+        std::lock_guard<std::mutex> lock(state_.mutex);
+        if (!state_.coderReported) {
+            state_.coderReported = true;
+            post(RY_MSG_UNSUPPORTED_CODER, coder_);
+        }
+        return RY_E_UNSUPPORTED_CODER;
+    }
+    if (data == nullptr || length <= 0 || length > RY_QUEUE_MAX_BYTES) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    EncodedFrame frame;
+    frame.keyFrame = info.keyFrame != 0;
+    frame.timestamp = info.wordA;
+    // The host's buffer lives only during this call. Copied before the lock
+    // is taken, so that the engine thread never waits for a copy.
+    try {
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        frame.data.assign(bytes, bytes + length);
+    } catch (const std::bad_alloc &) {
+        return RY_E_NO_MEMORY;
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    if (state_.needKeyFrame && !frame.keyFrame) {
+        return RY_E_NEED_KEY_FRAME;
+    }
+    const bool draining = state_.playing && (!state_.paused || state_.steps > 0);
+    if (frame.keyFrame && !draining) {
+        state_.queue.dropFrames();  // keep one group of pictures only
+    }
+    if (!state_.queue.push(frame)) {
+        if (!state_.overflowReported) {
+            state_.overflowReported = true;
+            post(RY_MSG_INPUT_OVERFLOW, 0);
+        }
+        return RY_E_BUSY;
+    }
+    state_.overflowReported = false;
+    if (frame.keyFrame) {
+        state_.needKeyFrame = false;
+    }
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::setStreamInfo(const MediaInfo &info) {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.frameRate = info.frameRate;
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::play(intptr_t window, int32_t mode) {
+    if (mode < RY_PLAY_LOW_LATENCY || mode > RY_PLAY_BUFFERED) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    std::unique_ptr<VideoOutput> output;
+    bool newWindow = false;
+    {
+        std::lock_guard<std::mutex> lock(state_.mutex);
+        newWindow = state_.window != window;
+    }
+    if (newWindow) {
+        // Made on the caller's thread so that RY_Play2 can answer its status;
+        // from then on only the engine thread uses it.
+        if (window == 0) {
+            output = createNullOutput();
+        } else {
+            int32_t status = RY_E_NO_DISPLAY;
+            output = createX11Output(static_cast<uint64_t>(window), &status);
+            if (!output) {
+                return status != RY_OK ? status : RY_E_NO_DISPLAY;
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    if (output) {
+        state_.newOutput = std::move(output);
+        state_.window = window;
+    }
+    state_.mode = mode;
+    state_.playing = true;
+    // Show the last picture at once; queued frames follow on the clock.
+    state_.refresh = state_.lastPicture != nullptr;
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::stop() {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.playing = false;
+    state_.steps = 0;
+    return RY_OK;
+}
+
+int32_t Port::pause(int32_t pause) {
+    if (pause != 0 && pause != 1) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.paused = pause == 1;
+    state_.steps = 0;
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::setSpeed(int32_t step) {
+    if (step < RY_SPEED_MIN || step > RY_SPEED_MAX) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.speed = step;
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::resetBuffer() {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.queue.clearWithFlush();
+    state_.needKeyFrame = true;
+    state_.overflowReported = false;
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::step() {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.paused = true;
+    ++state_.steps;
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::refresh() {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    if (state_.lastPicture == nullptr) {
+        return RY_E_NO_PICTURE;
+    }
+    state_.refresh = true;
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::pictureSize(int32_t *width, int32_t *height) {
+    if (width == nullptr || height == nullptr) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    if (state_.lastPicture == nullptr) {
+        return RY_E_NO_PICTURE;
+    }
+    *width = state_.width;
+    *height = state_.height;
+    return RY_OK;
+}
+
+int32_t Port::showRect(const void *rect) {
+    PixelRect part;
+    if (rect != nullptr) {
+        int32_t words[4];
+        std::memcpy(words, rect, sizeof words);
+        part = PixelRect{words[0], words[1], words[2], words[3]};
+        const bool whole = part.left == 0 && part.top == 0 && part.right == 0 && part.bottom == 0;
+        if (!whole &&
+            (part.left < 0 || part.top < 0 || part.right <= part.left || part.bottom <= part.top)) {
+            return RY_E_BAD_ARGUMENT;
+        }
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.showRect = part;
+    state_.refresh = state_.lastPicture != nullptr;
+    state_.wake.notify_one();
+    return RY_OK;
+}
+
+int32_t Port::snapshot(const char *path) {
+    if (path == nullptr) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    AVFrame *picture = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state_.mutex);
+        if (state_.lastPicture != nullptr) {
+            picture = av_frame_clone(state_.lastPicture);
+            if (picture == nullptr) {
+                return RY_E_NO_MEMORY;
+            }
+        }
+    }
+    if (picture == nullptr) {
+        return RY_E_NO_PICTURE;
+    }
+    const int32_t status = writeImage(picture, path);
+    av_frame_free(&picture);
+    return status;
+}
+
+}  // namespace viz

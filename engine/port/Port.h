@@ -1,0 +1,51 @@
+// Port.h - one open live stream: the host-side calls of a port. They only
+// change the port's shared state and wake its engine thread; decoding,
+// presenting and every callback happen on that thread (PlaybackWorker).
+#pragma once
+
+#include <cstdint>
+
+#include "RYDisplay.h"
+#include "engine/port/PlaybackWorker.h"
+#include "engine/port/PortBridges.h"
+#include "engine/port/PortState.h"
+
+namespace viz {
+
+class Port {
+public:
+    Port(uint32_t handle, const MediaInfo &info);
+    ~Port();  // closes: returns when no callback of the port can run any more
+    Port(const Port &) = delete;
+    Port &operator=(const Port &) = delete;
+
+    // Stops the engine thread; afterwards no bridge of the port is called.
+    void close();
+
+    int32_t input(const void *data, int32_t length, const MediaInfo &info);
+    int32_t setStreamInfo(const MediaInfo &info);
+    int32_t play(intptr_t window, int32_t mode);
+    int32_t stop();
+    int32_t pause(int32_t pause);
+    int32_t setSpeed(int32_t step);
+    int32_t resetBuffer();
+    int32_t step();
+    int32_t refresh();
+    int32_t pictureSize(int32_t *width, int32_t *height);
+    int32_t showRect(const void *rect);
+    int32_t snapshot(const char *path);
+
+    PortBridges &bridges() { return bridges_; }
+
+private:
+    void post(int32_t code, intptr_t third);  // under the lock
+
+    const uint32_t handle_;
+    const uint16_t coder_;
+    const bool decodable_;
+    PortState state_;
+    PortBridges bridges_;
+    PlaybackWorker worker_;
+};
+
+}  // namespace viz

@@ -1,0 +1,107 @@
+#include "engine/port/PortTable.h"
+
+#include "engine/port/Port.h"
+
+namespace viz {
+namespace {
+
+constexpr uint32_t kSlotMask = 0xffff;
+constexpr uint32_t kGenerationMask = 0xfff;
+
+uint32_t makeHandle(HandleKind kind, uint32_t generation, uint32_t slot) {
+    return (static_cast<uint32_t>(kind) << 28) | ((generation & kGenerationMask) << 16) |
+           (slot & kSlotMask);
+}
+
+}  // namespace
+
+PortTable &PortTable::instance() {
+    static PortTable table;
+    return table;
+}
+
+PortTable::~PortTable() {
+    for (Slot &slot : slots_) {
+        std::shared_ptr<Port> port;
+        {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            port = std::move(slot.port);
+        }
+        if (port) {
+            port->close();
+        }
+    }
+}
+
+uint32_t PortTable::reserve() {
+    std::lock_guard<std::mutex> allocation(allocation_);
+    for (uint32_t n = 0; n < kSlots; ++n) {
+        const uint32_t index = (next_ + n) % kSlots;
+        Slot &slot = slots_[index];
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        if (!slot.reserved && !slot.port) {
+            slot.reserved = true;
+            next_ = (index + 1) % kSlots;  // reuse a slot as late as possible
+            return makeHandle(HandleKind::StreamPort, slot.generation, index);
+        }
+    }
+    return 0;
+}
+
+void PortTable::commit(uint32_t handle, std::shared_ptr<Port> port) {
+    Slot *slot = slotOf(handle);
+    if (slot == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    slot->port = std::move(port);
+    slot->reserved = false;
+}
+
+void PortTable::release(uint32_t handle) {
+    Slot *slot = slotOf(handle);
+    if (slot == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    slot->reserved = false;
+}
+
+PortTable::Slot *PortTable::slotOf(uint32_t handle) {
+    return const_cast<Slot *>(static_cast<const PortTable *>(this)->slotOf(handle));
+}
+
+const PortTable::Slot *PortTable::slotOf(uint32_t handle) const {
+    const uint32_t index = handle & kSlotMask;
+    if (kindOf(handle) != HandleKind::StreamPort || index >= kSlots) {
+        return nullptr;
+    }
+    return &slots_[index];
+}
+
+std::shared_ptr<Port> PortTable::find(uint32_t handle) const {
+    const Slot *slot = slotOf(handle);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    if (((handle >> 16) & kGenerationMask) != slot->generation) {
+        return nullptr;
+    }
+    return slot->port;
+}
+
+std::shared_ptr<Port> PortTable::remove(uint32_t handle) {
+    Slot *slot = slotOf(handle);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    if (((handle >> 16) & kGenerationMask) != slot->generation || !slot->port) {
+        return nullptr;
+    }
+    slot->generation = (slot->generation % kGenerationMask) + 1;  // 1 .. 4095
+    return std::move(slot->port);
+}
+
+}  // namespace viz

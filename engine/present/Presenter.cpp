@@ -1,0 +1,54 @@
+#include "engine/present/Presenter.h"
+
+#include "VEDAVizozuDefs.h"
+
+namespace viz {
+
+Presenter::Presenter(uint32_t port, PortBridges &bridges)
+    : port_(port), bridges_(bridges), output_(createNullOutput()) {}
+
+void Presenter::setOutput(std::unique_ptr<VideoOutput> output) {
+    output_ = output ? std::move(output) : createNullOutput();
+}
+
+void Presenter::deliver(const AVFrame *picture, uint32_t timestamp, uint32_t number,
+                        bool keyFrame, int32_t frameRate) {
+    const auto decode = bridges_.decode.load();
+    if (decode.bridge == nullptr) {
+        return;  // no conversion nobody asked for
+    }
+    size_t size = 0;
+    const uint8_t *i420 = converter_.toI420(picture, size);
+    if (i420 == nullptr) {
+        return;
+    }
+    const RyFrameInfo info{picture->width, picture->height, timestamp, number,
+                           keyFrame ? 1 : 0, frameRate};
+    decode.bridge(reinterpret_cast<intptr_t>(i420), static_cast<intptr_t>(size), picture->width,
+                  picture->height, static_cast<intptr_t>(number), static_cast<intptr_t>(timestamp),
+                  &info, decode.user);
+}
+
+void Presenter::show(const AVFrame *picture, const PixelRect &part) {
+    const auto draw = bridges_.draw.load();
+    if (!output_->showsPictures() && draw.bridge == nullptr) {
+        return;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    output_->targetSize(part.right - part.left, part.bottom - part.top, width, height);
+    const Surface surface = output_->beginFrame(width, height);
+    if (!converter_.toSurface(picture, part, surface)) {
+        return;
+    }
+    if (draw.bridge != nullptr) {
+        RyDrawPicture record{surface.width, surface.height, surface.stride, RY_PIXELS_BGRX,
+                             surface.pixels};
+        draw.bridge(static_cast<intptr_t>(port_), reinterpret_cast<intptr_t>(&record), draw.user);
+    }
+    output_->endFrame();
+}
+
+bool Presenter::pollEvents() { return output_->pollEvents(); }
+
+}  // namespace viz

@@ -1,0 +1,45 @@
+// Presenter.h - hands a port's pictures to the host and to the output: the
+// decode callback with the picture in I420, then, when the output shows
+// pictures or a draw callback wants them, the conversion into the output's
+// surface, the draw callback and the output's endFrame. Runs on the port's
+// engine thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/output/VideoOutput.h"
+#include "engine/port/PortBridges.h"
+#include "engine/present/PictureConverter.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace viz {
+
+class Presenter {
+public:
+    Presenter(uint32_t port, PortBridges &bridges);
+
+    void setOutput(std::unique_ptr<VideoOutput> output);
+
+    // The decode callback for a newly presented picture.
+    void deliver(const AVFrame *picture, uint32_t timestamp, uint32_t number, bool keyFrame,
+                 int32_t frameRate);
+
+    // Shows `part` of the picture (see clipToPicture) on the output.
+    void show(const AVFrame *picture, const PixelRect &part);
+
+    // Lets the output handle its window events; true when the last picture
+    // should be shown again.
+    bool pollEvents();
+
+private:
+    uint32_t port_;
+    PortBridges &bridges_;
+    std::unique_ptr<VideoOutput> output_;
+    PictureConverter converter_;
+};
+
+}  // namespace viz

@@ -1,0 +1,285 @@
+// The live stream path of the engine through its C calls, on streams made
+// by the ffmpeg command.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "PortProbe.h"
+
+namespace vizt {
+namespace {
+
+// An open port with a probe on its bridges, closed at the end of the test
+// before the probe goes.
+struct OpenPort {
+    explicit OpenPort(uint16_t coder, bool hashPictures = false) {
+        const MediaInfo info = streamInfo(coder);
+        status = RY_OpenStream(&info, &port);
+        probe.attach(port, hashPictures);
+    }
+    ~OpenPort() {
+        if (port != 0) {
+            RY_CloseStream(port);
+        }
+    }
+    PortProbe probe;
+    uint32_t port = 0;
+    int32_t status = -1;
+};
+
+uint32_t timestampOf(size_t frame) { return 100000u + static_cast<uint32_t>(frame) * 40u; }
+
+class DecodePath : public ::testing::TestWithParam<int> {};
+
+TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
+    const StreamSpec spec{GetParam(), 320, 240, 30, 10};
+    const auto &stream = testStream(spec);
+    ASSERT_EQ(stream.size(), 30u);
+    const auto expected = directPictureHashes(spec);
+    ASSERT_EQ(expected.size(), 30u);
+
+    OpenPort open(static_cast<uint16_t>(spec.coder), true);
+    ASSERT_EQ(open.status, RY_OK);
+    ASSERT_NE(open.port, 0u);
+    PortProbe &probe = open.probe;
+    int32_t width = 0;
+    int32_t height = 0;
+    EXPECT_EQ(RY_GetPictureSize(open.port, &width, &height), RY_E_NO_PICTURE);
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    for (size_t i = 0; i < stream.size(); ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i), static_cast<uint16_t>(spec.coder)),
+                  RY_OK)
+            << i;
+    }
+    ASSERT_TRUE(probe.waitPictures(stream.size()));
+    const auto pictures = probe.decoded();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pictures[i].timestamp, static_cast<intptr_t>(timestampOf(i)));
+        EXPECT_EQ(pictures[i].infoTimestamp, timestampOf(i));
+        EXPECT_EQ(pictures[i].number, static_cast<intptr_t>(i + 1));
+        EXPECT_EQ(pictures[i].width, 320);
+        EXPECT_EQ(pictures[i].height, 240);
+        EXPECT_EQ(pictures[i].size, 320 * 240 * 3 / 2);
+        EXPECT_EQ(pictures[i].hash, expected[i]);
+        EXPECT_EQ(pictures[i].info.keyFrame, i % 10 == 0 ? 1 : 0);
+    }
+    ASSERT_EQ(RY_GetPictureSize(open.port, &width, &height), RY_OK);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(RY_GetPictureSize(open.port, nullptr, &height), RY_E_BAD_ARGUMENT);
+    ASSERT_TRUE(probe.waitMessage(RY_MSG_FIRST_PICTURE));
+    EXPECT_EQ(probe.messages(RY_MSG_FIRST_PICTURE), 1u);
+    // One draw per presented picture, the picture's size in 32-bit pixels.
+    ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= stream.size(); }));
+    const auto drawn = probe.drawn().front();
+    EXPECT_EQ(drawn.first, static_cast<intptr_t>(open.port));
+    EXPECT_EQ(drawn.picture.width, 320);
+    EXPECT_EQ(drawn.picture.height, 240);
+    EXPECT_GE(drawn.picture.stride, 320 * 4);
+    EXPECT_EQ(drawn.picture.format, RY_PIXELS_BGRX);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coders, DecodePath, ::testing::Values(96, 150),
+                         [](const auto &param) { return param.param == 96 ? "H264" : "H265"; });
+
+TEST(LiveStream, FramesFedBeforePlayKeepTheLastGroupOfPictures) {
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    OpenPort open(96);
+    PortProbe &probe = open.probe;
+    for (size_t i = 0; i < 25; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    ASSERT_TRUE(probe.waitPictures(5));
+    const auto pictures = probe.decoded();
+    EXPECT_EQ(pictures.front().timestamp, static_cast<intptr_t>(timestampOf(20)));
+    EXPECT_EQ(pictures.back().timestamp, static_cast<intptr_t>(timestampOf(24)));
+
+    // After a stop frames are kept again, and a new play shows the last
+    // picture at once (a draw without a decode).
+    ASSERT_EQ(RY_Stop(open.port), RY_OK);
+    const size_t draws = probe.draws();
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    EXPECT_TRUE(probe.waitFor([&] { return probe.draws() > draws; }));
+    EXPECT_EQ(probe.pictures(), 5u);
+}
+
+TEST(LiveStream, KeyFrameAwaitedAfterOpenAndAfterReset) {
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    OpenPort open(96);
+    PortProbe &probe = open.probe;
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    EXPECT_EQ(feed(open.port, stream[1], 1), RY_E_NEED_KEY_FRAME);
+    for (size_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    ASSERT_TRUE(probe.waitPictures(5));
+
+    ASSERT_EQ(RY_ResetVideoBuffer(open.port), RY_OK);
+    EXPECT_EQ(feed(open.port, stream[5], 5), RY_E_NEED_KEY_FRAME);
+    for (size_t i = 10; i < 13; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    ASSERT_TRUE(probe.waitPictures(8));
+    const auto pictures = probe.decoded();
+    EXPECT_EQ(pictures[5].timestamp, static_cast<intptr_t>(timestampOf(10)));
+    EXPECT_EQ(pictures[7].timestamp, static_cast<intptr_t>(timestampOf(12)));
+}
+
+TEST(LiveStream, CorruptDataAsksForAKeyFrameAndPicturesResumeAtTheNext) {
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    OpenPort open(96);
+    PortProbe &probe = open.probe;
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    ASSERT_TRUE(probe.waitPictures(3));
+    // A slice whose header and data are noise.
+    AccessUnit broken;
+    broken.data = {0, 0, 0, 1, 0x41};
+    for (int i = 0; i < 200; ++i) {
+        broken.data.push_back(static_cast<uint8_t>(0xff - i));
+    }
+    ASSERT_EQ(feed(open.port, broken, 7777), RY_OK);
+    ASSERT_TRUE(probe.waitMessage(RY_MSG_KEY_FRAME_NEEDED));
+    EXPECT_EQ(feed(open.port, stream[4], timestampOf(4)), RY_E_NEED_KEY_FRAME);
+    for (size_t i = 10; i < 12; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    ASSERT_TRUE(probe.waitPictures(5));
+    EXPECT_EQ(probe.decoded()[3].timestamp, static_cast<intptr_t>(timestampOf(10)));
+}
+
+TEST(LiveStream, UnknownCoderOpensButRefusesVideoFrames) {
+    OpenPort open(77);
+    ASSERT_EQ(open.status, RY_OK);
+    PortProbe &probe = open.probe;
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    EXPECT_EQ(feed(open.port, stream[0], 1, 77), RY_E_UNSUPPORTED_CODER);
+    EXPECT_EQ(feed(open.port, stream[1], 2, 77), RY_E_UNSUPPORTED_CODER);
+    MediaInfo audio{};
+    audio.MediaType = RY_MEDIA_AUDIO;
+    const uint8_t sound[8] = {};
+    EXPECT_EQ(RY_InputData(open.port, sound, 8, &audio), RY_OK);
+    ASSERT_TRUE(probe.waitMessage(RY_MSG_UNSUPPORTED_CODER));
+    EXPECT_EQ(probe.messages(RY_MSG_UNSUPPORTED_CODER), 1u);
+}
+
+TEST(LiveStream, BadInputIsRefused) {
+    OpenPort open(96);
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const MediaInfo info = frameInfo(stream[0], 0);
+    EXPECT_EQ(RY_InputData(open.port, nullptr, 10, &info), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_InputData(open.port, stream[0].data.data(), 0, &info), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_InputData(open.port, stream[0].data.data(), -5, &info), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_InputData(open.port, stream[0].data.data(), 10, nullptr), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_SetStreamInfo(open.port, nullptr), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_Play2(open.port, 0, 3), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_Play2(open.port, 0, -1), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_Pause(open.port, 2), RY_E_BAD_ARGUMENT);
+    for (int32_t step : {-5, 5, 100}) {
+        EXPECT_EQ(RY_SetSpeed(open.port, step), RY_E_BAD_ARGUMENT) << step;
+    }
+    for (int32_t step = -4; step <= 4; ++step) {
+        EXPECT_EQ(RY_SetSpeed(open.port, step), RY_OK) << step;
+    }
+    EXPECT_EQ(RY_Refresh(open.port), RY_E_NO_PICTURE);
+    EXPECT_EQ(RY_Snapshot(open.port, 0, 0), RY_E_BAD_ARGUMENT);
+    const char *path = "/tmp/never-written.png";
+    EXPECT_EQ(RY_Snapshot(open.port, reinterpret_cast<intptr_t>(path), 0), RY_E_NO_PICTURE);
+    uint32_t port = 0;
+    EXPECT_EQ(RY_OpenStream(nullptr, &port), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_OpenStream(&info, nullptr), RY_E_BAD_ARGUMENT);
+}
+
+TEST(LiveStream, ShowRectCropsTheDrawnPicture) {
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    OpenPort open(96);
+    PortProbe &probe = open.probe;
+    const int32_t invalid[][4] = {{-1, 0, 10, 10}, {10, 10, 10, 20}, {0, 20, 10, 5}};
+    for (const auto &rect : invalid) {
+        EXPECT_EQ(RY_ShowRect(open.port, rect), RY_E_BAD_ARGUMENT);
+    }
+    const int32_t rect[4] = {16, 8, 176, 128};
+    ASSERT_EQ(RY_ShowRect(open.port, rect), RY_OK);
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    ASSERT_EQ(feed(open.port, stream[0], 1), RY_OK);
+    ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= 1; }));
+    EXPECT_EQ(probe.drawn()[0].picture.width, 160);
+    EXPECT_EQ(probe.drawn()[0].picture.height, 120);
+
+    // Null: the whole picture again, shown at once on the last picture; a
+    // refresh draws again without a decode.
+    ASSERT_EQ(RY_ShowRect(open.port, nullptr), RY_OK);
+    ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= 2; }));
+    EXPECT_EQ(probe.drawn()[1].picture.width, 320);
+    ASSERT_EQ(RY_Refresh(open.port), RY_OK);
+    ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= 3; }));
+    EXPECT_EQ(probe.pictures(), 1u);
+}
+
+TEST(LiveStream, PauseHoldsAndEachStepPresentsExactlyOnePicture) {
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    OpenPort open(96);
+    PortProbe &probe = open.probe;
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    ASSERT_EQ(RY_Pause(open.port, 1), RY_OK);
+    for (size_t i = 0; i < 8; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    for (size_t step = 1; step <= 3; ++step) {
+        ASSERT_EQ(RY_OneByOne(open.port), RY_OK);
+        ASSERT_TRUE(probe.waitPictures(step));
+        // Nothing more comes while paused.
+        EXPECT_FALSE(probe.waitFor([&] { return probe.pictures() > step; },
+                                   std::chrono::milliseconds(300)));
+    }
+    EXPECT_EQ(probe.decoded()[2].timestamp, static_cast<intptr_t>(timestampOf(2)));
+    ASSERT_EQ(RY_SetSpeed(open.port, 4), RY_OK);
+    ASSERT_EQ(RY_Pause(open.port, 0), RY_OK);
+    ASSERT_TRUE(probe.waitPictures(8));
+    EXPECT_EQ(probe.decoded()[7].timestamp, static_cast<intptr_t>(timestampOf(7)));
+}
+
+TEST(LiveStream, FullQueueAnswersBusyAndLosesNothing) {
+    const StreamSpec spec{96, 64, 64, RY_QUEUE_MAX_FRAMES + 20, 1000};
+    const auto &stream = testStream(spec);
+    ASSERT_EQ(stream.size(), static_cast<size_t>(RY_QUEUE_MAX_FRAMES + 20));
+    OpenPort open(96);
+    PortProbe &probe = open.probe;
+    // Not playing: nothing is taken from the queue.
+    size_t accepted = 0;
+    while (accepted < stream.size() && feed(open.port, stream[accepted],
+                                            timestampOf(accepted)) == RY_OK) {
+        ++accepted;
+    }
+    ASSERT_EQ(accepted, static_cast<size_t>(RY_QUEUE_MAX_FRAMES));
+    EXPECT_EQ(feed(open.port, stream[accepted], timestampOf(accepted)), RY_E_BUSY);
+    ASSERT_TRUE(probe.waitMessage(RY_MSG_INPUT_OVERFLOW));
+    EXPECT_EQ(probe.messages(RY_MSG_INPUT_OVERFLOW), 1u);
+
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    ASSERT_TRUE(probe.waitPictures(accepted));
+    for (size_t i = accepted; i < stream.size(); ++i) {
+        int32_t status = RY_E_BUSY;
+        ASSERT_TRUE(probe.waitFor([&] {
+            status = feed(open.port, stream[i], timestampOf(i));
+            return status != RY_E_BUSY;
+        }));
+        ASSERT_EQ(status, RY_OK);
+    }
+    ASSERT_TRUE(probe.waitPictures(stream.size()));
+    const auto pictures = probe.decoded();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        ASSERT_EQ(pictures[i].timestamp, static_cast<intptr_t>(timestampOf(i))) << i;
+    }
+}
+
+}  // namespace
+}  // namespace vizt

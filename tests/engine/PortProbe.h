@@ -1,0 +1,164 @@
+// PortProbe.h - registers all three bridges on a port and records what the
+// engine delivers, with waits that poll for a condition (generous timeouts,
+// never a timing assertion).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestStreams.h"
+#include "VEDAVizozu.h"
+#include "VEDAVizozuDefs.h"
+
+namespace vizt {
+
+struct DecodedPicture {
+    intptr_t size, width, height, number, timestamp;
+    uint32_t infoTimestamp;  // bytes 8 to 11 of the frame information record
+    RyFrameInfo info;
+    std::string hash;
+};
+
+struct DrawnPicture {
+    RyDrawPicture picture;
+    intptr_t first;
+};
+
+class PortProbe {
+public:
+    // Registers the bridges; the probe must outlive the port.
+    void attach(uint32_t port, bool hashPictures = false) {
+        hash_ = hashPictures;
+        RY_SetMSGCallBack(port, &PortProbe::onMessage, this);
+        RY_SetDecodeCallBack(port, &PortProbe::onDecode, this);
+        RY_SetDrawCallBack(port, &PortProbe::onDraw, this);
+    }
+
+    // Runs inside every decode callback after it was recorded.
+    std::function<void(const DecodedPicture &)> onPicture;
+
+    // Polls `done` (which may use the probe's getters) until it holds.
+    bool waitFor(const std::function<bool()> &done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    bool waitPictures(size_t count) {
+        return waitFor([&] { return pictures() >= count; });
+    }
+    bool waitMessage(int32_t code) {
+        return waitFor([&] { return messages(code) > 0; });
+    }
+
+    size_t pictures() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return decoded_.size();
+    }
+    size_t draws() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return drawn_.size();
+    }
+    size_t messages(int32_t code) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return countUnlocked(code);
+    }
+    std::vector<DecodedPicture> decoded() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return decoded_;
+    }
+    std::vector<DrawnPicture> drawn() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return drawn_;
+    }
+
+private:
+    size_t countUnlocked(int32_t code) const {
+        size_t n = 0;
+        for (int32_t c : codes_) {
+            n += c == code ? 1 : 0;
+        }
+        return n;
+    }
+
+    static void onMessage(intptr_t, int32_t code, intptr_t, void *user) {
+        auto *self = static_cast<PortProbe *>(user);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->codes_.push_back(code);
+        self->changed_.notify_all();
+    }
+
+    static void onDecode(intptr_t data, intptr_t size, intptr_t width, intptr_t height,
+                         intptr_t number, intptr_t timestamp, const void *info, void *user) {
+        auto *self = static_cast<PortProbe *>(user);
+        DecodedPicture picture{size, width, height, number, timestamp, 0, {}, {}};
+        std::memcpy(&picture.infoTimestamp, static_cast<const uint8_t *>(info) + 8, 4);
+        std::memcpy(&picture.info, info, sizeof picture.info);
+        if (self->hash_) {
+            picture.hash = md5Hex(reinterpret_cast<const uint8_t *>(data),
+                                  static_cast<size_t>(size));
+        }
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            self->decoded_.push_back(picture);
+            self->changed_.notify_all();
+        }
+        if (self->onPicture) {
+            self->onPicture(picture);
+        }
+    }
+
+    static void onDraw(intptr_t first, intptr_t value, void *user) {
+        auto *self = static_cast<PortProbe *>(user);
+        DrawnPicture drawn{*reinterpret_cast<const RyDrawPicture *>(value), first};
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->drawn_.push_back(drawn);
+        self->changed_.notify_all();
+    }
+
+    bool hash_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int32_t> codes_;
+    std::vector<DecodedPicture> decoded_;
+    std::vector<DrawnPicture> drawn_;
+};
+
+// A frame's MediaInfo as the display library builds it.
+inline MediaInfo frameInfo(const AccessUnit &unit, uint32_t timestamp, uint16_t coder = 96) {
+    MediaInfo info{};
+    info.videoCoder = coder;
+    info.keyFrame = unit.keyFrame ? 1 : 0;
+    info.wordA = timestamp;
+    return info;
+}
+
+inline MediaInfo streamInfo(uint16_t coder, uint16_t frameRate = 25) {
+    MediaInfo info{};
+    info.videoCoder = coder;
+    info.audioCoder = 2;
+    info.frameRate = frameRate;
+    info.frameType = 1;
+    return info;
+}
+
+inline int32_t feed(uint32_t port, const AccessUnit &unit, uint32_t timestamp,
+                    uint16_t coder = 96) {
+    const MediaInfo info = frameInfo(unit, timestamp, coder);
+    return RY_InputData(port, unit.data.data(), static_cast<int32_t>(unit.data.size()), &info);
+}
+
+}  // namespace vizt

@@ -1,0 +1,156 @@
+#include "TestStreams.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <tuple>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/md5.h>
+}
+
+namespace vizt {
+namespace {
+
+bool startsWithParameterSet(const std::vector<uint8_t> &unit, int coder) {
+    size_t i = 0;
+    while (i + 3 < unit.size() && !(unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1)) {
+        ++i;
+    }
+    if (i + 3 >= unit.size()) {
+        return false;
+    }
+    const uint8_t header = unit[i + 3];
+    return coder == 150 ? ((header >> 1) & 0x3f) == 32 : (header & 0x1f) == 7;
+}
+
+std::vector<uint8_t> encode(const StreamSpec &spec) {
+    const std::string dir = makeTempDir();
+    const std::string out = dir + (spec.coder == 150 ? "/stream.hevc" : "/stream.h264");
+    std::ostringstream cmd;
+    cmd << "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" << spec.width << "x"
+        << spec.height << ":rate=25 -frames:v " << spec.frames << " -pix_fmt yuv420p ";
+    if (spec.coder == 150) {
+        cmd << "-c:v libx265 -x265-params log-level=error:repeat-headers=1:keyint=" << spec.gop
+            << ":min-keyint=" << spec.gop << ":bframes=0:scenecut=0 -f hevc ";
+    } else {
+        cmd << "-c:v libx264 -g " << spec.gop << " -bf 0 -x264-params repeat-headers=1:scenecut=0"
+            << " -f h264 ";
+    }
+    cmd << out;
+    if (std::system(cmd.str().c_str()) != 0) {
+        throw std::runtime_error("ffmpeg failed: " + cmd.str());
+    }
+    std::ifstream file(out, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    std::remove(out.c_str());
+    std::remove(dir.c_str());
+    return bytes;
+}
+
+std::vector<AccessUnit> split(const std::vector<uint8_t> &bytes, int coder) {
+    const AVCodecID id = coder == 150 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    AVCodecParserContext *parser = av_parser_init(id);
+    AVCodecContext *context = avcodec_alloc_context3(avcodec_find_decoder(id));
+    std::vector<AccessUnit> units;
+    const uint8_t *data = bytes.data();
+    int left = static_cast<int>(bytes.size());
+    // A null input at the end hands out the last access unit.
+    bool flushed = false;
+    while (!flushed) {
+        flushed = left == 0;
+        uint8_t *out = nullptr;
+        int outSize = 0;
+        const int used = av_parser_parse2(parser, context, &out, &outSize,
+                                          flushed ? nullptr : data, left, AV_NOPTS_VALUE,
+                                          AV_NOPTS_VALUE, 0);
+        data += used;
+        left -= used;
+        if (outSize > 0) {
+            AccessUnit unit;
+            unit.data.assign(out, out + outSize);
+            unit.keyFrame = startsWithParameterSet(unit.data, coder);
+            units.push_back(std::move(unit));
+        }
+    }
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    return units;
+}
+
+}  // namespace
+
+std::string makeTempDir() {
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/viz-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    return pattern;
+}
+
+const std::vector<AccessUnit> &testStream(const StreamSpec &spec) {
+    static std::mutex mutex;
+    static std::map<std::tuple<int, int, int, int, int>, std::vector<AccessUnit>> cache;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto key = std::make_tuple(spec.coder, spec.width, spec.height, spec.frames, spec.gop);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        found = cache.emplace(key, split(encode(spec), spec.coder)).first;
+    }
+    return found->second;
+}
+
+std::string md5Hex(const uint8_t *data, size_t size) {
+    uint8_t digest[16];
+    av_md5_sum(digest, data, size);
+    char text[33];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    }
+    return text;
+}
+
+std::vector<std::string> directPictureHashes(const StreamSpec &spec) {
+    const AVCodecID id = spec.coder == 150 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    AVCodecContext *context = avcodec_alloc_context3(avcodec_find_decoder(id));
+    context->thread_count = 1;
+    avcodec_open2(context, avcodec_find_decoder(id), nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    std::vector<std::string> hashes;
+    std::vector<uint8_t> buffer;
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width,
+                                                      frame->height, 1);
+            buffer.resize(static_cast<size_t>(size));
+            av_image_copy_to_buffer(buffer.data(), size, frame->data, frame->linesize,
+                                    AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
+            hashes.push_back(md5Hex(buffer.data(), buffer.size()));
+            av_frame_unref(frame);
+        }
+    };
+    for (const AccessUnit &unit : testStream(spec)) {
+        packet->data = const_cast<uint8_t *>(unit.data.data());
+        packet->size = static_cast<int>(unit.data.size());
+        avcodec_send_packet(context, packet);
+        drain();
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return hashes;
+}
+
+}  // namespace vizt

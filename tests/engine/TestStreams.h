@@ -1,0 +1,37 @@
+// TestStreams.h - short H.264 and H.265 streams made by the ffmpeg command
+// at test time, split into access units as a camera would send them (a key
+// frame starts with its parameter sets).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vizt {
+
+struct AccessUnit {
+    std::vector<uint8_t> data;
+    bool keyFrame = false;
+};
+
+struct StreamSpec {
+    int coder = 96;  // 96 H.264, 150 H.265
+    int width = 320;
+    int height = 240;
+    int frames = 50;
+    int gop = 10;
+};
+
+// The stream's access units in decoding order; cached per spec for the run.
+const std::vector<AccessUnit> &testStream(const StreamSpec &spec);
+
+// MD5 (hex) of each picture of the stream as libavcodec decodes it
+// directly, in tightly packed I420.
+std::vector<std::string> directPictureHashes(const StreamSpec &spec);
+
+std::string md5Hex(const uint8_t *data, size_t size);
+
+// A fresh directory under the system's temporary folder.
+std::string makeTempDir();
+
+}  // namespace vizt
