@@ -158,6 +158,23 @@ TEST(WindowPlayback, ShowsThePictureAndFillsTheWindowAfterResizes) {
     }
 }
 
+TEST(WindowPlayback, RedrawsWhatAnotherWindowUncovers) {
+    WindowPlayer player(0, 0);
+    ASSERT_TRUE(player.open());
+    ASSERT_EQ(player.play(), 0);
+    ASSERT_TRUE(player.feed());
+    ASSERT_TRUE(player.waitForPicture(kQuadrantColours));
+
+    {
+        TestWindow cover(0, 0, kWidth, kHeight);
+        ASSERT_TRUE(cover.ok());
+        const Rgb black[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(waitUntil([&] { return matches(sample(player.window(), kWidth, kHeight), black); }));
+    }
+    // The server clears what the cover left and reports it exposed.
+    EXPECT_TRUE(player.waitForPicture(kQuadrantColours));
+}
+
 TEST(WindowPlayback, ShowRectSelectsThePartShown) {
     WindowPlayer player(0, 0);
     ASSERT_TRUE(player.open());
