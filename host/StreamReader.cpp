@@ -55,7 +55,7 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     }
     rc = avformat_find_stream_info(av.format, nullptr);
     if (rc < 0) {
-        error = "cannot read the stream: " + AvError(rc);
+        error = rc == AVERROR_INVALIDDATA ? "not a media file" : "cannot read the stream: " + AvError(rc);
         return nullptr;
     }
     rc = av_find_best_stream(av.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -78,6 +78,10 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     } else {
         error = std::string("unsupported video codec '") + avcodec_get_name(par->codec_id) +
                 "' (H.264 and H.265 only)";
+        return nullptr;
+    }
+    if (par->width <= 0 || par->height <= 0 || par->width > UINT16_MAX || par->height > UINT16_MAX) {
+        error = "no usable picture size in the stream";
         return nullptr;
     }
     info.codecName = avcodec_get_name(par->codec_id);

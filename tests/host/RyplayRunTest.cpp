@@ -1,0 +1,245 @@
+// The ryplay tool on streams generated at test time: H.264 and H.265, raw and
+// in containers, through the real display library and engine; and the clear
+// failures on files it cannot play and on bad command lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ToolRun.h"
+#include "XvfbServer.h"
+
+namespace {
+
+using hosttest::IsPng;
+using hosttest::Lines;
+using hosttest::MediaFolder;
+using hosttest::ParseSummary;
+using hosttest::RunRyplay;
+
+MediaFolder &Media() {
+    static MediaFolder folder;
+    return folder;
+}
+
+constexpr uint64_t kFrames = 50; // 2 s at 25 fps
+// The engine's decoder may still hold the last few pictures when feeding ends.
+constexpr uint64_t kMinShown = 40;
+
+struct StreamCase {
+    const char *name;
+    const char *file;
+    const char *encoder;
+    int startUnit; // the unit every key frame must begin with: SPS 7, VPS 32
+};
+
+const char kX265[] = "-c:v libx265 -x265-params log-level=error:keyint=25";
+
+const StreamCase kStreams[] = {
+    {"H264Raw", "repeat.h264", "-c:v libx264 -x264-params repeat-headers=1:keyint=25", 7},
+    {"H265Raw", "repeat.hevc", "-c:v libx265 -x265-params log-level=error:repeat-headers=1:keyint=25", 32},
+    // Delimiters first and parameter sets only in the first key frame: the
+    // tool must put the sets in front of every key frame itself.
+    {"H264RawDelimiterFirst", "aud.h264", "-c:v libx264 -x264-params aud=1:keyint=10", 7},
+    {"H265RawDelimiterFirst", "aud.hevc", "-c:v libx265 -x265-params log-level=error:aud=1:keyint=10", 32},
+    {"H264Mp4WithBFrames", "bframes.mp4", "-c:v libx264 -bf 2 -g 25", 7},
+    {"H265Mp4", "h265.mp4", "-c:v libx265 -tag:v hvc1 -x265-params log-level=error:keyint=25", 32},
+    {"H264Mkv", "h264.mkv", "-c:v libx264 -g 25", 7},
+    {"H265Mkv", "h265.mkv", kX265, 32},
+    {"H264Ts", "h264.ts", "-c:v libx264 -g 25", 7},
+    {"H265Ts", "h265.ts", kX265, 32},
+};
+
+// Test names and failure messages show the case's name only.
+void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
+
+class RyplayStreamTest : public ::testing::TestWithParam<StreamCase> {
+protected:
+    std::filesystem::path Stream() {
+        const auto file = Media().Encode(GetParam().file, GetParam().encoder);
+        EXPECT_FALSE(file.empty()) << "ffmpeg could not encode " << GetParam().file;
+        return file;
+    }
+};
+
+TEST_P(RyplayStreamTest, PlaysEveryFrameAndWritesASnapshot) {
+    const auto file = Stream();
+    ASSERT_FALSE(file.empty());
+    const auto snapshot = Media().path() / (std::string(GetParam().name) + ".png");
+    const auto run = RunRyplay({"--fast", "--snapshot", snapshot.string(), file.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto summary = ParseSummary(run.err);
+    ASSERT_TRUE(summary) << run.err;
+    EXPECT_EQ(summary->fed, kFrames);
+    EXPECT_EQ(summary->dropped, 0u) << run.err;
+    EXPECT_GE(summary->shown, kMinShown) << run.err;
+    EXPECT_LE(summary->shown, kFrames);
+    EXPECT_TRUE(IsPng(snapshot)) << run.err;
+    // The library's own trace lines stay on standard output.
+    EXPECT_NE(run.out.find("Implement Fun RyOpenCodecObject"), std::string::npos);
+    EXPECT_EQ(run.err.find("Implement Fun"), std::string::npos);
+}
+
+TEST_P(RyplayStreamTest, KeyFramesBeginWithTheirParameterSets) {
+    const auto file = Stream();
+    ASSERT_FALSE(file.empty());
+    const auto run = RunRyplay({"--probe", file.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string keyStart = "start code 4, first unit " + std::to_string(GetParam().startUnit);
+    uint64_t frames = 0, keyFrames = 0;
+    for (const std::string &line : Lines(run.out)) {
+        if (line.rfind("frame ", 0) != 0) continue;
+        ++frames;
+        EXPECT_NE(line.find("start code 4"), std::string::npos) << line;
+        if (line.find("key 1") != std::string::npos) {
+            ++keyFrames;
+            EXPECT_NE(line.find(keyStart), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(frames, kFrames);
+    EXPECT_GE(keyFrames, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RyplayStreamTest, ::testing::ValuesIn(kStreams),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+std::filesystem::path H264Stream() {
+    return Media().Encode("repeat.h264", "-c:v libx264 -x264-params repeat-headers=1:keyint=25");
+}
+
+TEST(RyplayTest, PacedPlaybackWithSpeedPauseAndSteps) {
+    const auto file = H264Stream();
+    ASSERT_FALSE(file.empty());
+    const auto run = RunRyplay({"--frames", "25", "--speed", "2/1", "--pause-at", "10", "--step",
+                                "2", "--pause-ms", "200", file.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("paused after frame 10 (status 0), 2 of 2 steps showed a picture, "
+                           "resumed (status 0)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("speed 2/1 not set"), std::string::npos) << run.err;
+    const auto summary = ParseSummary(run.err);
+    ASSERT_TRUE(summary) << run.err;
+    EXPECT_EQ(summary->fed, 25u);
+    EXPECT_EQ(summary->dropped, 0u);
+    EXPECT_GE(summary->shown, 15u);
+}
+
+TEST(RyplayTest, SnapshotAtAPictureNumber) {
+    const auto file = H264Stream();
+    ASSERT_FALSE(file.empty());
+    const auto snapshot = Media().path() / "at10.bmp";
+    const auto run = RunRyplay({"--fast", "--snapshot", snapshot.string(), "--snapshot-at", "10",
+                                file.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("snapshot written to " + snapshot.string()), std::string::npos) << run.err;
+    std::ifstream image(snapshot, std::ios::binary);
+    char magic[2] = {};
+    image.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "BM");
+}
+
+TEST(RyplayTest, SnapshotThatCannotBeWrittenFails) {
+    const auto file = H264Stream();
+    ASSERT_FALSE(file.empty());
+    struct Case {
+        std::string path;
+        const char *status;
+    };
+    const Case cases[] = {{"/nonexistent-folder/shot.png", "status -10"},
+                          {(Media().path() / "shot.xyz").string(), "status -9"}};
+    for (const Case &c : cases) {
+        const auto run = RunRyplay({"--fast", "--frames", "10", "--snapshot", c.path, file.string()});
+        EXPECT_EQ(run.status, 3) << c.path << "\n" << run.err;
+        EXPECT_NE(run.err.find("snapshot to " + c.path + " failed: " + c.status), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(ParseSummary(run.err)) << run.err;
+    }
+}
+
+TEST(RyplayTest, FilesItCannotPlayGetOneErrorLine) {
+    const auto dir = Media().path();
+    {
+        std::ofstream garbage(dir / "garbage.h264", std::ios::binary);
+        for (int i = 0; i < 4000; ++i) garbage << "no video here " << i << '\n';
+        std::ofstream empty(dir / "empty.mp4");
+    }
+    const auto mpeg4 = Media().Encode("mpeg4.avi", "-c:v mpeg4", 1);
+    ASSERT_FALSE(mpeg4.empty());
+    const auto noVideo = dir / "tone.wav";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=1 '" +
+                           noVideo.string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    struct Case {
+        std::filesystem::path file;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {dir / "missing.mp4", "No such file or directory"},
+        {dir / "garbage.h264", "not a media file"},
+        {dir / "empty.mp4", "not a media file"},
+        {mpeg4, "unsupported video codec 'mpeg4'"},
+        {noVideo, "no video stream"},
+        {dir, ""},
+    };
+    for (const Case &c : cases) {
+        const auto run = RunRyplay({c.file.string()});
+        EXPECT_EQ(run.status, 1) << c.file << "\n" << run.err;
+        const auto lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << c.file << "\n" << run.err;
+        EXPECT_EQ(lines[0].rfind("ryplay: " + c.file.string() + ": ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        EXPECT_EQ(run.out, "") << "the library was opened for " << c.file;
+    }
+}
+
+TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
+    const auto file = H264Stream().string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus", file},
+        {"--speed", "3/1", file},
+        {"--frames", "0", file},
+        {"--frames", "ten", file},
+        {"--step", "2", file},
+        {"--snapshot-at", "5", file},
+        {"--mode", "3", file},
+        {file, file},
+        {file, "--snapshot"},
+    };
+    for (const auto &args : cases) {
+        const auto run = RunRyplay(args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    const auto help = RunRyplay({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: ryplay", 0), 0u);
+}
+
+TEST(RyplayTest, PlaysIntoItsOwnWindow) {
+    const auto file = H264Stream();
+    ASSERT_FALSE(file.empty());
+    rytest::XvfbServer server("640x480x24");
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    const auto run = RunRyplay({"--window", "--fast", file.string()}, {{"DISPLAY", server.name()}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("in a window"), std::string::npos) << run.err;
+    const auto summary = ParseSummary(run.err);
+    ASSERT_TRUE(summary) << run.err;
+    EXPECT_EQ(summary->fed, kFrames);
+    EXPECT_GE(summary->shown, kMinShown);
+}
+
+TEST(RyplayTest, WindowWithoutADisplayFails) {
+    const auto file = H264Stream();
+    ASSERT_FALSE(file.empty());
+    const auto run = RunRyplay({"--window", file.string()}, {{"DISPLAY", ":9876"}});
+    EXPECT_EQ(run.status, 3);
+    const auto lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find("cannot open the X display"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// Runs the ryplay tool and the ffmpeg CLI for the host tool tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+struct ToolResult {
+    int status = -1;       // exit status, -1 when the tool did not exit normally
+    std::string out;       // standard output (the library's trace lines)
+    std::string err;       // standard error (the tool's own lines)
+};
+
+// Runs RYPLAY_PATH with args; environment entries are set for the child only.
+ToolResult RunRyplay(const std::vector<std::string> &args,
+                     const std::map<std::string, std::string> &environment = {});
+
+struct Summary {
+    uint64_t fed = 0;
+    uint64_t shown = 0;
+    uint64_t dropped = 0;
+};
+
+// The numbers of the "ryplay: summary:" line, or nothing without one.
+std::optional<Summary> ParseSummary(const std::string &err);
+
+// Lines of text that are not empty.
+std::vector<std::string> Lines(const std::string &text);
+
+// A temporary folder of generated streams, removed at the end.
+class MediaFolder {
+public:
+    MediaFolder();
+    ~MediaFolder();
+    MediaFolder(const MediaFolder &) = delete;
+    MediaFolder &operator=(const MediaFolder &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    // Encodes `seconds` of testsrc2 at 25 fps, 320x240, into name with the
+    // given encoder arguments (unless already there); empty path on failure.
+    std::filesystem::path Encode(const std::string &name, const std::string &encoderArgs,
+                                 int seconds = 2);
+
+private:
+    std::filesystem::path path_;
+};
+
+// Whether the file starts with the PNG signature.
+bool IsPng(const std::filesystem::path &file);
+
+} // namespace hosttest
