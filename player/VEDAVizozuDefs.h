@@ -74,6 +74,15 @@
 #define RY_SMOOTH_BACKLOG 4
 #define RY_BUFFERED_BACKLOG 50
 
+/* RY_Play2 with a window other than 0: the id of an X11 window on the
+ * display named by DISPLAY. Each port draws through an X connection of its
+ * own, with shared memory (MIT-SHM) images where the server offers them.
+ * Pictures are scaled to the window's current size and follow its resizes;
+ * exposures redraw the last picture. RY_E_NO_DISPLAY when no display can be
+ * reached or the window does not exist; RY_E_NOT_SUPPORTED when the window's
+ * visual is not 24 or 32-bit TrueColor with 32-bit pixels holding red, green
+ * and blue at bits 16, 8 and 0. */
+
 /* RY_SetSpeed: steps -4 to 4; the presentation rate is multiplied by
  * 2^step (-4 is 1/16, 0 normal, 4 is 16 times). Others: RY_E_BAD_ARGUMENT.
  * RY_Pause: 1 pauses, 0 resumes; others: RY_E_BAD_ARGUMENT. */
