@@ -1,0 +1,155 @@
+// The engine's parts that can be checked without a thread: the pace
+// clock's arithmetic, the input queue's bounds and the show rectangle.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "VEDAVizozuDefs.h"
+#include "engine/input/FrameQueue.h"
+#include "engine/present/PaceClock.h"
+#include "engine/present/PictureConverter.h"
+
+namespace viz {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+TEST(PaceClock, IntervalFollowsFrameRateAndSpeedStep) {
+    struct Case {
+        int32_t frameRate, speed;
+        microseconds interval;
+    };
+    const Case cases[] = {
+        {25, 0, microseconds(40000)},  {25, 1, microseconds(20000)},
+        {25, -1, microseconds(80000)}, {25, 4, microseconds(2500)},
+        {25, -4, microseconds(640000)}, {50, 0, microseconds(20000)},
+        {0, 0, microseconds(40000)},   {1000, 0, microseconds(40000)},
+    };
+    for (const Case &c : cases) {
+        PaceClock clock;
+        clock.setFrameRate(c.frameRate);
+        clock.setSpeed(c.speed);
+        EXPECT_EQ(clock.interval(), c.interval) << c.frameRate << " fps, step " << c.speed;
+    }
+}
+
+TEST(PaceClock, PacedModesWaitOneIntervalUnlessBehind) {
+    const auto t0 = PaceClock::Clock::now();
+    PaceClock low;
+    low.presented(t0);
+    EXPECT_EQ(low.due(t0 + milliseconds(1), 0), t0 + milliseconds(1));  // as soon as decoded
+
+    struct Case {
+        int32_t mode;
+        size_t backlog;
+        bool paced;
+    };
+    const Case cases[] = {
+        {RY_PLAY_SMOOTH, 0, true},
+        {RY_PLAY_SMOOTH, RY_SMOOTH_BACKLOG, true},
+        {RY_PLAY_SMOOTH, RY_SMOOTH_BACKLOG + 1, false},
+        {RY_PLAY_BUFFERED, RY_SMOOTH_BACKLOG + 1, true},
+        {RY_PLAY_BUFFERED, RY_BUFFERED_BACKLOG + 1, false},
+    };
+    for (const Case &c : cases) {
+        PaceClock clock;
+        clock.setMode(c.mode);
+        const auto now = t0 + milliseconds(1);
+        EXPECT_EQ(clock.due(now, c.backlog), now) << "the first picture is never held";
+        clock.presented(t0);
+        EXPECT_EQ(clock.due(now, c.backlog), c.paced ? t0 + milliseconds(40) : now)
+            << c.mode << " " << c.backlog;
+    }
+
+    // After a stall the next picture is due at once, the one after it one
+    // interval later: no burst.
+    PaceClock clock;
+    clock.setMode(RY_PLAY_SMOOTH);
+    clock.presented(t0);
+    const auto late = t0 + milliseconds(1000);
+    const auto due = clock.due(late, 0);
+    EXPECT_EQ(due, late - milliseconds(40));
+    clock.presented(due);
+    EXPECT_EQ(clock.due(late, 0), late);
+    clock.presented(late);
+    EXPECT_EQ(clock.due(late, 0), late + milliseconds(40));
+    clock.restart();
+    EXPECT_EQ(clock.due(late, 0), late);
+}
+
+EncodedFrame frameOf(size_t bytes, bool key = false) {
+    EncodedFrame frame;
+    frame.keyFrame = key;
+    frame.data.assign(bytes, 0x5a);
+    return frame;
+}
+
+TEST(FrameQueue, RefusesWhatExceedsEitherBoundAndKeepsTheFrame) {
+    FrameQueue byCount(3, 1000);
+    for (int i = 0; i < 3; ++i) {
+        EncodedFrame frame = frameOf(10);
+        ASSERT_TRUE(byCount.push(frame));
+    }
+    EncodedFrame extra = frameOf(10);
+    EXPECT_FALSE(byCount.push(extra));
+    EXPECT_EQ(extra.data.size(), 10u);
+    EXPECT_EQ(byCount.frames(), 3u);
+
+    FrameQueue byBytes(100, 25);
+    EncodedFrame first = frameOf(20);
+    EncodedFrame second = frameOf(6);
+    EXPECT_TRUE(byBytes.push(first));
+    EXPECT_FALSE(byBytes.push(second));
+    EncodedFrame fits = frameOf(5);
+    EXPECT_TRUE(byBytes.push(fits));
+    EXPECT_EQ(byBytes.bytes(), 25u);
+    EncodedFrame out;
+    ASSERT_TRUE(byBytes.pop(out));
+    EXPECT_EQ(out.data.size(), 20u);
+    EXPECT_EQ(byBytes.bytes(), 5u);
+}
+
+TEST(FrameQueue, DroppingFramesKeepsFlushMarkersInOrder) {
+    FrameQueue queue(10, 1000);
+    EncodedFrame a = frameOf(10, true);
+    ASSERT_TRUE(queue.push(a));
+    queue.clearWithFlush();
+    EXPECT_EQ(queue.frames(), 1u);
+    EXPECT_TRUE(queue.frontIsFlush());
+    EncodedFrame b = frameOf(10);
+    EncodedFrame c = frameOf(10);
+    ASSERT_TRUE(queue.push(b));
+    ASSERT_TRUE(queue.push(c));
+    queue.dropFrames();
+    EXPECT_EQ(queue.frames(), 1u);
+    EXPECT_EQ(queue.bytes(), 0u);
+    EncodedFrame out;
+    ASSERT_TRUE(queue.pop(out));
+    EXPECT_EQ(out.kind, EncodedFrame::Kind::Flush);
+    EXPECT_FALSE(queue.pop(out));
+}
+
+TEST(ShowRect, ClippedToThePictureOnTheChromaGrid) {
+    struct Case {
+        PixelRect rect, part;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 320, 240}},          // all zero: whole
+        {{16, 8, 176, 128}, {16, 8, 176, 128}},    // inside
+        {{17, 9, 176, 128}, {16, 8, 176, 128}},    // odd corner moves to even
+        {{300, 200, 400, 300}, {300, 200, 320, 240}},  // clipped
+        {{400, 300, 500, 400}, {0, 0, 320, 240}},  // wholly outside: whole
+        {{0, 0, 1, 1}, {0, 0, 320, 240}},          // too small to show: whole
+    };
+    for (const Case &c : cases) {
+        const PixelRect part = clipToPicture(c.rect, 320, 240);
+        EXPECT_EQ(part.left, c.part.left);
+        EXPECT_EQ(part.top, c.part.top);
+        EXPECT_EQ(part.right, c.part.right);
+        EXPECT_EQ(part.bottom, c.part.bottom);
+    }
+}
+
+}  // namespace
+}  // namespace viz
