@@ -149,11 +149,13 @@ TEST_F(CallbackBridgeTest, CallbacksNeverDeadlockWithStartRecord) {
     static CodecContext *hostContext;
     static std::atomic<bool> startRecordReturned;
     static std::atomic<bool> callbackEntered;
+    static std::atomic<bool> waitTimedOut;
     static std::atomic<int32_t> nestedResult;
     static std::vector<uint8_t> seenAtEntry, seenAfterWait;
     hostContext = &context;
     startRecordReturned = false;
     callbackEntered = false;
+    waitTimedOut = false;
     nestedResult = 0;
     seenAtEntry.clear();
     seenAfterWait.clear();
@@ -170,6 +172,7 @@ TEST_F(CallbackBridgeTest, CallbacksNeverDeadlockWithStartRecord) {
             while (!startRecordReturned && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            waitTimedOut = !startRecordReturned;
             seenAfterWait.assign(b, b + sizeof(RecordParams));
         },
         0);
@@ -187,6 +190,7 @@ TEST_F(CallbackBridgeTest, CallbacksNeverDeadlockWithStartRecord) {
     startRecordReturned = true;
     player.join();
 
+    EXPECT_FALSE(waitTimedOut);  // StartRecord did not wait for the callback
     EXPECT_EQ(nestedResult, 0);
     // The block held still for the whole callback...
     EXPECT_EQ(seenAtEntry, bytesOf(first));
