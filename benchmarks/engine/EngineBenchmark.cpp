@@ -1,0 +1,243 @@
+// 1080p H.264 and H.265 frames through the exports to our engine, headless:
+// pictures per second against libavcodec decoding the same frames directly
+// with the same threads, and, in the lowest-latency mode, the time from
+// RyInputData of a frame to its position callback.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "RYDisplay.h"
+#include "TestMedia.h"
+#include "VEDAVizozuDefs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 250;
+
+rytest::MediaSpec hdStream(int coder) {
+    rytest::MediaSpec spec;
+    spec.coder = coder;
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.frames = kFrames;
+    spec.gop = 50;
+    return spec;
+}
+
+// The engine's decoder threads in play mode 0: slice threads, at most four.
+int lowLatencyThreads() {
+    return static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+}
+
+// Counts position callbacks and stamps when each timestamp arrived.
+class Arrivals {
+public:
+    void reset(size_t frames) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        count_ = 0;
+        at_.assign(frames, Clock::time_point{});
+    }
+    static void onPosition(const void *frame, intptr_t user) {
+        const Clock::time_point now = Clock::now();
+        auto *self = reinterpret_cast<Arrivals *>(user);
+        PositionFrame copy;
+        std::memcpy(&copy, frame, sizeof copy);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        if (copy.position < self->at_.size()) self->at_[copy.position] = now;
+        ++self->count_;
+        self->changed_.notify_all();
+    }
+    bool waitCount(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return count_ >= count; });
+    }
+    Clock::time_point at(size_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return at_[index];
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t count_ = 0;
+    std::vector<Clock::time_point> at_;
+};
+
+struct OpenStream {
+    explicit OpenStream(const rytest::MediaSpec &spec, Arrivals &arrivals)
+        : context(rytest::liveStreamContext(spec)) {
+        ok = RyOpenCodecObject(&context) == 1 &&
+             RySetPlayerPositionCallback(&context, &Arrivals::onPosition,
+                                         reinterpret_cast<intptr_t>(&arrivals)) == 0 &&
+             RySetDisplayMode(&context, RY_PLAY_LOW_LATENCY) == 0;
+        PlayRecord record{};
+        ok = ok && RyStartPlay(&context, &record) == RY_OK;
+    }
+    ~OpenStream() { RyCloseCodecObject(&context); }
+    int32_t feed(const rytest::MediaFrame &frame, const rytest::MediaSpec &spec) {
+        // wordA carries the frame's index, so arrivals map back to frames.
+        const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(frame.index));
+        int32_t status;
+        while ((status = RyInputData(&context, &header)) == RY_E_BUSY) std::this_thread::yield();
+        return status;
+    }
+    CodecContext context;
+    bool ok = false;
+};
+
+// libavcodec on its own with the engine's low-latency thread settings.
+double decodeDirectly(const std::vector<rytest::MediaFrame> &frames, int coder, size_t &pictures) {
+    const AVCodec *codec =
+        avcodec_find_decoder(coder == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    context->thread_count = lowLatencyThreads();
+    context->thread_type = FF_THREAD_SLICE;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *picture = av_frame_alloc();
+    pictures = 0;
+    const Clock::time_point start = Clock::now();
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, picture) >= 0) {
+            ++pictures;
+            av_frame_unref(picture);
+        }
+    };
+    for (const rytest::MediaFrame &frame : frames) {
+        // The engine copies each frame from the host's buffer; so does this.
+        av_new_packet(packet, static_cast<int>(frame.data.size()));
+        std::memcpy(packet->data, frame.data.data(), frame.data.size());
+        avcodec_send_packet(context, packet);
+        av_packet_unref(packet);
+        drain();
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return seconds;
+}
+
+void BM_Throughput(benchmark::State &state) {
+    const rytest::MediaSpec spec = hdStream(static_cast<int>(state.range(0)));
+    const auto &frames = rytest::testStream(spec);
+    Arrivals arrivals;
+    double engineSeconds = 0, directSeconds = 0;
+    size_t enginePictures = 0, directPictures = 0;
+    for (auto _ : state) {
+        arrivals.reset(frames.size());
+        OpenStream stream(spec, arrivals);
+        if (!stream.ok) {
+            state.SkipWithError("the stream did not open");
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        for (const auto &frame : frames) {
+            if (stream.feed(frame, spec) != RY_OK) {
+                state.SkipWithError("a frame was refused");
+                return;
+            }
+        }
+        if (!arrivals.waitCount(frames.size())) {
+            state.SkipWithError("pictures missing");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        engineSeconds += seconds;
+        enginePictures += frames.size();
+
+        size_t pictures = 0;
+        directSeconds += decodeDirectly(frames, spec.coder, pictures);
+        directPictures += pictures;
+    }
+    const double engineRate = static_cast<double>(enginePictures) / engineSeconds;
+    const double directRate = static_cast<double>(directPictures) / directSeconds;
+    state.counters["engine_pps"] = engineRate;
+    state.counters["direct_pps"] = directRate;
+    state.counters["ratio"] = engineRate / directRate;
+    state.counters["threads"] = lowLatencyThreads();
+}
+
+// One frame at a time, the next once the previous picture arrived, as a
+// camera's frames come apart in time: the pipeline's own delay.
+void BM_LowLatency(benchmark::State &state) {
+    const rytest::MediaSpec spec = hdStream(static_cast<int>(state.range(0)));
+    const auto &frames = rytest::testStream(spec);
+    Arrivals arrivals;
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        arrivals.reset(frames.size());
+        OpenStream stream(spec, arrivals);
+        if (!stream.ok) {
+            state.SkipWithError("the stream did not open");
+            return;
+        }
+        double total = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const Clock::time_point fed = Clock::now();
+            if (stream.feed(frames[i], spec) != RY_OK || !arrivals.waitCount(i + 1)) {
+                state.SkipWithError("a picture did not arrive");
+                return;
+            }
+            const double seconds = std::chrono::duration<double>(arrivals.at(i) - fed).count();
+            latencies.push_back(seconds * 1e3);
+            total += seconds;
+        }
+        state.SetIterationTime(total / static_cast<double>(frames.size()));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    auto percentile = [&](double p) {
+        const size_t index = static_cast<size_t>(p * static_cast<double>(latencies.size() - 1));
+        return latencies[index];
+    };
+    state.counters["median_ms"] = percentile(0.5);
+    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["max_ms"] = latencies.back();
+    state.counters["samples"] = static_cast<double>(latencies.size());
+}
+
+BENCHMARK(BM_Throughput)
+    ->ArgName("coder")
+    ->Arg(RY_CODER_H264)
+    ->Arg(RY_CODER_H265)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+BENCHMARK(BM_LowLatency)
+    ->ArgName("coder")
+    ->Arg(RY_CODER_H264)
+    ->Arg(RY_CODER_H265)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The streams are made before any figure is taken.
+    std::fprintf(stderr, "encoding %d 1080p frames of H.264 and of H.265...\n", kFrames);
+    rytest::testStream(hdStream(RY_CODER_H264));
+    rytest::testStream(hdStream(RY_CODER_H265));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
