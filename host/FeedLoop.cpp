@@ -156,8 +156,8 @@ bool FeedLoop::TakeSnapshot() {
         snapshotFailed_ = true;
         return false;
     }
-    std::fprintf(stderr, "ryplay: snapshot written to %s (picture at %u ms)\n",
-                 options_.snapshotPath.c_str(), session_.LastPosition());
+    std::fprintf(stderr, "ryplay: snapshot written to %s after %llu pictures\n",
+                 options_.snapshotPath.c_str(), static_cast<unsigned long long>(counts_.shown));
     return true;
 }
 

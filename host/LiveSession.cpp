@@ -85,7 +85,5 @@ void LiveSession::OnMessage(int32_t code, const void *, intptr_t user) {
 void LiveSession::OnPosition(const void *positionFrame, intptr_t user) {
     auto *self = reinterpret_cast<LiveSession *>(user);
     if (!self || !positionFrame) return;
-    const auto *frame = static_cast<const PositionFrame *>(positionFrame);
-    self->lastPosition_.store(frame->position, std::memory_order_relaxed);
     self->shown_.fetch_add(1, std::memory_order_acq_rel);
 }

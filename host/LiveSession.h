@@ -31,7 +31,8 @@ public:
     void Close();
 
     uint64_t PicturesShown() const { return shown_.load(std::memory_order_acquire); }
-    uint32_t LastPosition() const { return lastPosition_.load(std::memory_order_relaxed); }
+    // How often the message callback received code (25 first picture, 26 key
+    // frame needed, 27 unsupported coder, 28 input overflow).
     uint64_t Messages(int32_t code) const;
 
 private:
@@ -43,6 +44,5 @@ private:
     bool open_ = false;
     bool playing_ = false;
     std::atomic<uint64_t> shown_{0};
-    std::atomic<uint32_t> lastPosition_{0};
     std::atomic<uint64_t> messages_[4]{}; // codes 25..28 as the host sees them
 };

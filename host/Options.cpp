@@ -50,7 +50,7 @@ std::string UsageText() {
            "  --mode M            display mode 0 lowest latency, 1 smooth, 2 buffered\n"
            "                      (default 1, or 0 with --fast)\n"
            "  --probe             only read the file and list the frames it would feed\n"
-           "  --verbose           show FFmpeg's own messages\n"
+           "  --verbose           show FFmpeg's messages and count the engine's messages\n"
            "  --help              this text\n"
            "\n"
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"

@@ -99,6 +99,15 @@ int main(int argc, char **argv) {
     session.Stop();
     session.Close();
     std::fflush(stdout); // the library's trace lines
+    if (options.verbose) {
+        std::fprintf(stderr,
+                     "ryplay: messages: first picture %llu, key frame needed %llu, unsupported "
+                     "coder %llu, input overflow %llu\n",
+                     static_cast<unsigned long long>(session.Messages(25)),
+                     static_cast<unsigned long long>(session.Messages(26)),
+                     static_cast<unsigned long long>(session.Messages(27)),
+                     static_cast<unsigned long long>(session.Messages(28)));
+    }
     progress.Finish(loop.Counts(), loop.PlaySeconds());
     return status;
 }
