@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -87,19 +88,22 @@ int32_t convert(const AVFrame *picture, const ImageFormat &format, FramePtr &out
     const auto source = static_cast<AVPixelFormat>(picture->format);
     const AVPixelFormat pixels = format.pixels;
     if (!sws_isSupportedInput(source)) return RY_E_BAD_ARGUMENT;
-    ScalePtr scale(sws_getContext(picture->width, picture->height, source, picture->width,
-                                  picture->height, pixels, SWS_BICUBIC, nullptr, nullptr,
-                                  nullptr));
+    // Ranges are set before the context is initialised: a range change made
+    // afterwards is lost on the plain-copy path of equal formats.
+    ScalePtr scale(sws_alloc_context());
     if (!scale) return RY_E_NO_MEMORY;
-    if (format.fullRange) {
-        // Full-range YUV420P rather than the deprecated YUVJ420P.
-        const int colorspace =
-            picture->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : picture->colorspace;
-        const int *coefficients = sws_getCoefficients(colorspace);
-        const int sourceFull = picture->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(scale.get(), coefficients, sourceFull, coefficients, 1, 0,
-                                 1 << 16, 1 << 16);
-    }
+    const int sourceFull = picture->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    av_opt_set_int(scale.get(), "srcw", picture->width, 0);
+    av_opt_set_int(scale.get(), "srch", picture->height, 0);
+    av_opt_set_int(scale.get(), "src_format", source, 0);
+    av_opt_set_int(scale.get(), "dstw", picture->width, 0);
+    av_opt_set_int(scale.get(), "dsth", picture->height, 0);
+    av_opt_set_int(scale.get(), "dst_format", pixels, 0);
+    av_opt_set_int(scale.get(), "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(scale.get(), "src_range", sourceFull, 0);
+    // JPEG's YUV is full range: full-range YUV420P rather than the deprecated YUVJ420P.
+    av_opt_set_int(scale.get(), "dst_range", format.fullRange ? 1 : sourceFull, 0);
+    if (int err = sws_init_context(scale.get(), nullptr, nullptr); err < 0) return statusOf(err);
     out.reset(av_frame_alloc());
     if (!out) return RY_E_NO_MEMORY;
     out->format = pixels;
