@@ -39,6 +39,8 @@ struct Frame {
         header.data = data.data();
         header.dataLength = static_cast<int32_t>(data.size());
     }
+    Frame(const Frame &) = delete;  // header.data points into this frame
+    Frame &operator=(const Frame &) = delete;
     const FrameHeader *get() const { return &header; }
 };
 
