@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "Interrupt.h"
 #include "VEDAVizozuDefs.h"
 
 namespace {
@@ -37,7 +38,8 @@ void FeedLoop::Sleep(std::chrono::milliseconds duration) {
 }
 
 void FeedLoop::Refresh() {
-    if (window_ && !windowClosed_ && !window_->Poll()) windowClosed_ = true;
+    if (window_ && !stopRequested_ && !window_->Poll()) stopRequested_ = true;
+    if (Interrupted()) stopRequested_ = true;
     counts_.shown = session_.PicturesShown();
     if (counts_.shown != lastShown_) {
         lastShown_ = counts_.shown;
@@ -53,7 +55,7 @@ bool FeedLoop::WaitForPictures(uint64_t count, std::chrono::milliseconds timeout
                                std::chrono::milliseconds quiet) {
     const auto start = Clock::now();
     const auto until = start + timeout;
-    while (Clock::now() < until && !windowClosed_) {
+    while (Clock::now() < until && !stopRequested_) {
         Refresh();
         if (counts_.shown >= count) return true;
         if (quiet.count() > 0 && Clock::now() - std::max(start, lastPicture_) > quiet) return false;
@@ -85,7 +87,7 @@ void FeedLoop::Pace() {
         paceOrigin_ = now;
         return;
     }
-    while (Clock::now() < target && !windowClosed_) {
+    while (Clock::now() < target && !stopRequested_) {
         Refresh();
         std::this_thread::sleep_until(std::min(target, Clock::now() + std::chrono::milliseconds(10)));
     }
@@ -94,7 +96,7 @@ void FeedLoop::Pace() {
 bool FeedLoop::Feed() {
     const auto busySince = Clock::now();
     int32_t rc = session_.Input(frame_);
-    while (rc == RY_E_BUSY && Clock::now() - busySince < kBusyLimit && !windowClosed_) {
+    while (rc == RY_E_BUSY && Clock::now() - busySince < kBusyLimit && !stopRequested_) {
         Refresh();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         rc = session_.Input(frame_);
@@ -102,7 +104,7 @@ bool FeedLoop::Feed() {
     ++counts_.fed;
     if (rc < 0) ++counts_.dropped;
     Refresh();
-    return !windowClosed_;
+    return !stopRequested_;
 }
 
 void FeedLoop::PauseAndStep() {
@@ -112,7 +114,7 @@ void FeedLoop::PauseAndStep() {
                     std::chrono::milliseconds(300));
     const int32_t paused = session_.Control(RY_CTRL_PAUSE);
     uint64_t stepped = 0;
-    for (int64_t i = 0; i < options_.stepCount && !windowClosed_; ++i) {
+    for (int64_t i = 0; i < options_.stepCount && !stopRequested_; ++i) {
         // Each step shows the next frame, so feed it first.
         if (!ReadFrame()) break;
         const uint64_t before = session_.PicturesShown();
@@ -134,7 +136,7 @@ void FeedLoop::PauseAndStep() {
 
 void FeedLoop::Drain() {
     const auto until = Clock::now() + kDrainLimit;
-    while (Clock::now() < until && !windowClosed_) {
+    while (Clock::now() < until && !stopRequested_) {
         Refresh();
         if (counts_.shown >= counts_.fed - counts_.dropped) break;
         if (counts_.shown > 0 && Clock::now() - lastPicture_ > kDrainQuiet) break;
@@ -171,7 +173,7 @@ int FeedLoop::Run() {
         if (rc != 0) std::fprintf(stderr, "ryplay: speed %s not set: status %d\n", speed.c_str(), rc);
     }
     bool paused = false;
-    while (!windowClosed_) {
+    while (!stopRequested_) {
         if (options_.maxFrames > 0 && counts_.fed >= static_cast<uint64_t>(options_.maxFrames)) break;
         if (!ReadFrame()) break;
         Pace();
@@ -181,7 +183,7 @@ int FeedLoop::Run() {
             PauseAndStep();
         }
     }
-    if (!windowClosed_) Drain();
+    if (!stopRequested_) Drain();
     if (!options_.snapshotPath.empty() && !snapshotTaken_) TakeSnapshot();
     progress_.Update(counts_, true);
 

@@ -13,7 +13,13 @@
 #include "StreamReader.h"
 
 // Exit status of the tool.
-enum ExitStatus { kExitOk = 0, kExitBadFile = 1, kExitUsage = 2, kExitLibrary = 3 };
+enum ExitStatus {
+    kExitOk = 0,
+    kExitBadFile = 1,
+    kExitUsage = 2,
+    kExitLibrary = 3,
+    kExitInterrupted = 130, // as a shell reports Ctrl-C
+};
 
 class FeedLoop {
 public:
@@ -32,7 +38,7 @@ private:
     // Reads the next frame into frame_; false at the end or on an error.
     bool ReadFrame();
     void Pace();
-    bool Feed(); // false when the user closed the window
+    bool Feed(); // false once the user asked to stop
     void PauseAndStep();
     void Drain();
     bool TakeSnapshot();
@@ -53,7 +59,7 @@ private:
     PlayCounts counts_;
     std::string readError_;
     bool readFailed_ = false;
-    bool windowClosed_ = false;
+    bool stopRequested_ = false; // the window was closed or the user interrupted
     bool snapshotTaken_ = false;
     bool snapshotFailed_ = false;
     double speed_ = 1.0;

@@ -56,7 +56,7 @@ std::string UsageText() {
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
            "  ryplay: summary: frames fed F, pictures shown S, frames dropped D, P pictures/s, T s\n"
            "Exit status: 0 played, 1 the file cannot be played, 2 usage error,\n"
-           "3 the library or the display failed.\n";
+           "3 the library or the display failed, 130 interrupted (Ctrl-C), after the summary.\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {

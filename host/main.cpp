@@ -11,6 +11,7 @@ extern "C" {
 
 #include "FeedLoop.h"
 #include "HostWindow.h"
+#include "Interrupt.h"
 #include "LiveSession.h"
 #include "Options.h"
 #include "ProgressReport.h"
@@ -93,6 +94,7 @@ int main(int argc, char **argv) {
                  options.input.c_str(), info.codecName.c_str(), info.formatName.c_str(), info.width,
                  info.height, info.frameRate, window ? "in a window" : "headless");
 
+    InstallInterruptHandler();
     ProgressReport progress(isatty(STDERR_FILENO) == 1);
     FeedLoop loop(options, *reader, session, window.get(), progress);
     const int status = loop.Run();
@@ -109,5 +111,5 @@ int main(int argc, char **argv) {
                      static_cast<unsigned long long>(session.Messages(28)));
     }
     progress.Finish(loop.Counts(), loop.PlaySeconds());
-    return status;
+    return Interrupted() ? kExitInterrupted : status;
 }
