@@ -13,7 +13,7 @@ constexpr auto kBusyLimit = std::chrono::seconds(20);
 // A timestamp jump beyond this is a discontinuity, not a wait.
 constexpr int64_t kMaxWaitMs = 2000;
 // The end of playback: no new picture for this long, or the hard limit.
-constexpr auto kDrainQuiet = std::chrono::milliseconds(1500);
+constexpr auto kDrainQuiet = std::chrono::milliseconds(2000);
 constexpr auto kDrainLimit = std::chrono::seconds(20);
 
 } // namespace
@@ -120,7 +120,7 @@ void FeedLoop::PauseAndStep() {
         const uint64_t before = session_.PicturesShown();
         if (!Feed()) break;
         session_.Control(RY_CTRL_STEP);
-        if (WaitForPictures(before + 1, std::chrono::seconds(3))) ++stepped;
+        if (WaitForPictures(before + 1, std::chrono::seconds(5))) ++stepped;
     }
     Sleep(std::chrono::milliseconds(options_.pauseMs));
     const int32_t resumed = session_.Control(RY_CTRL_RESUME);
