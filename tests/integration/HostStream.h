@@ -20,6 +20,7 @@ namespace rytest {
 
 struct DrawnSize {
     int32_t width, height;
+    bool surfaceValid;  // pixels set, BGRX, rows at least width * 4 bytes apart
 };
 
 class HostStream {
@@ -30,6 +31,10 @@ public:
     HostStream &operator=(const HostStream &) = delete;
 
     CodecContext *context() { return &context_; }
+
+    // Runs inside the position callback, after the position was recorded,
+    // without the recorder's lock; set before the stream plays.
+    std::function<void(uint32_t position)> inPositionCallback;
 
     int32_t open() { return RyOpenCodecObject(&context_); }
     int32_t close() { return context_.object ? RyCloseCodecObject(&context_) : -1; }
@@ -135,15 +140,23 @@ private:
         std::memcpy(&copy, frame, sizeof copy);
         bool clean = true;
         for (uint8_t b : copy.zero0) clean = clean && b == 0;
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->positions_.push_back(copy.position);
-        self->cleanFrames_ = self->cleanFrames_ && clean;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            self->positions_.push_back(copy.position);
+            self->cleanFrames_ = self->cleanFrames_ && clean;
+        }
+        if (self->inPositionCallback) self->inPositionCallback(copy.position);
         self->changed_.notify_all();
     }
     static void onDraw(intptr_t drawValue, intptr_t user) {
         auto *self = reinterpret_cast<HostStream *>(user);
         const auto *picture = reinterpret_cast<const RyDrawPicture *>(drawValue);
-        DrawnSize size{picture ? picture->width : -1, picture ? picture->height : -1};
+        DrawnSize size{-1, -1, false};
+        if (picture) {
+            size = {picture->width, picture->height,
+                    picture->pixels != nullptr && picture->format == RY_PIXELS_BGRX &&
+                        picture->stride >= picture->width * 4};
+        }
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->draws_.push_back(size);
         self->changed_.notify_all();

@@ -88,6 +88,7 @@ TEST_P(EveryCoder, EachFrameReachesThePositionCallbackWithItsTimestamp) {
     for (const DrawnSize &d : host_->draws()) {
         EXPECT_EQ(d.width, 320);
         EXPECT_EQ(d.height, 240);
+        EXPECT_TRUE(d.surfaceValid);
     }
     EXPECT_EQ(host_->messages(kHostFirstPicture), 1u);
     EXPECT_EQ(host_->messages(kHostKeyFrameNeeded), 0u);
@@ -133,6 +134,64 @@ TEST_F(OpenedStream, SnapshotDecodesBackToThePictureSize) {
         ++files;
     }
     EXPECT_EQ(files, 3u);  // the three images, no temporary left
+}
+
+TEST_F(OpenedStream, FramesFedBeforePlayStartAtTheirLastKeyFrameAndAudioIsTaken) {
+    openWith(smallStream(RY_CODER_H264));
+    feedRange(0, 24);
+    MediaFrame sound;
+    sound.data.assign(160, 0x55);
+    FrameHeader audio = frameHeader(sound, spec_, 12345);
+    audio.frameKind = RY_MEDIA_AUDIO;
+    audio.coder = 2;
+    EXPECT_EQ(RyInputData(host_->context(), &audio), RY_OK);
+    ASSERT_EQ(host_->play(), RY_OK);
+    ASSERT_TRUE(host_->waitPositions(5));
+    EXPECT_EQ(host_->positions(), stampsOf(20, 24));
+
+    // Stopped, the stream still takes frames, and plays on from them.
+    ASSERT_EQ(RyStopPlay(host_->context(), 0), RY_OK);
+    feedRange(25, 29);
+    ASSERT_EQ(host_->play(), RY_OK);
+    ASSERT_TRUE(host_->waitPositions(10));
+    EXPECT_EQ(host_->positions(), stampsOf(20, 29));
+}
+
+TEST_F(OpenedStream, UnknownCoderOpensAndRefusesItsFramesWithOneMessage) {
+    MediaSpec spec = smallStream(RY_CODER_H264);
+    openWith(spec);
+    ASSERT_EQ(host_->play(), RY_OK);
+    spec.coder = 77;  // the display reopens on it, the engine cannot decode it
+    const auto &frames = testStream(smallStream(RY_CODER_H264));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(host_->feed(frames[i], spec, stampOf(i)), RY_E_UNSUPPORTED_CODER) << i;
+    constexpr int32_t kHostUnsupportedCoder = 27;
+    ASSERT_TRUE(host_->waitMessage(kHostUnsupportedCoder));
+    EXPECT_FALSE(host_->waitFor([&] { return host_->messages(kHostUnsupportedCoder) > 1; },
+                                std::chrono::milliseconds(200)));
+    EXPECT_EQ(host_->positionCount(), 0u);
+}
+
+TEST_F(OpenedStream, ExportsCalledFromInsideThePositionCallbackAnswer) {
+    openWith(smallStream(RY_CODER_H264));
+    TempDir dir;
+    const std::string path = dir.file("inside.png");
+    std::atomic<int> sizeStatus{-100}, snapshotStatus{-100};
+    host_->inPositionCallback = [&](uint32_t position) {
+        if (position != stampOf(2)) return;
+        int32_t width = 0, height = 0;
+        sizeStatus = RyGetVideoSize(host_->context(), &width, &height);
+        snapshotStatus = RySnapshot(host_->context(), reinterpret_cast<intptr_t>(path.c_str()), 0);
+    };
+    ASSERT_EQ(host_->play(), RY_OK);
+    feedRange(0, 9);
+    ASSERT_TRUE(host_->waitPositions(10));
+    EXPECT_EQ(sizeStatus.load(), RY_OK);
+    EXPECT_EQ(snapshotStatus.load(), RY_OK);
+    int width = 0, height = 0;
+    ASSERT_TRUE(decodedSize(path, width, height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
 }
 
 TEST_F(OpenedStream, CoderChangeReopensTheStreamAndPicturesContinue) {
