@@ -3,7 +3,9 @@
 // failures on files it cannot play and on bad command lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "ToolRun.h"
 #include "XvfbServer.h"
@@ -153,6 +155,34 @@ TEST(RyplayTest, SnapshotThatCannotBeWrittenFails) {
         EXPECT_NE(run.err.find("snapshot to " + c.path + " failed: " + c.status), std::string::npos)
             << run.err;
         EXPECT_TRUE(ParseSummary(run.err)) << run.err;
+    }
+}
+
+TEST(RyplayTest, CorruptFramesDoNotEndThePlayback) {
+    const auto source = H264Stream();
+    ASSERT_FALSE(source.empty());
+    // 0xFF bytes hold no start code, so the frames stay where they were but
+    // a stretch of them no longer decodes.
+    std::string bytes;
+    {
+        std::ifstream in(source, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 12000u);
+    std::fill(bytes.begin() + static_cast<long>(bytes.size() / 3),
+              bytes.begin() + static_cast<long>(bytes.size() / 3 + 4000), '\xFF');
+    const auto corrupt = Media().path() / "corrupt.h264";
+    std::ofstream(corrupt, std::ios::binary) << bytes;
+
+    for (const bool fast : {true, false}) {
+        std::vector<std::string> args = {corrupt.string()};
+        if (fast) args.insert(args.begin(), "--fast");
+        const auto run = RunRyplay(args);
+        EXPECT_EQ(run.status, 0) << (fast ? "fast" : "paced") << "\n" << run.err;
+        const auto summary = ParseSummary(run.err);
+        ASSERT_TRUE(summary) << run.err;
+        EXPECT_GE(summary->fed, kFrames - 5) << run.err;
+        EXPECT_GE(summary->shown, 10u) << run.err;
     }
 }
 
