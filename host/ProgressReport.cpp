@@ -15,6 +15,9 @@ ProgressReport::ProgressReport(bool terminal) : terminal_(terminal) { Start(); }
 void ProgressReport::Start() {
     start_ = std::chrono::steady_clock::now();
     lastDraw_ = start_;
+    rateMark_ = start_;
+    rateMarkShown_ = 0;
+    rate_ = 0.0;
 }
 
 double ProgressReport::Seconds() const {
@@ -26,11 +29,18 @@ void ProgressReport::Update(const PlayCounts &counts, bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastDraw_ < std::chrono::milliseconds(200)) return;
     lastDraw_ = now;
-    const double seconds = Seconds();
+    const double sinceMark = std::chrono::duration<double>(now - rateMark_).count();
+    if (sinceMark >= 1.0) {
+        rate_ = PerSecond(counts.shown - rateMarkShown_, sinceMark);
+        rateMark_ = now;
+        rateMarkShown_ = counts.shown;
+    } else if (rateMark_ == start_) {
+        rate_ = PerSecond(counts.shown, sinceMark); // the first second
+    }
     std::fprintf(stderr, "\r\033[Kfed %llu  shown %llu  dropped %llu  %.1f pictures/s",
                  static_cast<unsigned long long>(counts.fed),
                  static_cast<unsigned long long>(counts.shown),
-                 static_cast<unsigned long long>(counts.dropped), PerSecond(counts.shown, seconds));
+                 static_cast<unsigned long long>(counts.dropped), rate_);
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -31,4 +31,8 @@ private:
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
+    // The line's rate is that of the last second or so, not the average.
+    std::chrono::steady_clock::time_point rateMark_;
+    uint64_t rateMarkShown_ = 0;
+    double rate_ = 0.0;
 };
