@@ -90,6 +90,7 @@ TEST_P(EveryCoder, EachFrameReachesThePositionCallbackWithItsTimestamp) {
         EXPECT_EQ(d.height, 240);
         EXPECT_TRUE(d.surfaceValid);
     }
+    ASSERT_TRUE(host_->waitMessage(kHostFirstPicture));
     EXPECT_EQ(host_->messages(kHostFirstPicture), 1u);
     EXPECT_EQ(host_->messages(kHostKeyFrameNeeded), 0u);
 }
