@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev ffmpeg
-  libx11-dev libxext-dev xvfb
+  libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
 )
 
 missing=()

@@ -1,19 +1,26 @@
 #include "engine/output/X11Image.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cstdlib>
 #include <new>
 
 namespace viz {
 namespace {
 
-// Xlib's destroy function would free pixels it did not allocate.
-void destroyImageOnly(XImage *image) {
-    image->data = nullptr;
-    image->obdata = nullptr;
-    XDestroyImage(image);
+// Waits for the server's answer to a checked request: its error code, 0
+// when it went through.
+int errorOf(xcb_connection_t *xcb, xcb_void_cookie_t cookie) {
+    xcb_generic_error_t *error = xcb_request_check(xcb, cookie);
+    if (error == nullptr) {
+        return xcb_connection_has_error(xcb) != 0 ? BadImplementation : 0;
+    }
+    const int code = error->error_code;
+    std::free(error);
+    return code;
 }
 
 }  // namespace
@@ -23,100 +30,103 @@ std::unique_ptr<X11Image> X11Image::create(XlibConnection &connection, Visual *v
     if (width <= 0 || height <= 0 || connection.broken()) {
         return nullptr;
     }
-    Display *display = connection.display();
-    const auto w = static_cast<unsigned>(width);
-    const auto h = static_cast<unsigned>(height);
-
-    if (sharedMemory && XShmQueryExtension(display)) {
-        XShmSegmentInfo segment{};
-        XImage *image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap,
-                                        nullptr, &segment, w, h);
-        if (image != nullptr && image->bits_per_pixel == 32) {
-            const size_t bytes = static_cast<size_t>(image->bytes_per_line) * h;
-            segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-            void *address = segment.shmid >= 0 ? shmat(segment.shmid, nullptr, 0) : nullptr;
-            if (address == reinterpret_cast<void *>(-1)) {
-                address = nullptr;
-            }
-            if (address != nullptr) {
-                segment.shmaddr = static_cast<char *>(address);
-                segment.readOnly = False;
-                // The server may refuse the segment (another host, another
-                // IPC namespace): that shows as an error of the attach.
-                connection.sync();
-                const Status sent = XShmAttach(display, &segment);
-                const int error = connection.sync();
-                if (sent != 0 && error == 0 && !connection.broken()) {
-                    // Marked for removal now, freed when both sides detach,
-                    // so that no segment outlives the process.
-                    shmctl(segment.shmid, IPC_RMID, nullptr);
-                    image->data = segment.shmaddr;
-                    std::unique_ptr<X11Image> result(new (std::nothrow) X11Image(connection, image));
-                    if (result != nullptr) {
-                        result->shared_ = true;
-                        result->segment_ = segment;
-                        image->obdata = reinterpret_cast<char *>(&result->segment_);
-                        return result;
-                    }
-                    XShmDetach(display, &segment);
-                    XSync(display, False);
-                }
-                shmdt(address);
-            }
-            if (segment.shmid >= 0) {
-                shmctl(segment.shmid, IPC_RMID, nullptr);
-            }
-        }
-        if (image != nullptr) {
-            destroyImageOnly(image);
-        }
-    }
-
-    XImage *image =
-        XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, w, h, 32, 0);
+    std::unique_ptr<X11Image> image(new (std::nothrow) X11Image(connection, depth, width, height));
     if (image == nullptr) {
         return nullptr;
+    }
+    // The server reads a segment in its own byte order, so our
+    // little-endian pixels go in place only to a little-endian server.
+    const bool inPlace = sharedMemory && ImageByteOrder(connection.display()) == LSBFirst;
+    if ((inPlace && image->attachSegment()) || image->makeXImage(visual)) {
+        return image;
+    }
+    return nullptr;
+}
+
+bool X11Image::attachSegment() {
+    xcb_connection_t *xcb = XGetXCBConnection(connection_.display());
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(xcb, &xcb_shm_id);
+    if (extension == nullptr || extension->present == 0) {
+        return false;
+    }
+    const int32_t stride = width_ * 4;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height_);
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        return false;
+    }
+    void *address = shmat(id, nullptr, 0);
+    const xcb_shm_seg_t segment = xcb_generate_id(xcb);
+    const bool attached = address != reinterpret_cast<void *>(-1) &&
+                          errorOf(xcb, xcb_shm_attach_checked(xcb, segment, static_cast<uint32_t>(id), 0)) == 0;
+    // Marked for removal at once: it lives while attached, and no segment
+    // outlives the process.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        if (address != reinterpret_cast<void *>(-1)) {
+            shmdt(address);
+        }
+        return false;
+    }
+    segment_ = segment;
+    pixels_ = static_cast<uint8_t *>(address);
+    stride_ = stride;
+    return true;
+}
+
+bool X11Image::makeXImage(Visual *visual) {
+    XImage *image = XCreateImage(connection_.display(), visual, static_cast<unsigned>(depth_),
+                                 ZPixmap, 0, nullptr, static_cast<unsigned>(width_),
+                                 static_cast<unsigned>(height_), 32, 0);
+    if (image == nullptr) {
+        return false;
     }
     // Our pixels are little-endian words; Xlib reorders them for a server
     // that wants another byte order.
     image->byte_order = LSBFirst;
     if (image->bits_per_pixel != 32 || XInitImage(image) == 0) {
-        destroyImageOnly(image);
-        return nullptr;
-    }
-    std::unique_ptr<X11Image> result(new (std::nothrow) X11Image(connection, image));
-    if (result == nullptr) {
-        destroyImageOnly(image);
-        return nullptr;
+        XDestroyImage(image);
+        return false;
     }
     try {
-        result->memory_.resize(static_cast<size_t>(image->bytes_per_line) * h);
+        memory_.resize(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height_));
     } catch (const std::bad_alloc &) {
-        return nullptr;
+        XDestroyImage(image);
+        return false;
     }
-    image->data = reinterpret_cast<char *>(result->memory_.data());
-    return result;
+    image->data = reinterpret_cast<char *>(memory_.data());
+    image_ = image;
+    pixels_ = memory_.data();
+    stride_ = image->bytes_per_line;
+    return true;
 }
 
 X11Image::~X11Image() {
-    if (shared_) {
-        Display *display = connection_.display();
-        XShmDetach(display, &segment_);
-        XSync(display, False);
-        shmdt(segment_.shmaddr);
+    if (segment_ != 0) {
+        xcb_connection_t *xcb = XGetXCBConnection(connection_.display());
+        // Waited for, so that the server has let go before the memory goes.
+        errorOf(xcb, xcb_shm_detach_checked(xcb, segment_));
+        shmdt(pixels_);
     }
-    destroyImageOnly(image_);
+    if (image_ != nullptr) {
+        image_->data = nullptr;  // memory_ is ours, not Xlib's to free
+        XDestroyImage(image_);
+    }
 }
 
 int X11Image::put(Drawable target, GC gc) {
-    Display *display = connection_.display();
-    const auto w = static_cast<unsigned>(image_->width);
-    const auto h = static_cast<unsigned>(image_->height);
-    if (shared_) {
-        XShmPutImage(display, target, gc, image_, 0, 0, 0, 0, w, h, False);
-    } else {
-        XPutImage(display, target, gc, image_, 0, 0, 0, 0, w, h);
+    const auto w = static_cast<uint16_t>(width_);
+    const auto h = static_cast<uint16_t>(height_);
+    if (segment_ != 0) {
+        xcb_connection_t *xcb = XGetXCBConnection(connection_.display());
+        return errorOf(xcb, xcb_shm_put_image_checked(
+                                xcb, static_cast<xcb_drawable_t>(target),
+                                static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), w, h, 0, 0, w, h,
+                                0, 0, static_cast<uint8_t>(depth_), XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                                segment_, 0));
     }
+    XPutImage(connection_.display(), target, gc, image_, 0, 0, 0, 0, static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
     return connection_.sync();
 }
 

@@ -1,10 +1,13 @@
 // X11Image.h - a 32-bit client-side picture of one size that is put on a
-// window: in shared memory (MIT-SHM) when the server takes it, so the server
-// reads the pixels in place, else in process memory sent with XPutImage.
+// window: in a shared memory segment (MIT-SHM) when the server takes it, so
+// the server reads the pixels in place, else in process memory sent with
+// XPutImage. The shared path talks to the server through the connection's
+// XCB side: libXext's MIT-SHM calls share one unlocked per-process cache
+// of displays and crash when several threads use several connections.
 #pragma once
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
 
 #include <cstdint>
 #include <memory>
@@ -18,8 +21,9 @@ class X11Image {
 public:
     // An image of width x height for `visual` at `depth` (32 bits per pixel
     // on the server side). Shared memory is tried only with sharedMemory set;
-    // a failed attach falls back to process memory. Null when no image can
-    // be had.
+    // a server without MIT-SHM, or one that cannot attach the segment (on
+    // another machine, in another IPC namespace), gets process memory. Null
+    // when no image can be had.
     static std::unique_ptr<X11Image> create(XlibConnection &connection, Visual *visual, int depth,
                                             int32_t width, int32_t height, bool sharedMemory);
 
@@ -27,11 +31,11 @@ public:
     X11Image(const X11Image &) = delete;
     X11Image &operator=(const X11Image &) = delete;
 
-    uint8_t *pixels() const { return reinterpret_cast<uint8_t *>(image_->data); }
-    int32_t width() const { return image_->width; }
-    int32_t height() const { return image_->height; }
-    int32_t stride() const { return image_->bytes_per_line; }
-    bool shared() const { return shared_; }
+    uint8_t *pixels() const { return pixels_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t stride() const { return stride_; }
+    bool shared() const { return segment_ != 0; }
 
     // Puts the image at the window's top left corner and waits until the
     // server has read it, so the pixels may be written again. Returns the X
@@ -39,13 +43,23 @@ public:
     int put(Drawable target, GC gc);
 
 private:
-    X11Image(XlibConnection &connection, XImage *image) : connection_(connection), image_(image) {}
+    X11Image(XlibConnection &connection, int depth, int32_t width, int32_t height)
+        : connection_(connection), depth_(depth), width_(width), height_(height) {}
+
+    bool attachSegment();
+    bool makeXImage(Visual *visual);
 
     XlibConnection &connection_;
-    XImage *image_;
-    bool shared_ = false;
-    XShmSegmentInfo segment_{};
-    std::vector<uint8_t> memory_;  // the pixels when not shared
+    int depth_;
+    int32_t width_;
+    int32_t height_;
+    int32_t stride_ = 0;
+    uint8_t *pixels_ = nullptr;
+    // Shared memory: the server's id of the segment, 0 when not shared.
+    xcb_shm_seg_t segment_ = 0;
+    // Process memory: Xlib's description of the pixels in memory_.
+    XImage *image_ = nullptr;
+    std::vector<uint8_t> memory_;
 };
 
 }  // namespace viz

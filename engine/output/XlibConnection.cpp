@@ -7,6 +7,8 @@
 // handler it replaced.
 #include "engine/output/XlibConnection.h"
 
+#include <X11/Xlib-xcb.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -128,6 +130,9 @@ int XlibConnection::sync() {
 
 int XlibConnection::takeError() { return state_->firstError.exchange(0); }
 
-bool XlibConnection::broken() const { return state_->broken.load(); }
+bool XlibConnection::broken() const {
+    // The XCB side sees a lost server first when only it was talking.
+    return state_->broken.load() || xcb_connection_has_error(XGetXCBConnection(display_)) != 0;
+}
 
 }  // namespace viz
