@@ -27,114 +27,114 @@ RYDisplay *displayOf(const CodecContext *context, NoObjectLine line = NoObjectLi
 
 }  // namespace
 
-int32_t RyStartPlay(CodecContext *context, const PlayRecord *record) {
+int32_t RY_CALL RyStartPlay(CodecContext *context, const PlayRecord *record) {
     ry::traceEntry("RyStartPlay");
     RYDisplay *d = displayOf(context, NoObjectLine::Write);
     return d != nullptr ? d->StartPlay(context, record) : -1;
 }
 
-int32_t RyStopPlay(CodecContext *context, intptr_t value) {
+int32_t RY_CALL RyStopPlay(CodecContext *context, intptr_t value) {
     ry::traceEntry("RyStopPlay");
     RYDisplay *d = displayOf(context, NoObjectLine::Write);
     return d != nullptr ? d->StopPlay(context, value) : -1;
 }
 
-int32_t RyInputData(CodecContext *context, const FrameHeader *frame) {
+int32_t RY_CALL RyInputData(CodecContext *context, const FrameHeader *frame) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->InputData(frame) : -1;
 }
 
-int32_t RyGetVideoSize(CodecContext *context, int32_t *first, int32_t *second) {
+int32_t RY_CALL RyGetVideoSize(CodecContext *context, int32_t *first, int32_t *second) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->GetVideoSize(first, second) : -1;
 }
 
-int32_t RyPlayerCtrl(CodecContext *context, const PlayerCtrlCommand *command) {
+int32_t RY_CALL RyPlayerCtrl(CodecContext *context, const PlayerCtrlCommand *command) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->PlayerCtrl(command) : -1;
 }
 
-int32_t RySetVideoDrawCallback(CodecContext *context, RyDrawCallback callback, intptr_t user) {
+int32_t RY_CALL RySetVideoDrawCallback(CodecContext *context, RyDrawCallback callback, intptr_t user) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetVideoDrawCallback(callback, user) : -1;
 }
 
-int32_t RySetPlayerPositionCallback(CodecContext *context, RyPositionCallback callback, intptr_t user) {
+int32_t RY_CALL RySetPlayerPositionCallback(CodecContext *context, RyPositionCallback callback, intptr_t user) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetPlayerPositionCallback(callback, user) : -1;
 }
 
-int32_t RyShowRect(CodecContext *context, const DisplayRect *rect) {
+int32_t RY_CALL RyShowRect(CodecContext *context, const DisplayRect *rect) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->ShowRect(rect) : -1;
 }
 
-int32_t RyOpenSound(CodecContext *context) {
+int32_t RY_CALL RyOpenSound(CodecContext *context) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->OpenSound() : -1;
 }
 
-int32_t RyCloseSound(CodecContext *context) {
+int32_t RY_CALL RyCloseSound(CodecContext *context) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->CloseSound() : -1;
 }
 
-int32_t RyStartRecord(CodecContext *context, const RecordParams *params) {
+int32_t RY_CALL RyStartRecord(CodecContext *context, const RecordParams *params) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->StartRecord(params) : -1;
 }
 
-int32_t RyStopRecord(CodecContext *context) {
+int32_t RY_CALL RyStopRecord(CodecContext *context) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->StopRecord() : -1;
 }
 
-int32_t RySnapshot(CodecContext *context, intptr_t first, intptr_t second) {
+int32_t RY_CALL RySnapshot(CodecContext *context, intptr_t first, intptr_t second) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->Snapshot(first, second) : -1;
 }
 
-int32_t RyRefreshWindow(CodecContext *context) {
+int32_t RY_CALL RyRefreshWindow(CodecContext *context) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->RefreshWindow() : -1;
 }
 
-int32_t RySetDisplayMode(CodecContext *context, int32_t mode) {
+int32_t RY_CALL RySetDisplayMode(CodecContext *context, int32_t mode) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetDisplayMode(mode) : -1;
 }
 
-int32_t RyAddFisheyeWindow(CodecContext *context, intptr_t value) {
+int32_t RY_CALL RyAddFisheyeWindow(CodecContext *context, intptr_t value) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->AddFisheyeWindow(value) : -1;
 }
 
-int32_t RyRemoveFisheyeWindow(CodecContext *context, intptr_t value) {
+int32_t RY_CALL RyRemoveFisheyeWindow(CodecContext *context, intptr_t value) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->RemoveFisheyeWindow(value) : -1;
 }
 
-int32_t RySetFishEyeMode(CodecContext *context, intptr_t first, intptr_t second) {
+int32_t RY_CALL RySetFishEyeMode(CodecContext *context, intptr_t first, intptr_t second) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetFishEyeMode(first, second) : -1;
 }
 
-int32_t RySetViewport(CodecContext *context, intptr_t first, intptr_t second) {
+int32_t RY_CALL RySetViewport(CodecContext *context, intptr_t first, intptr_t second) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetViewport(first, second) : -1;
 }
 
-int32_t RySetFisheyeLookAt(CodecContext *context, intptr_t value, const LookAtParams *params) {
+int32_t RY_CALL RySetFisheyeLookAt(CodecContext *context, intptr_t value, const LookAtParams *params) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetFisheyeLookAt(value, params) : -1;
 }
 
-int32_t RyPaintShape(CodecContext *context, intptr_t first, intptr_t second) {
+int32_t RY_CALL RyPaintShape(CodecContext *context, intptr_t first, intptr_t second) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->PaintShape(first, second) : -1;
 }
 
-int32_t RyPaintClean(CodecContext *context) {
+int32_t RY_CALL RyPaintClean(CodecContext *context) {
     ry::traceEntry("RyPaintClean");
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->PaintClean() : -1;

@@ -25,7 +25,7 @@ RYDisplay *newDisplay(int32_t objectType) noexcept {
 
 }  // namespace
 
-int32_t RyOpenCodecObject(CodecContext *context) {
+int32_t RY_CALL RyOpenCodecObject(CodecContext *context) {
     ry::traceEntry("RyOpenCodecObject");
     if (context == nullptr) {
         return -1;
@@ -46,7 +46,7 @@ int32_t RyOpenCodecObject(CodecContext *context) {
     return 1;
 }
 
-int32_t RyCloseCodecObject(CodecContext *context) {
+int32_t RY_CALL RyCloseCodecObject(CodecContext *context) {
     ry::traceEntry("RyCloseCodecObject");
     if (context == nullptr) {
         return -1;
@@ -67,7 +67,7 @@ int32_t RyCloseCodecObject(CodecContext *context) {
     return 1;
 }
 
-int32_t RyCreatePlayWindow(CodecContext *context) {
+int32_t RY_CALL RyCreatePlayWindow(CodecContext *context) {
     ry::traceEntry("RyCreatePlayWindow");
     if (context == nullptr) {
         return -1;

@@ -13,6 +13,14 @@
  * the values our engine defines).
  *
  * The header compiles as C11 and as C++.
+ *
+ * Threads: callbacks arrive on the player's threads. A host may call any
+ * export from inside a callback, except two that close the display's player
+ * stream: RyCloseCodecObject, and RyInputData with a frame of another video
+ * coder (which reopens the stream). The player refuses to close a stream
+ * from inside that stream's own callback, so the display would be freed, or
+ * its old stream left running, while the player still calls it. Do those
+ * from another thread.
  */
 #ifndef RYDISPLAY_API_RYDISPLAY_H
 #define RYDISPLAY_API_RYDISPLAY_H
@@ -25,7 +33,11 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
+#if defined(RYDISPLAY_BUILDING_LIBRARY)
 #define RY_API __declspec(dllexport)
+#else
+#define RY_API __declspec(dllimport)
+#endif
 #define RY_CALL __stdcall
 #else
 #define RY_API __attribute__((visibility("default")))

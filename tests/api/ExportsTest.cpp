@@ -187,6 +187,13 @@ TEST_F(ExportsTest, ObjectTypeSelectsTheDisplay) {
     }
 }
 
+TEST_F(ExportsTest, OpenWithANullContextWritesItsEntryLineOnly) {
+    const auto [result, out] = traced([] { return RyOpenCodecObject(nullptr); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, entry("RyOpenCodecObject"));
+    EXPECT_TRUE(playerdouble::calls().empty());
+}
+
 TEST_F(ExportsTest, OpenThatReturnsZeroCountsAsSuccess) {
     for (int32_t openResult : {0, 5}) {
         CodecContext context{};

@@ -3,6 +3,7 @@
 // with the user value stored together with its function, and every message
 // must see a whole block. Meant for the thread sanitizer build as well.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "display/DisplayFixture.h"
@@ -86,7 +87,8 @@ TEST_F(CallbackRaceTest, EveryCallArrivesWithItsOwnUserValue) {
         }
     }
     // Let the player side overlap at least some of the work above.
-    while (delivered.load() < 1000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (delivered.load() < 1000 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
     done = true;

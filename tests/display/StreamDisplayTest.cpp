@@ -375,6 +375,29 @@ INSTANTIATE_TEST_SUITE_P(Live, KeyFrameWaitTest,
                                                     displaytest::h265Slice()}),
                          [](const ::testing::TestParamInfo<WaitCase> &p) { return std::string(p.param.name); });
 
+// The coder and rate of a frame are followed before the wait looks at it, and
+// the wait tests the frame against the new coder: an H.264 stream that turns
+// into H.265 during a wait ends the wait at the first H.265 parameter set.
+TEST_F(StreamDisplayTest, WaitAcrossACoderChangeEndsAtTheNewCodersKeyFrame) {
+    openLive(displaytest::descriptor(RY_CODER_H264));
+    PlayerCtrlCommand reset{};
+    reset.command = RY_CTRL_RESET_BUFFER;
+    RyPlayerCtrl(&context, &reset);
+
+    Frame fasterSlice(RY_CODER_H264, displaytest::h264Slice(), 0, 30);
+    size_t from = mark();
+    EXPECT_EQ(RyInputData(&context, fasterSlice.get()), -1);
+    EXPECT_EQ(namesSince(from), Names{"RY_SetStreamInfo"});
+
+    Frame vps(RY_CODER_H265, displaytest::h265Vps(), 0, 30);
+    from = mark();
+    EXPECT_EQ(RyInputData(&context, vps.get()), 0);
+    EXPECT_EQ(namesSince(from), (Names{"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack",
+                                       "RY_Play2", "RY_InputData"}));
+    EXPECT_EQ(mediaInfoOf(playerdouble::calls("RY_InputData").back().records.at(1)).keyFrame, 1);
+    EXPECT_FALSE(display()->waitKeyFrame());
+}
+
 TEST_F(StreamDisplayTest, WithAnUnknownCoderTheWaitNeverEnds) {
     openLive(displaytest::descriptor(97));
     PlayerCtrlCommand reset{};
