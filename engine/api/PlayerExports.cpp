@@ -7,6 +7,7 @@
 
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
+#include "engine/port/EngineThread.h"
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
 
@@ -69,7 +70,7 @@ int32_t RY_InputData(uint32_t port, const void *data, int32_t length, const Medi
 int32_t RY_CloseStream(uint32_t port) {
     // From an engine thread the join would wait for itself (or, between two
     // ports closing each other, for ever).
-    if (viz::PlaybackWorker::onEngineThread()) {
+    if (viz::onEngineThread()) {
         return PortTable::instance().find(port) ? RY_E_IN_CALLBACK : RY_E_BAD_HANDLE;
     }
     const std::shared_ptr<Port> closed = PortTable::instance().remove(port);

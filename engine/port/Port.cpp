@@ -25,18 +25,29 @@ Port::Port(uint32_t handle, const MediaInfo &info)
     : handle_(handle),
       coder_(info.videoCoder),
       decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
-      worker_(handle, codecOf(info.videoCoder), state_, bridges_) {
+      decoder_(codecOf(info.videoCoder), state_),
+      presenter_(handle, state_, bridges_) {
     state_.frameRate = info.frameRate;
-    worker_.start();
+    decoder_.start();
+    presenter_.start();
 }
 
 Port::~Port() { close(); }
 
-void Port::close() { worker_.stop(); }
+void Port::close() {
+    {
+        std::lock_guard<std::mutex> lock(state_.mutex);
+        state_.quit = true;
+    }
+    state_.decodeWake.notify_all();
+    state_.presentWake.notify_all();
+    decoder_.join();
+    presenter_.join();
+}
 
 void Port::post(int32_t code, intptr_t third) {
     state_.messages.push_back({code, third});
-    state_.wake.notify_one();
+    state_.wakeAll();
 }
 
 int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
@@ -69,8 +80,7 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     if (state_.needKeyFrame && !frame.keyFrame) {
         return RY_E_NEED_KEY_FRAME;
     }
-    const bool draining = state_.playing && (!state_.paused || state_.steps > 0);
-    if (frame.keyFrame && !draining) {
+    if (frame.keyFrame && !state_.draining()) {
         state_.queue.dropFrames();  // keep one group of pictures only
     }
     if (!state_.queue.push(frame)) {
@@ -84,14 +94,14 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     if (frame.keyFrame) {
         state_.needKeyFrame = false;
     }
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 
 int32_t Port::setStreamInfo(const MediaInfo &info) {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.frameRate = info.frameRate;
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 
@@ -127,7 +137,7 @@ int32_t Port::play(intptr_t window, int32_t mode) {
     state_.playing = true;
     // Show the last picture at once; queued frames follow on the clock.
     state_.refresh = state_.lastPicture != nullptr;
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 
@@ -145,7 +155,7 @@ int32_t Port::pause(int32_t pause) {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.paused = pause == 1;
     state_.steps = 0;
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 
@@ -155,16 +165,18 @@ int32_t Port::setSpeed(int32_t step) {
     }
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.speed = step;
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 
 int32_t Port::resetBuffer() {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.queue.clearWithFlush();
+    state_.dropPictures();
+    ++state_.epoch;
     state_.needKeyFrame = true;
     state_.overflowReported = false;
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 
@@ -172,7 +184,7 @@ int32_t Port::step() {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.paused = true;
     ++state_.steps;
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 
@@ -182,7 +194,7 @@ int32_t Port::refresh() {
         return RY_E_NO_PICTURE;
     }
     state_.refresh = true;
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 
@@ -214,7 +226,7 @@ int32_t Port::showRect(const void *rect) {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.showRect = part;
     state_.refresh = state_.lastPicture != nullptr;
-    state_.wake.notify_one();
+    state_.wakeAll();
     return RY_OK;
 }
 

@@ -1,12 +1,14 @@
 // Port.h - one open live stream: the host-side calls of a port. They only
-// change the port's shared state and wake its engine thread; decoding,
-// presenting and every callback happen on that thread (PlaybackWorker).
+// change the port's shared state and wake its engine threads: decoding
+// happens on the DecodeWorker's thread, presenting and every callback on
+// the PresentWorker's.
 #pragma once
 
 #include <cstdint>
 
 #include "RYDisplay.h"
-#include "engine/port/PlaybackWorker.h"
+#include "engine/port/DecodeWorker.h"
+#include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
 
@@ -19,7 +21,7 @@ public:
     Port(const Port &) = delete;
     Port &operator=(const Port &) = delete;
 
-    // Stops the engine thread; afterwards no bridge of the port is called.
+    // Stops the engine threads; afterwards no bridge of the port is called.
     void close();
 
     int32_t input(const void *data, int32_t length, const MediaInfo &info);
@@ -45,7 +47,8 @@ private:
     const bool decodable_;
     PortState state_;
     PortBridges bridges_;
-    PlaybackWorker worker_;
+    DecodeWorker decoder_;
+    PresentWorker presenter_;
 };
 
 }  // namespace viz

@@ -1,11 +1,13 @@
-// PortState.h - what a port's host-side calls and its engine thread share,
-// all under one mutex per port (never a lock across ports, so ports fed
-// from different threads do not wait on each other). The engine thread
-// copies what it needs and lets go before it decodes or calls a bridge.
+// PortState.h - what a port's host-side calls and its two engine threads
+// (decoder and presenter) share, all under one mutex per port (never a lock
+// across ports, so ports fed from different threads do not wait on each
+// other). The engine threads copy what they need and let go before they
+// decode or call a bridge.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,13 +28,42 @@ struct PendingMessage {
     intptr_t third;
 };
 
+// A decoded picture waiting for its presentation; owns its frame reference.
+struct DecodedPicture {
+    AVFrame *frame = nullptr;
+    uint32_t timestamp = 0;  // wordA of the frame that carried it
+    bool keyFrame = false;
+};
+
 struct PortState {
     PortState() : queue(RY_QUEUE_MAX_FRAMES, RY_QUEUE_MAX_BYTES) {}
 
     std::mutex mutex;
-    std::condition_variable wake;  // the engine thread waits on it
+    std::condition_variable decodeWake;   // the decoder thread waits on it
+    std::condition_variable presentWake;  // the presenter thread waits on it
+
+    void wakeAll() {
+        decodeWake.notify_one();
+        presentWake.notify_one();
+    }
+
+    // A port decodes while it plays and is not paused, or has steps to make.
+    bool draining() const { return playing && (!paused || steps > 0); }
+
+    // Pictures decoded ahead of their presentation, at most this many, so
+    // that decoding the next frame overlaps presenting the last one.
+    size_t pictureBound() const { return mode == RY_PLAY_BUFFERED ? 8 : 2; }
+
+    void dropPictures() {
+        for (DecodedPicture &picture : pictures) {
+            av_frame_free(&picture.frame);
+        }
+        pictures.clear();
+    }
 
     FrameQueue queue;
+    std::deque<DecodedPicture> pictures;
+    uint64_t epoch = 0;  // counts buffer resets: a picture of an older one is dropped
     bool quit = false;
     bool playing = false;
     bool paused = false;
@@ -54,7 +85,10 @@ struct PortState {
     int32_t height = 0;
     AVFrame *lastPicture = nullptr;  // a reference, owned here
 
-    ~PortState() { av_frame_free(&lastPicture); }
+    ~PortState() {
+        dropPictures();
+        av_frame_free(&lastPicture);
+    }
 };
 
 }  // namespace viz

@@ -1,0 +1,99 @@
+#include "engine/port/DecodeWorker.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/port/EngineThread.h"
+
+namespace viz {
+namespace {
+
+int decoderThreads(int32_t mode) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    switch (mode) {
+    case RY_PLAY_SMOOTH:
+        return 2;
+    case RY_PLAY_BUFFERED:
+        return std::min(cores, 8);
+    default:
+        return std::min(cores, 4);  // slice threads: no added delay
+    }
+}
+
+}  // namespace
+
+void DecodeWorker::run() {
+    markEngineThread();
+    std::unique_lock<std::mutex> lock(state_.mutex);
+    while (!state_.quit) {
+        if (state_.queue.frontIsFlush()) {
+            EncodedFrame marker;
+            state_.queue.pop(marker);
+            lock.unlock();
+            decoder_.flush();
+            lock.lock();
+            continue;
+        }
+        const bool draining = state_.draining() && codec_ != AV_CODEC_ID_NONE;
+        if (draining && decoderMode_ != state_.mode) {
+            const int32_t mode = state_.mode;
+            lock.unlock();
+            openDecoder(mode);
+            lock.lock();
+            continue;
+        }
+        if (draining && !state_.queue.empty() &&
+            state_.pictures.size() < state_.pictureBound()) {
+            EncodedFrame frame;
+            state_.queue.pop(frame);
+            decodeFrame(frame, lock);
+            continue;
+        }
+        state_.decodeWake.wait(lock);
+    }
+}
+
+void DecodeWorker::openDecoder(int32_t mode) {
+    const int32_t status =
+        decoder_.open(codec_, decoderThreads(mode), mode != RY_PLAY_LOW_LATENCY);
+    decoderMode_ = mode;
+    if (status != RY_OK) {
+        decoder_.close();  // nothing can be decoded: frames are taken and dropped
+    }
+}
+
+void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex> &lock) {
+    const uint64_t epoch = state_.epoch;
+    lock.unlock();
+    std::vector<DecodedPicture> decoded;
+    const auto result = decoder_.decode(
+        frame.data.data(), frame.data.size(), frame.keyFrame, frame.timestamp,
+        [&decoded](const VideoDecoder::Picture &picture) {
+            AVFrame *copy = av_frame_clone(picture.frame);
+            if (copy != nullptr) {
+                decoded.push_back(DecodedPicture{copy, picture.timestamp, picture.keyFrame});
+            }
+        });
+    frame.data = {};
+    lock.lock();
+    if (epoch != state_.epoch) {
+        // The buffer was reset while this frame was decoded.
+        for (DecodedPicture &picture : decoded) {
+            av_frame_free(&picture.frame);
+        }
+        return;
+    }
+    for (DecodedPicture &picture : decoded) {
+        state_.pictures.push_back(picture);
+    }
+    if (result == VideoDecoder::Result::Corrupt) {
+        state_.needKeyFrame = true;
+        state_.messages.push_back(
+            {RY_MSG_KEY_FRAME_NEEDED, static_cast<intptr_t>(frame.timestamp)});
+    }
+    if (!decoded.empty() || result == VideoDecoder::Result::Corrupt) {
+        state_.presentWake.notify_one();
+    }
+}
+
+}  // namespace viz

@@ -1,0 +1,48 @@
+// PresentWorker.h - a port's presenter thread: presents the decoded
+// pictures on the pace clock, shows the last one again when asked or when
+// the window needs it, polls the output's events and sends the port's
+// messages. Every bridge of the port is called from this thread.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include "engine/port/PortBridges.h"
+#include "engine/port/PortState.h"
+#include "engine/present/PaceClock.h"
+#include "engine/present/Presenter.h"
+
+namespace viz {
+
+class PresentWorker {
+public:
+    PresentWorker(uint32_t port, PortState &state, PortBridges &bridges)
+        : port_(port), state_(state), bridges_(bridges), presenter_(port, bridges) {}
+    ~PresentWorker() { join(); }
+    PresentWorker(const PresentWorker &) = delete;
+    PresentWorker &operator=(const PresentWorker &) = delete;
+
+    void start() { thread_ = std::thread([this] { run(); }); }
+    // Returns once the thread ended; the port's quit flag must be set.
+    void join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    void run();
+    void sendMessages(std::unique_lock<std::mutex> &lock);
+    void present(DecodedPicture picture, std::unique_lock<std::mutex> &lock);
+    void showAgain(std::unique_lock<std::mutex> &lock);
+
+    uint32_t port_;
+    PortState &state_;
+    PortBridges &bridges_;
+    Presenter presenter_;
+    PaceClock clock_;
+    uint32_t pictureNumber_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace viz
