@@ -7,6 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <thread>
+
 #include "ToolRun.h"
 #include "XvfbServer.h"
 
@@ -248,12 +254,61 @@ TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
     EXPECT_EQ(help.out.rfind("usage: ryplay", 0), 0u);
 }
 
+// Share of the tool's window (found by its title) that is not the black
+// background, or -1 while there is no such window to look at.
+double PictureShareOfToolWindow(Display *display) {
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return -1;
+    double share = -1;
+    for (unsigned i = 0; i < count && share < 0; ++i) {
+        char *name = nullptr;
+        if (!XFetchName(display, children[i], &name) || !name) continue;
+        const bool ours = std::string(name).rfind("ryplay ", 0) == 0;
+        XFree(name);
+        XWindowAttributes attributes;
+        if (!ours || !XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        XImage *image = XGetImage(display, children[i], 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image) continue;
+        int lit = 0, samples = 0;
+        for (int y = 4; y < attributes.height; y += 8) {
+            for (int x = 4; x < attributes.width; x += 8) {
+                ++samples;
+                if (XGetPixel(image, x, y) != 0) ++lit;
+            }
+        }
+        XDestroyImage(image);
+        share = samples > 0 ? static_cast<double>(lit) / samples : 0.0;
+    }
+    if (children) XFree(children);
+    return share;
+}
+
 TEST(RyplayTest, PlaysIntoItsOwnWindow) {
     const auto file = H264Stream();
     ASSERT_FALSE(file.empty());
     rytest::XvfbServer server("640x480x24");
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-    const auto run = RunRyplay({"--window", "--fast", file.string()}, {{"DISPLAY", server.name()}});
+    Display *display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+    // The window may go away between two requests; that is no failure here.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+
+    // The pause holds the last picture in the window for a while.
+    hosttest::ToolProcess tool({"--window", "--pause-at", "25", "--pause-ms", "3000", file.string()},
+                               {{"DISPLAY", server.name()}});
+    double best = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (best < 0.9 && std::chrono::steady_clock::now() < until) {
+        best = std::max(best, PictureShareOfToolWindow(display));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto run = tool.Wait();
+    XCloseDisplay(display);
+    EXPECT_GE(best, 0.9) << "the test pattern never filled the tool's window";
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("in a window"), std::string::npos) << run.err;
     const auto summary = ParseSummary(run.err);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,9 +24,9 @@ std::string ReadAll(const std::filesystem::path &file) {
     return text.str();
 }
 
-// Runs argv with stdout and stderr to files; returns the exit status.
-int Spawn(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
-          const std::filesystem::path &outFile, const std::filesystem::path &errFile) {
+// Starts argv with stdout and stderr to files; returns the child's id or -1.
+pid_t Spawn(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
+            const std::filesystem::path &outFile, const std::filesystem::path &errFile) {
     std::vector<char *> args;
     for (const auto &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
@@ -41,11 +42,7 @@ int Spawn(const std::vector<std::string> &argv, const std::vector<std::string> &
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return rc == 0 ? pid : -1;
 }
 
 std::vector<std::string> Environment(const std::map<std::string, std::string> &overrides) {
@@ -61,21 +58,42 @@ std::vector<std::string> Environment(const std::map<std::string, std::string> &o
 
 } // namespace
 
-ToolResult RunRyplay(const std::vector<std::string> &args,
-                     const std::map<std::string, std::string> &environment) {
+ToolProcess::ToolProcess(const std::vector<std::string> &args,
+                         const std::map<std::string, std::string> &environment) {
     char pattern[] = "/tmp/ryplay-run-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    ToolResult result;
-    if (!dir) return result;
-    const std::filesystem::path folder = dir;
+    if (const char *dir = mkdtemp(pattern)) folder_ = dir;
+    if (folder_.empty()) return;
     std::vector<std::string> argv = {RYPLAY_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    result.status = Spawn(argv, Environment(environment), folder / "out", folder / "err");
-    result.out = ReadAll(folder / "out");
-    result.err = ReadAll(folder / "err");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    pid_ = Spawn(argv, Environment(environment), folder_ / "out", folder_ / "err");
+}
+
+ToolProcess::~ToolProcess() { Wait(); }
+
+ToolResult ToolProcess::Wait() {
+    ToolResult result;
+    if (pid_ > 0) {
+        int status = 0;
+        pid_t waited = -1;
+        do {
+            waited = waitpid(pid_, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        pid_ = -1;
+        result.status = waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (!folder_.empty()) {
+        result.out = ReadAll(folder_ / "out");
+        result.err = ReadAll(folder_ / "err");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+        folder_.clear();
+    }
     return result;
+}
+
+ToolResult RunRyplay(const std::vector<std::string> &args,
+                     const std::map<std::string, std::string> &environment) {
+    return ToolProcess(args, environment).Wait();
 }
 
 std::optional<Summary> ParseSummary(const std::string &err) {

@@ -16,7 +16,25 @@ struct ToolResult {
     std::string err;       // standard error (the tool's own lines)
 };
 
-// Runs RYPLAY_PATH with args; environment entries are set for the child only.
+// RYPLAY_PATH running in the background; environment entries are set for
+// the child only.
+class ToolProcess {
+public:
+    ToolProcess(const std::vector<std::string> &args,
+                const std::map<std::string, std::string> &environment = {});
+    ~ToolProcess(); // waits for the tool
+    ToolProcess(const ToolProcess &) = delete;
+    ToolProcess &operator=(const ToolProcess &) = delete;
+
+    // Waits for the tool to end and collects what it wrote.
+    ToolResult Wait();
+
+private:
+    std::filesystem::path folder_;
+    int pid_ = -1;
+};
+
+// Runs RYPLAY_PATH with args to its end.
 ToolResult RunRyplay(const std::vector<std::string> &args,
                      const std::map<std::string, std::string> &environment = {});
 
