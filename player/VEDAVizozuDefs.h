@@ -48,7 +48,8 @@
 #define RY_MAX_PORTS 1024
 
 /* Input queue of a port: a frame that would exceed either bound is refused
- * with RY_E_BUSY. While the port does not play (before RY_Play2, after
+ * with RY_E_BUSY; a frame longer than RY_QUEUE_MAX_BYTES, or with no data,
+ * with RY_E_BAD_ARGUMENT. While the port does not play (before RY_Play2, after
  * RY_Stop, while paused) the queue keeps the frames since the last key
  * frame, so that playing shows a picture at once. */
 #define RY_QUEUE_MAX_FRAMES 300
@@ -89,8 +90,14 @@
 #define RY_SPEED_MIN (-4)
 #define RY_SPEED_MAX 4
 
-/* Message codes (RyPlayerMessageBridge: first = the port handle, code, third
- * as given below). Sent on the port's engine thread. */
+/* Threads: each port has a decoder thread and a presenter thread; every
+ * callback of a port runs on its presenter thread, never after
+ * RY_CloseStream returned. Any call may be made from inside a callback but
+ * RY_CloseStream, which answers RY_E_IN_CALLBACK there (it would wait for
+ * the thread it runs on).
+ *
+ * Message codes (RyPlayerMessageBridge: first = the port handle, code, third
+ * as given below). */
 #define RY_MSG_FIRST_PICTURE 256     /* first picture presented since open; third: wordA */
 #define RY_MSG_KEY_FRAME_NEEDED 257  /* decoder met corrupt data and waits for a key
                                         frame (RY_InputData answers -8); third: wordA */
@@ -100,7 +107,7 @@
 #define RY_MSG_SIZE_CHANGED 260      /* the picture size changed; third: width << 16 | height */
 
 /* Decode callback (RyPlayerDecodeBridge), once per decoded picture in
- * presentation order, on the port's engine thread, while the port plays:
+ * presentation order, on the port's presenter thread, while the port plays:
  *   1. address of the picture in YUV 4:2:0 planar (I420): the Y plane, then
  *      U, then V, each tightly packed (Y rows of width bytes, U and V rows of
  *      (width+1)/2 bytes, (height+1)/2 rows); valid until the callback returns;
@@ -121,7 +128,7 @@ typedef struct RyFrameInfo {
 } RyFrameInfo;
 
 /* Draw callback (RyPlayerDrawBridge), once per presented picture (also when
- * a picture is presented again), on the port's engine thread: first = the
+ * a picture is presented again), on the port's presenter thread: first = the
  * port handle, drawValue = address of an RyDrawPicture. The pixels are the
  * output's surface: the host may draw on them before they are shown. With
  * window 0 the surface is the picture (or its RY_ShowRect part) at its own

@@ -182,6 +182,7 @@ TEST(LiveStream, BadInputIsRefused) {
     EXPECT_EQ(RY_SetStreamInfo(open.port, nullptr), RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RY_Play2(open.port, 0, 3), RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RY_Play2(open.port, 0, -1), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_Play2(open.port, 0x7ffffff0, 0), RY_E_NO_DISPLAY);  // no such window
     EXPECT_EQ(RY_Pause(open.port, 2), RY_E_BAD_ARGUMENT);
     for (int32_t step : {-5, 5, 100}) {
         EXPECT_EQ(RY_SetSpeed(open.port, step), RY_E_BAD_ARGUMENT) << step;
@@ -245,6 +246,27 @@ TEST(LiveStream, PauseHoldsAndEachStepPresentsExactlyOnePicture) {
     ASSERT_EQ(RY_Pause(open.port, 0), RY_OK);
     ASSERT_TRUE(probe.waitPictures(8));
     EXPECT_EQ(probe.decoded()[7].timestamp, static_cast<intptr_t>(timestampOf(7)));
+}
+
+TEST(LiveStream, SmoothModePacesByFrameRateAndSpeed) {
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    OpenPort open(96);
+    PortProbe &probe = open.probe;
+    MediaInfo rate{};
+    rate.frameRate = 10;
+    ASSERT_EQ(RY_SetStreamInfo(open.port, &rate), RY_OK);
+    ASSERT_EQ(RY_SetSpeed(open.port, -2), RY_OK);  // a quarter: 400 ms a picture
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_SMOOTH), RY_OK);
+    // The frame threads of this mode keep the last frame's picture back.
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    ASSERT_TRUE(probe.waitPictures(3));
+    const auto pictures = probe.decoded();
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_GE(pictures[i].arrival - pictures[i - 1].arrival, std::chrono::milliseconds(300))
+            << i;
+    }
 }
 
 TEST(LiveStream, FullQueueAnswersBusyAndLosesNothing) {

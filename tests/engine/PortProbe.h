@@ -24,6 +24,7 @@ struct DecodedPicture {
     uint32_t infoTimestamp;  // bytes 8 to 11 of the frame information record
     RyFrameInfo info;
     std::string hash;
+    std::chrono::steady_clock::time_point arrival;
 };
 
 struct DrawnPicture {
@@ -104,7 +105,8 @@ private:
     static void onDecode(intptr_t data, intptr_t size, intptr_t width, intptr_t height,
                          intptr_t number, intptr_t timestamp, const void *info, void *user) {
         auto *self = static_cast<PortProbe *>(user);
-        DecodedPicture picture{size, width, height, number, timestamp, 0, {}, {}};
+        DecodedPicture picture{size,   width, height, number, timestamp, 0, {}, {},
+                               std::chrono::steady_clock::now()};
         std::memcpy(&picture.infoTimestamp, static_cast<const uint8_t *>(info) + 8, 4);
         std::memcpy(&picture.info, info, sizeof picture.info);
         if (self->hash_) {
