@@ -1,6 +1,6 @@
 #include "FeedLoop.h"
 
-#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "Interrupt.h"
@@ -31,7 +31,7 @@ double FeedLoop::PlaySeconds() const {
 
 void FeedLoop::Sleep(std::chrono::milliseconds duration) {
     const auto until = Clock::now() + duration;
-    while (Clock::now() < until) {
+    while (Clock::now() < until && !stopRequested_) {
         Refresh();
         std::this_thread::sleep_for(std::min(duration, std::chrono::milliseconds(10)));
     }
@@ -62,6 +62,10 @@ bool FeedLoop::WaitForPictures(uint64_t count, std::chrono::milliseconds timeout
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+bool FeedLoop::FrameLimitReached() const {
+    return options_.maxFrames > 0 && counts_.fed >= static_cast<uint64_t>(options_.maxFrames);
 }
 
 bool FeedLoop::ReadFrame() {
@@ -108,13 +112,12 @@ bool FeedLoop::Feed() {
 }
 
 void FeedLoop::PauseAndStep() {
-    const auto pausedAt = Clock::now();
     // Let the pictures fed so far show; the decoder may hold the last few.
     WaitForPictures(counts_.fed - counts_.dropped, std::chrono::seconds(2),
                     std::chrono::milliseconds(300));
     const int32_t paused = session_.Control(RY_CTRL_PAUSE);
     uint64_t stepped = 0;
-    for (int64_t i = 0; i < options_.stepCount && !stopRequested_; ++i) {
+    for (int64_t i = 0; i < options_.stepCount && !stopRequested_ && !FrameLimitReached(); ++i) {
         // Each step shows the next frame, so feed it first.
         if (!ReadFrame()) break;
         const uint64_t before = session_.PicturesShown();
@@ -124,13 +127,11 @@ void FeedLoop::PauseAndStep() {
     }
     Sleep(std::chrono::milliseconds(options_.pauseMs));
     const int32_t resumed = session_.Control(RY_CTRL_RESUME);
-    std::fprintf(stderr, "ryplay: paused after frame %lld (status %d), %llu of %lld steps showed a "
-                         "picture, resumed (status %d)\n",
-                 static_cast<long long>(options_.pauseAt), paused,
-                 static_cast<unsigned long long>(stepped), static_cast<long long>(options_.stepCount),
-                 resumed);
+    progress_.Note("paused after frame " + std::to_string(options_.pauseAt) + " (status " +
+                   std::to_string(paused) + "), " + std::to_string(stepped) + " of " +
+                   std::to_string(options_.stepCount) + " steps showed a picture, resumed (status " +
+                   std::to_string(resumed) + ")");
     // The feed goes on at the stream's pace from here.
-    paceOrigin_ += Clock::now() - pausedAt;
     firstMs_ = -1;
 }
 
@@ -153,13 +154,13 @@ bool FeedLoop::TakeSnapshot() {
         rc = session_.Snapshot(options_.snapshotPath);
     }
     if (rc != 0) {
-        std::fprintf(stderr, "ryplay: snapshot to %s failed: status %d\n",
-                     options_.snapshotPath.c_str(), rc);
+        progress_.Note("snapshot to " + options_.snapshotPath + " failed: status " +
+                       std::to_string(rc));
         snapshotFailed_ = true;
         return false;
     }
-    std::fprintf(stderr, "ryplay: snapshot written to %s after %llu pictures\n",
-                 options_.snapshotPath.c_str(), static_cast<unsigned long long>(counts_.shown));
+    progress_.Note("snapshot written to " + options_.snapshotPath + " after " +
+                   std::to_string(counts_.shown) + " pictures");
     return true;
 }
 
@@ -170,11 +171,11 @@ int FeedLoop::Run() {
     const std::string &speed = options_.speed;
     if (!speed.empty()) {
         const int32_t rc = session_.Control(RY_CTRL_SET_SPEED, speed);
-        if (rc != 0) std::fprintf(stderr, "ryplay: speed %s not set: status %d\n", speed.c_str(), rc);
+        if (rc != 0) progress_.Note("speed " + speed + " not set: status " + std::to_string(rc));
     }
     bool paused = false;
     while (!stopRequested_) {
-        if (options_.maxFrames > 0 && counts_.fed >= static_cast<uint64_t>(options_.maxFrames)) break;
+        if (FrameLimitReached()) break;
         if (!ReadFrame()) break;
         Pace();
         if (!Feed()) break;
@@ -188,11 +189,11 @@ int FeedLoop::Run() {
     progress_.Update(counts_, true);
 
     if (readFailed_) {
-        std::fprintf(stderr, "ryplay: %s: %s\n", options_.input.c_str(), readError_.c_str());
+        progress_.Note(options_.input + ": " + readError_);
         return kExitBadFile;
     }
     if (counts_.fed == 0) {
-        std::fprintf(stderr, "ryplay: %s: no video frames\n", options_.input.c_str());
+        progress_.Note(options_.input + ": no video frames");
         return kExitBadFile;
     }
     return snapshotFailed_ ? kExitLibrary : kExitOk;

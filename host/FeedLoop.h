@@ -37,6 +37,7 @@ private:
 
     // Reads the next frame into frame_; false at the end or on an error.
     bool ReadFrame();
+    bool FrameLimitReached() const; // --frames fed
     void Pace();
     bool Feed(); // false once the user asked to stop
     void PauseAndStep();

@@ -57,6 +57,13 @@ std::string ProgressReport::SummaryLine(const PlayCounts &counts, double seconds
     return line;
 }
 
+void ProgressReport::Note(const std::string &text) {
+    if (drawn_) std::fprintf(stderr, "\r\033[K");
+    drawn_ = false;
+    std::fprintf(stderr, "ryplay: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 void ProgressReport::Finish(const PlayCounts &counts, double seconds) {
     if (drawn_) std::fprintf(stderr, "\r\033[K");
     std::fprintf(stderr, "%s\n", SummaryLine(counts, seconds).c_str());

@@ -19,6 +19,8 @@ public:
     void Start();
     // Redraws the line, at most five times a second unless force.
     void Update(const PlayCounts &counts, bool force = false);
+    // Prints "ryplay: text" on a line of its own; the progress line follows.
+    void Note(const std::string &text);
     // Clears the line and prints the summary on stderr; seconds is the
     // playing time the rate is taken over.
     void Finish(const PlayCounts &counts, double seconds);
