@@ -63,10 +63,11 @@
  * 1 smooth: pictures are presented at the stream's frame rate times the
  *   speed factor; a backlog of more than RY_SMOOTH_BACKLOG frames is
  *   presented at once to catch up. The decoder uses 2 frame threads (one
- *   frame of extra delay).
+ *   frame of extra delay: a picture comes out when the next frame goes in).
  * 2 buffered: as 1, but a backlog of up to RY_BUFFERED_BACKLOG frames is
- *   played out at the paced rate, and the decoder uses up to 8 frame
- *   threads (throughput over latency).
+ *   played out at the paced rate, the decoder uses up to 4 frame threads
+ *   (up to 3 frames of delay) and decodes up to 4 pictures ahead
+ *   (throughput over latency).
  * Changing the mode of a playing port reopens the decoder, which then waits
  * for the next key frame. */
 #define RY_PLAY_LOW_LATENCY 0

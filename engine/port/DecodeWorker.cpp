@@ -14,7 +14,7 @@ int decoderThreads(int32_t mode) {
     case RY_PLAY_SMOOTH:
         return 2;
     case RY_PLAY_BUFFERED:
-        return std::min(cores, 8);
+        return std::min(cores, 4);  // each frame thread holds its own pictures
     default:
         return std::min(cores, 4);  // slice threads: no added delay
     }
