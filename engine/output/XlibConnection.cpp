@@ -10,9 +10,11 @@
 #include <X11/Xlib-xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 
 // Declares the extension hooks; its min and max macros would break the
 // standard library.
@@ -93,11 +95,31 @@ void initXlibOnce() {
     });
 }
 
+// X servers (measured on Xvfb) now and then hang up on a connection that
+// arrives while other clients are going, before answering its setup: ports
+// closed and opened together would fail at random. A few attempts spread
+// over a tenth of a second ride that out; without a server each attempt
+// fails at once.
+Display *openDisplay() {
+    constexpr std::chrono::milliseconds kPauses[] = {std::chrono::milliseconds(5),
+                                                     std::chrono::milliseconds(20),
+                                                     std::chrono::milliseconds(75)};
+    Display *display = XOpenDisplay(nullptr);
+    for (const auto pause : kPauses) {
+        if (display != nullptr) {
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        display = XOpenDisplay(nullptr);
+    }
+    return display;
+}
+
 }  // namespace
 
 std::unique_ptr<XlibConnection> XlibConnection::open() {
     initXlibOnce();
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = openDisplay();
     if (display == nullptr) {
         return nullptr;
     }

@@ -37,7 +37,10 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds time
 }
 
 TestWindow::TestWindow(int x, int y, int width, int height, const char *display) {
-    display_ = XOpenDisplay(display);
+    // The server may hang up on a connection made just as other clients go
+    // (the previous test's); a host would simply try again.
+    waitUntil([&] { return (display_ = XOpenDisplay(display)) != nullptr; },
+              std::chrono::seconds(2));
     if (display_ == nullptr) {
         return;
     }
