@@ -68,8 +68,9 @@
  *   played out at the paced rate, the decoder uses up to 4 frame threads
  *   (up to 3 frames of delay) and decodes up to 4 pictures ahead
  *   (throughput over latency).
- * Changing the mode of a playing port reopens the decoder, which then waits
- * for the next key frame. */
+ * RY_Play2 also ends a pause. Changing the mode of a port that has decoded
+ * reopens the decoder, which then waits for the next key frame (RY_InputData
+ * answers RY_E_NEED_KEY_FRAME until one comes). */
 #define RY_PLAY_LOW_LATENCY 0
 #define RY_PLAY_SMOOTH 1
 #define RY_PLAY_BUFFERED 2

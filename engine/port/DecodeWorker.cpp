@@ -40,6 +40,7 @@ void DecodeWorker::run() {
             lock.unlock();
             openDecoder(mode);
             lock.lock();
+            state_.decoderOpen = true;
             continue;
         }
         if (draining && !state_.queue.empty() &&

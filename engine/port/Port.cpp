@@ -133,8 +133,15 @@ int32_t Port::play(intptr_t window, int32_t mode) {
         state_.newOutput = std::move(output);
         state_.window = window;
     }
+    if (state_.decoderOpen && state_.mode != mode) {
+        // The decoder is opened again for the new mode's threads and starts
+        // from the next key frame.
+        state_.needKeyFrame = true;
+    }
     state_.mode = mode;
     state_.playing = true;
+    state_.paused = false;
+    state_.steps = 0;
     // Show the last picture at once; queued frames follow on the clock.
     state_.refresh = state_.lastPicture != nullptr;
     state_.wakeAll();

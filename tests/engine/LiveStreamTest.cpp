@@ -130,6 +130,41 @@ TEST(LiveStream, KeyFrameAwaitedAfterOpenAndAfterReset) {
     EXPECT_EQ(pictures[7].timestamp, static_cast<intptr_t>(timestampOf(12)));
 }
 
+TEST(LiveStream, ModeChangeRestartsTheDecoderAtTheNextKeyFrame) {
+    const auto &stream = testStream({96, 320, 240, 30, 10});
+    OpenPort open(96);
+    PortProbe &probe = open.probe;
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    ASSERT_EQ(RY_Pause(open.port, 1), RY_OK);
+    for (size_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    ASSERT_EQ(RY_OneByOne(open.port), RY_OK);
+    ASSERT_TRUE(probe.waitPictures(1));
+    // Playing again, in another mode, ends the pause.
+    ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_BUFFERED), RY_OK);
+    EXPECT_EQ(feed(open.port, stream[5], timestampOf(5)), RY_E_NEED_KEY_FRAME);
+    for (size_t i = 10; i < 20; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
+    // Frame threads hold the last pictures back; the first of the new
+    // decoder is the key frame's.
+    ASSERT_TRUE(probe.waitFor([&] {
+        const auto pictures = probe.decoded();
+        for (const auto &picture : pictures) {
+            if (picture.timestamp == static_cast<intptr_t>(timestampOf(10))) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    for (const auto &picture : probe.decoded()) {
+        EXPECT_TRUE(picture.timestamp < static_cast<intptr_t>(timestampOf(5)) ||
+                    picture.timestamp >= static_cast<intptr_t>(timestampOf(10)))
+            << picture.timestamp;
+    }
+}
+
 TEST(LiveStream, CorruptDataAsksForAKeyFrameAndPicturesResumeAtTheNext) {
     const auto &stream = testStream({96, 320, 240, 30, 10});
     OpenPort open(96);
