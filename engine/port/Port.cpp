@@ -28,8 +28,13 @@ Port::Port(uint32_t handle, const MediaInfo &info)
       decoder_(codecOf(info.videoCoder), state_),
       presenter_(handle, state_, bridges_) {
     state_.frameRate = info.frameRate;
-    decoder_.start();
-    presenter_.start();
+    try {
+        decoder_.start();
+        presenter_.start();
+    } catch (...) {
+        close();  // a thread that did start must end before the members go
+        throw;
+    }
 }
 
 Port::~Port() { close(); }
