@@ -195,6 +195,32 @@ TEST_F(OpenedStream, ExportsCalledFromInsideThePositionCallbackAnswer) {
     EXPECT_EQ(height, 240);
 }
 
+TEST_F(OpenedStream, ShowRectSetsThePartOfThePictureThatIsDrawn) {
+    openWith(smallStream(RY_CODER_H264));
+    const DisplayRect part{16, 8, 176, 128};
+    ASSERT_EQ(RyShowRect(host_->context(), &part), RY_OK);
+    ASSERT_EQ(host_->play(), RY_OK);
+    feedRange(0, 0);
+    ASSERT_TRUE(host_->waitFor([&] { return host_->draws().size() >= 1; }));
+    EXPECT_EQ(host_->draws()[0].width, 160);
+    EXPECT_EQ(host_->draws()[0].height, 120);
+    // Reaching past the picture: clipped to it.
+    const DisplayRect past{300, 200, 400, 300};
+    ASSERT_EQ(RyShowRect(host_->context(), &past), RY_OK);
+    feedRange(1, 1);
+    ASSERT_TRUE(host_->waitFor([&] {
+        const auto draws = host_->draws();
+        return !draws.empty() && draws.back().width == 20 && draws.back().height == 40;
+    }));
+    // Null: the whole picture again.
+    ASSERT_EQ(RyShowRect(host_->context(), nullptr), RY_OK);
+    feedRange(2, 2);
+    ASSERT_TRUE(host_->waitFor([&] {
+        const auto draws = host_->draws();
+        return !draws.empty() && draws.back().width == 320 && draws.back().height == 240;
+    }));
+}
+
 TEST_F(OpenedStream, CoderChangeReopensTheStreamAndPicturesContinue) {
     const MediaSpec h264 = smallStream(RY_CODER_H264, 20);
     MediaSpec h265 = smallStream(RY_CODER_H265, 20);
