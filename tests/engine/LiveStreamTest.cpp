@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <tuple>
 
 #include "PortProbe.h"
 
@@ -32,14 +34,17 @@ struct OpenPort {
 
 uint32_t timestampOf(size_t frame) { return 100000u + static_cast<uint32_t>(frame) * 40u; }
 
-class DecodePath : public ::testing::TestWithParam<int> {};
+class DecodePath : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
+// Every picture as libavcodec alone makes it, in its output order (which
+// B-frames make differ from the feeding order), each with the timestamp of
+// the frame that carried it.
 TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
-    const StreamSpec spec{GetParam(), 320, 240, 30, 10};
+    const StreamSpec spec{std::get<0>(GetParam()), 320, 240, 30, 10, std::get<1>(GetParam())};
     const auto &stream = testStream(spec);
     ASSERT_EQ(stream.size(), 30u);
-    const auto expected = directPictureHashes(spec);
-    ASSERT_EQ(expected.size(), 30u);
+    const auto direct = decodeDirectly(spec);
+    ASSERT_EQ(direct.hashes.size(), 30u);
 
     OpenPort open(static_cast<uint16_t>(spec.coder), true);
     ASSERT_EQ(open.status, RY_OK);
@@ -54,18 +59,22 @@ TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
                   RY_OK)
             << i;
     }
-    ASSERT_TRUE(probe.waitPictures(stream.size()));
+    // The decoder keeps the pictures that B-frames reorder until later
+    // frames come, as a live stream never ends.
+    const size_t held = static_cast<size_t>(spec.bframes);
+    ASSERT_TRUE(probe.waitPictures(stream.size() - held));
     const auto pictures = probe.decoded();
     for (size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(pictures[i].timestamp, static_cast<intptr_t>(timestampOf(i)));
-        EXPECT_EQ(pictures[i].infoTimestamp, timestampOf(i));
+        const size_t unit = direct.units[i];
+        EXPECT_EQ(pictures[i].timestamp, static_cast<intptr_t>(timestampOf(unit)));
+        EXPECT_EQ(pictures[i].infoTimestamp, timestampOf(unit));
         EXPECT_EQ(pictures[i].number, static_cast<intptr_t>(i + 1));
         EXPECT_EQ(pictures[i].width, 320);
         EXPECT_EQ(pictures[i].height, 240);
         EXPECT_EQ(pictures[i].size, 320 * 240 * 3 / 2);
-        EXPECT_EQ(pictures[i].hash, expected[i]);
-        EXPECT_EQ(pictures[i].info.keyFrame, i % 10 == 0 ? 1 : 0);
+        EXPECT_EQ(pictures[i].hash, direct.hashes[i]);
+        EXPECT_EQ(pictures[i].info.keyFrame, stream[unit].keyFrame ? 1 : 0);
     }
     ASSERT_EQ(RY_GetPictureSize(open.port, &width, &height), RY_OK);
     EXPECT_EQ(width, 320);
@@ -74,7 +83,7 @@ TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
     ASSERT_TRUE(probe.waitMessage(RY_MSG_FIRST_PICTURE));
     EXPECT_EQ(probe.messages(RY_MSG_FIRST_PICTURE), 1u);
     // One draw per presented picture, the picture's size in 32-bit pixels.
-    ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= stream.size(); }));
+    ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= stream.size() - held; }));
     const auto drawn = probe.drawn().front();
     EXPECT_EQ(drawn.first, static_cast<intptr_t>(open.port));
     EXPECT_EQ(drawn.picture.width, 320);
@@ -83,8 +92,12 @@ TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
     EXPECT_EQ(drawn.picture.format, RY_PIXELS_BGRX);
 }
 
-INSTANTIATE_TEST_SUITE_P(Coders, DecodePath, ::testing::Values(96, 150),
-                         [](const auto &param) { return param.param == 96 ? "H264" : "H265"; });
+INSTANTIATE_TEST_SUITE_P(Coders, DecodePath,
+                         ::testing::Combine(::testing::Values(96, 150), ::testing::Values(0, 2)),
+                         [](const auto &param) {
+                             return std::string(std::get<0>(param.param) == 96 ? "H264" : "H265") +
+                                    (std::get<1>(param.param) == 0 ? "" : "WithBFrames");
+                         });
 
 TEST(LiveStream, FramesFedBeforePlayKeepTheLastGroupOfPictures) {
     const auto &stream = testStream({96, 320, 240, 30, 10});
@@ -331,7 +344,10 @@ TEST(LiveStream, FullQueueAnswersBusyAndLosesNothing) {
         }));
         ASSERT_EQ(status, RY_OK);
     }
-    ASSERT_TRUE(probe.waitPictures(stream.size()));
+    // The decoder keeps the pictures that B-frames reorder until later
+    // frames come, as a live stream never ends.
+    const size_t held = static_cast<size_t>(spec.bframes);
+    ASSERT_TRUE(probe.waitPictures(stream.size() - held));
     const auto pictures = probe.decoded();
     for (size_t i = 0; i < pictures.size(); ++i) {
         ASSERT_EQ(pictures[i].timestamp, static_cast<intptr_t>(timestampOf(i))) << i;

@@ -39,10 +39,11 @@ std::vector<uint8_t> encode(const StreamSpec &spec) {
         << spec.height << ":rate=25 -frames:v " << spec.frames << " -pix_fmt yuv420p ";
     if (spec.coder == 150) {
         cmd << "-c:v libx265 -x265-params log-level=error:repeat-headers=1:keyint=" << spec.gop
-            << ":min-keyint=" << spec.gop << ":bframes=0:scenecut=0 -f hevc ";
+            << ":min-keyint=" << spec.gop << ":bframes=" << spec.bframes
+            << ":scenecut=0 -f hevc ";
     } else {
-        cmd << "-c:v libx264 -g " << spec.gop << " -bf 0 -x264-params repeat-headers=1:scenecut=0"
-            << " -f h264 ";
+        cmd << "-c:v libx264 -g " << spec.gop << " -bf " << spec.bframes
+            << " -x264-params repeat-headers=1:scenecut=0 -f h264 ";
     }
     cmd << out;
     if (std::system(cmd.str().c_str()) != 0) {
@@ -99,9 +100,10 @@ std::string makeTempDir() {
 
 const std::vector<AccessUnit> &testStream(const StreamSpec &spec) {
     static std::mutex mutex;
-    static std::map<std::tuple<int, int, int, int, int>, std::vector<AccessUnit>> cache;
+    static std::map<std::tuple<int, int, int, int, int, int>, std::vector<AccessUnit>> cache;
     std::lock_guard<std::mutex> lock(mutex);
-    const auto key = std::make_tuple(spec.coder, spec.width, spec.height, spec.frames, spec.gop);
+    const auto key =
+        std::make_tuple(spec.coder, spec.width, spec.height, spec.frames, spec.gop, spec.bframes);
     auto found = cache.find(key);
     if (found == cache.end()) {
         found = cache.emplace(key, split(encode(spec), spec.coder)).first;
@@ -119,14 +121,14 @@ std::string md5Hex(const uint8_t *data, size_t size) {
     return text;
 }
 
-std::vector<std::string> directPictureHashes(const StreamSpec &spec) {
+DirectPictures decodeDirectly(const StreamSpec &spec) {
     const AVCodecID id = spec.coder == 150 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
     AVCodecContext *context = avcodec_alloc_context3(avcodec_find_decoder(id));
     context->thread_count = 1;
     avcodec_open2(context, avcodec_find_decoder(id), nullptr);
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
-    std::vector<std::string> hashes;
+    DirectPictures pictures;
     std::vector<uint8_t> buffer;
     auto drain = [&] {
         while (avcodec_receive_frame(context, frame) == 0) {
@@ -135,13 +137,16 @@ std::vector<std::string> directPictureHashes(const StreamSpec &spec) {
             buffer.resize(static_cast<size_t>(size));
             av_image_copy_to_buffer(buffer.data(), size, frame->data, frame->linesize,
                                     AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
-            hashes.push_back(md5Hex(buffer.data(), buffer.size()));
+            pictures.hashes.push_back(md5Hex(buffer.data(), buffer.size()));
+            pictures.units.push_back(static_cast<size_t>(frame->pts));
             av_frame_unref(frame);
         }
     };
-    for (const AccessUnit &unit : testStream(spec)) {
-        packet->data = const_cast<uint8_t *>(unit.data.data());
-        packet->size = static_cast<int>(unit.data.size());
+    const auto &stream = testStream(spec);
+    for (size_t i = 0; i < stream.size(); ++i) {
+        packet->data = const_cast<uint8_t *>(stream[i].data.data());
+        packet->size = static_cast<int>(stream[i].data.size());
+        packet->pts = static_cast<int64_t>(i);
         avcodec_send_packet(context, packet);
         drain();
     }
@@ -150,7 +155,7 @@ std::vector<std::string> directPictureHashes(const StreamSpec &spec) {
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&context);
-    return hashes;
+    return pictures;
 }
 
 }  // namespace vizt

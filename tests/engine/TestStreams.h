@@ -20,14 +20,20 @@ struct StreamSpec {
     int height = 240;
     int frames = 50;
     int gop = 10;
+    int bframes = 0;
 };
 
 // The stream's access units in decoding order; cached per spec for the run.
 const std::vector<AccessUnit> &testStream(const StreamSpec &spec);
 
-// MD5 (hex) of each picture of the stream as libavcodec decodes it
-// directly, in tightly packed I420.
-std::vector<std::string> directPictureHashes(const StreamSpec &spec);
+// The stream's pictures as libavcodec decodes it directly, in output order:
+// MD5 (hex) of each picture in tightly packed I420, and the index of the
+// access unit that carried it.
+struct DirectPictures {
+    std::vector<std::string> hashes;
+    std::vector<size_t> units;
+};
+DirectPictures decodeDirectly(const StreamSpec &spec);
 
 std::string md5Hex(const uint8_t *data, size_t size);
 
