@@ -157,8 +157,7 @@ TEST(Callbacks, EngineCallsFromInsideACallbackWorkButCloseIsRefused) {
     for (size_t i = 0; i < 10; ++i) {
         ASSERT_EQ(feed(reentry.port, stream[i], timestampOf(i)), RY_OK);
     }
-    PortProbe wait;
-    ASSERT_TRUE(wait.waitFor([&] { return reentry.pictures == 10 && reentry.messages > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return reentry.pictures == 10 && reentry.messages > 0; }));
     EXPECT_EQ(reentry.closeStatus, RY_E_IN_CALLBACK);
     EXPECT_EQ(reentry.sizeStatus, RY_OK);
     EXPECT_EQ(reentry.snapshotStatus, RY_OK);
@@ -194,8 +193,7 @@ TEST(Callbacks, NoneRunsAfterCloseReturned) {
         for (size_t i = 0; i < stream.size(); ++i) {
             feed(port, stream[i], timestampOf(i));
         }
-        PortProbe wait;
-        wait.waitFor([&] { return watch.calls >= round * 5; });
+        waitUntil([&] { return watch.calls >= round * 5; });
         ASSERT_EQ(RY_CloseStream(port), RY_OK);
         watch.closed = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -245,8 +243,7 @@ TEST(Callbacks, ReplacedWhileDeliveringAlwaysAsAPair) {
     for (size_t i = 0; i < stream.size(); ++i) {
         ASSERT_EQ(feed(port, stream[i], timestampOf(i)), RY_OK);
     }
-    PortProbe wait;
-    EXPECT_TRUE(wait.waitFor([&] { return a.calls + b.calls >= 20; }));
+    EXPECT_TRUE(waitUntil([&] { return a.calls + b.calls >= 20; }));
     done = true;
     swapper.join();
     EXPECT_EQ(RY_CloseStream(port), RY_OK);

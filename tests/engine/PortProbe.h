@@ -27,6 +27,19 @@ struct DecodedPicture {
     std::chrono::steady_clock::time_point arrival;
 };
 
+// Polls `done` every few milliseconds until it holds or the time is up.
+inline bool waitUntil(const std::function<bool()> &done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 struct DrawnPicture {
     RyDrawPicture picture;
     intptr_t first;
