@@ -219,7 +219,7 @@ BENCHMARK(BM_Throughput)
     ->Arg(RY_CODER_H265)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+    ->Iterations(6);
 BENCHMARK(BM_LowLatency)
     ->ArgName("coder")
     ->Arg(RY_CODER_H264)
