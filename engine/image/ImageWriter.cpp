@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -198,9 +199,14 @@ int32_t writeImage(const AVFrame *picture, const char *path) {
         !av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format)))
         return RY_E_BAD_ARGUMENT;
 
-    std::string image;
-    if (int32_t status = encode(picture, format, image); status != RY_OK) return status;
-    return storeAtomically(path, image);
+    // No exception may leave for the C caller.
+    try {
+        std::string image;
+        if (int32_t status = encode(picture, format, image); status != RY_OK) return status;
+        return storeAtomically(path, image);
+    } catch (const std::bad_alloc &) {
+        return RY_E_NO_MEMORY;
+    }
 }
 
 }  // namespace viz
