@@ -121,27 +121,41 @@ TEST(LiveStream, FramesFedBeforePlayKeepTheLastGroupOfPictures) {
     EXPECT_EQ(probe.pictures(), 5u);
 }
 
-TEST(LiveStream, KeyFrameAwaitedAfterOpenAndAfterReset) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
-    OpenPort open(96);
+class KeyFrameWait : public ::testing::TestWithParam<int> {};
+
+// After open and after a reset only a key frame is taken, and the pictures
+// from it on are exactly those of a fresh decoder (H.265 would show broken
+// ones if the engine fed it frames after its flush).
+TEST_P(KeyFrameWait, AfterOpenAndAfterResetPicturesStartAtAKeyFrame) {
+    const StreamSpec spec{GetParam(), 320, 240, 30, 10};
+    const auto &stream = testStream(spec);
+    const auto direct = decodeDirectly(spec);
+    const auto coder = static_cast<uint16_t>(spec.coder);
+    OpenPort open(coder, true);
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
-    EXPECT_EQ(feed(open.port, stream[1], 1), RY_E_NEED_KEY_FRAME);
+    EXPECT_EQ(feed(open.port, stream[1], 1, coder), RY_E_NEED_KEY_FRAME);
     for (size_t i = 0; i < 5; ++i) {
-        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i), coder), RY_OK);
     }
     ASSERT_TRUE(probe.waitPictures(5));
 
     ASSERT_EQ(RY_ResetVideoBuffer(open.port), RY_OK);
-    EXPECT_EQ(feed(open.port, stream[5], 5), RY_E_NEED_KEY_FRAME);
+    EXPECT_EQ(feed(open.port, stream[5], 5, coder), RY_E_NEED_KEY_FRAME);
     for (size_t i = 10; i < 13; ++i) {
-        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i), coder), RY_OK);
     }
     ASSERT_TRUE(probe.waitPictures(8));
     const auto pictures = probe.decoded();
-    EXPECT_EQ(pictures[5].timestamp, static_cast<intptr_t>(timestampOf(10)));
-    EXPECT_EQ(pictures[7].timestamp, static_cast<intptr_t>(timestampOf(12)));
+    for (size_t i = 0; i < 8; ++i) {
+        const size_t unit = i < 5 ? i : i + 5;
+        EXPECT_EQ(pictures[i].timestamp, static_cast<intptr_t>(timestampOf(unit))) << i;
+        EXPECT_EQ(pictures[i].hash, direct.hashes[unit]) << i;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Coders, KeyFrameWait, ::testing::Values(96, 150),
+                         [](const auto &param) { return param.param == 96 ? "H264" : "H265"; });
 
 TEST(LiveStream, ModeChangeRestartsTheDecoderAtTheNextKeyFrame) {
     const auto &stream = testStream({96, 320, 240, 30, 10});
