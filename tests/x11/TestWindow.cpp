@@ -36,7 +36,7 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds time
     return true;
 }
 
-TestWindow::TestWindow(int x, int y, int width, int height, const char *display) {
+TestWindow::TestWindow(int x, int y, int width, int height, const char *display, int depth) {
     // The server may hang up on a connection made just as other clients go
     // (the previous test's); a host would simply try again.
     waitUntil([&] { return (display_ = XOpenDisplay(display)) != nullptr; },
@@ -45,9 +45,23 @@ TestWindow::TestWindow(int x, int y, int width, int height, const char *display)
         return;
     }
     const int screen = DefaultScreen(display_);
-    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y,
-                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                  BlackPixel(display_, screen), BlackPixel(display_, screen));
+    if (depth == 32) {
+        XVisualInfo info{};
+        if (XMatchVisualInfo(display_, screen, 32, TrueColor, &info) == 0) {
+            return;
+        }
+        XSetWindowAttributes attributes{};
+        attributes.colormap = XCreateColormap(display_, RootWindow(display_, screen), info.visual,
+                                              AllocNone);
+        window_ = XCreateWindow(display_, RootWindow(display_, screen), x, y,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 32,
+                                InputOutput, info.visual,
+                                CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+    } else {
+        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                      0, BlackPixel(display_, screen), BlackPixel(display_, screen));
+    }
     XSelectInput(display_, window_, StructureNotifyMask);
     XMapWindow(display_, window_);
     XEvent event;

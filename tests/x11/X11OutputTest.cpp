@@ -154,6 +154,21 @@ INSTANTIATE_TEST_SUITE_P(Images, X11OutputTest, testing::Values(true, false),
                              return param.param ? "SharedMemory" : "XPutImage";
                          });
 
+TEST(X11OutputImages, WindowWithA32BitVisual) {
+    TestWindow window(0, 0, 200, 100, nullptr, 32);
+    ASSERT_TRUE(window.ok()) << "no 32-bit TrueColor visual";
+    for (const bool sharedMemory : {true, false}) {
+        SCOPED_TRACE(sharedMemory ? "shared memory" : "XPutImage");
+        XClearWindow(window.display(), window.id());
+        ASSERT_FALSE(showsQuadrants(window, 200, 100));
+        int32_t status = 1;
+        auto output = open(window.id(), status, sharedMemory);
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(drawQuadrants(*output), RY_OK);
+        EXPECT_TRUE(showsQuadrants(window, 200, 100));
+    }
+}
+
 TEST(X11OutputImages, ServerWithoutSharedMemory) {
     rytest::XvfbServer server("640x480x24", false);
     ASSERT_FALSE(server.name().empty());
