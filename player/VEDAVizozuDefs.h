@@ -95,8 +95,10 @@
 /* Threads: each port has a decoder thread and a presenter thread; every
  * callback of a port runs on its presenter thread, never after
  * RY_CloseStream returned. Any call may be made from inside a callback but
- * RY_CloseStream, which answers RY_E_IN_CALLBACK there (it would wait for
- * the thread it runs on).
+ * RY_CloseStream, which answers RY_E_IN_CALLBACK inside any callback of the
+ * engine, for any port: it waits for the port's threads, which from the
+ * port's own callback would be waiting for itself, and between two ports
+ * closing each other from their callbacks would never end.
  *
  * Message codes (RyPlayerMessageBridge: first = the port handle, code, third
  * as given below). */
