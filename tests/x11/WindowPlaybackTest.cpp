@@ -175,6 +175,37 @@ TEST(WindowPlayback, RedrawsWhatAnotherWindowUncovers) {
     EXPECT_TRUE(player.waitForPicture(kQuadrantColours));
 }
 
+void countDraws(intptr_t, intptr_t user) { reinterpret_cast<std::atomic<int> *>(user)->fetch_add(1); }
+
+TEST(WindowPlayback, RefreshDrawsTheLastPictureAgain) {
+    WindowPlayer player(0, 0);
+    ASSERT_TRUE(player.open());
+    std::atomic<int> draws{0};
+    ASSERT_EQ(RySetVideoDrawCallback(&player.context(), countDraws, reinterpret_cast<intptr_t>(&draws)), 0);
+    ASSERT_EQ(player.play(), 0);
+    ASSERT_TRUE(player.feed());
+    ASSERT_TRUE(player.waitForPicture(kQuadrantColours));
+    // Until the engine has presented every queued picture.
+    int seen = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        const int now = draws.load();
+        const bool still = now == seen;
+        seen = now;
+        if (!still) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return still;
+    }));
+
+    // Cleared without an exposure: only the refresh brings the picture back.
+    TestWindow &window = player.window();
+    XClearWindow(window.display(), window.id());
+    const Rgb black[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(matches(sample(window, kWidth, kHeight), black));
+    RyRefreshWindow(&player.context());
+    EXPECT_TRUE(player.waitForPicture(kQuadrantColours));
+}
+
 TEST(WindowPlayback, ShowRectSelectsThePartShown) {
     WindowPlayer player(0, 0);
     ASSERT_TRUE(player.open());
