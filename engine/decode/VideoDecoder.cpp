@@ -21,6 +21,11 @@ int32_t VideoDecoder::open(AVCodecID codecId, int threads, bool frameThreads) {
     }
     context_->thread_count = threads;
     context_->thread_type = frameThreads ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
+    if (codecId == AV_CODEC_ID_HEVC) {
+        // The H.265 decoder marks no picture it could not decode whole (the
+        // H.264 one flags its concealment); asked to, it reports the error.
+        context_->err_recognition |= AV_EF_EXPLODE;
+    }
     if (avcodec_open2(context_, codec, nullptr) < 0) {
         close();
         return RY_E_DECODER;

@@ -192,30 +192,57 @@ TEST(LiveStream, ModeChangeRestartsTheDecoderAtTheNextKeyFrame) {
     }
 }
 
-TEST(LiveStream, CorruptDataAsksForAKeyFrameAndPicturesResumeAtTheNext) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
-    OpenPort open(96);
+enum class Damage { Noise, Truncated };
+
+class CorruptData : public ::testing::TestWithParam<std::tuple<int, Damage>> {};
+
+TEST_P(CorruptData, AsksForAKeyFrameAndPicturesResumeAtTheNext) {
+    const StreamSpec spec{std::get<0>(GetParam()), 320, 240, 30, 10};
+    const auto &stream = testStream(spec);
+    const auto coder = static_cast<uint16_t>(spec.coder);
+    OpenPort open(coder);
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
     for (size_t i = 0; i < 3; ++i) {
-        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i), coder), RY_OK);
     }
     ASSERT_TRUE(probe.waitPictures(3));
-    // A slice whose header and data are noise.
     AccessUnit broken;
-    broken.data = {0, 0, 0, 1, 0x41};
-    for (int i = 0; i < 200; ++i) {
-        broken.data.push_back(static_cast<uint8_t>(0xff - i));
+    if (std::get<1>(GetParam()) == Damage::Noise) {
+        // A slice whose header and data are noise.
+        broken.data = {0, 0, 0, 1};
+        if (coder == 150) {
+            broken.data.insert(broken.data.end(), {0x02, 0x01});  // TRAIL_R
+        } else {
+            broken.data.push_back(0x41);  // non-IDR slice
+        }
+        for (int i = 0; i < 200; ++i) {
+            broken.data.push_back(static_cast<uint8_t>(0xff - i));
+        }
+    } else {
+        // The next frame with its second half lost.
+        broken.data.assign(stream[3].data.begin(),
+                           stream[3].data.begin() +
+                               static_cast<std::ptrdiff_t>(stream[3].data.size() / 2));
     }
-    ASSERT_EQ(feed(open.port, broken, 7777), RY_OK);
+    ASSERT_EQ(feed(open.port, broken, 7777, coder), RY_OK);
     ASSERT_TRUE(probe.waitMessage(RY_MSG_KEY_FRAME_NEEDED));
-    EXPECT_EQ(feed(open.port, stream[4], timestampOf(4)), RY_E_NEED_KEY_FRAME);
+    EXPECT_EQ(feed(open.port, stream[4], timestampOf(4), coder), RY_E_NEED_KEY_FRAME);
     for (size_t i = 10; i < 12; ++i) {
-        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i), coder), RY_OK);
     }
     ASSERT_TRUE(probe.waitPictures(5));
     EXPECT_EQ(probe.decoded()[3].timestamp, static_cast<intptr_t>(timestampOf(10)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Coders, CorruptData,
+                         ::testing::Combine(::testing::Values(96, 150),
+                                            ::testing::Values(Damage::Noise, Damage::Truncated)),
+                         [](const auto &param) {
+                             return std::string(std::get<0>(param.param) == 96 ? "H264" : "H265") +
+                                    (std::get<1>(param.param) == Damage::Noise ? "Noise"
+                                                                               : "Truncated");
+                         });
 
 TEST(LiveStream, UnknownCoderOpensButRefusesVideoFrames) {
     OpenPort open(77);
