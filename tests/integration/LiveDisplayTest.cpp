@@ -44,10 +44,13 @@ MediaSpec smallStream(int coder, int frames = 30) {
     return spec;
 }
 
-// A slice NAL unit whose header and data are noise.
-MediaFrame corruptFrame() {
+// A slice NAL unit of the coder whose header and data are noise.
+MediaFrame corruptFrame(int coder) {
     MediaFrame frame;
-    frame.data = {0, 0, 0, 1, 0x41};
+    if (coder == RY_CODER_H265)
+        frame.data = {0, 0, 0, 1, 0x02, 0x01};  // TRAIL_R
+    else
+        frame.data = {0, 0, 0, 1, 0x41};  // non-IDR slice
     for (int i = 0; i < 200; ++i) frame.data.push_back(static_cast<uint8_t>(0xff - i));
     return frame;
 }
@@ -94,9 +97,6 @@ TEST_P(EveryCoder, EachFrameReachesThePositionCallbackWithItsTimestamp) {
     EXPECT_EQ(host_->messages(kHostFirstPicture), 1u);
     EXPECT_EQ(host_->messages(kHostKeyFrameNeeded), 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Coders, EveryCoder, ::testing::Values(RY_CODER_H264, RY_CODER_H265),
-                         [](const auto &param) { return param.param == 96 ? "H264" : "H265"; });
 
 TEST_F(OpenedStream, SnapshotDecodesBackToThePictureSize) {
     MediaSpec spec = smallStream(RY_CODER_H264);
@@ -250,13 +250,13 @@ TEST_F(OpenedStream, CoderChangeReopensTheStreamAndPicturesContinue) {
     EXPECT_EQ(host_->positions(), stampsOf(0, 49));
 }
 
-TEST_F(OpenedStream, CorruptFrameIsAnsweredWithNeedKeyFrameAndPicturesResumeAtTheNextKey) {
-    openWith(smallStream(RY_CODER_H264));
+TEST_P(EveryCoder, CorruptFrameIsAnsweredWithNeedKeyFrameAndPicturesResumeAtTheNextKey) {
+    openWith(smallStream(GetParam()));
     ASSERT_EQ(host_->play(), RY_OK);
     feedRange(0, 2);
     ASSERT_TRUE(host_->waitPositions(3));
 
-    ASSERT_EQ(host_->feed(corruptFrame(), 7777), RY_OK);  // queued: found out when decoded
+    ASSERT_EQ(host_->feed(corruptFrame(GetParam()), 7777), RY_OK);  // queued: found out when decoded
     ASSERT_TRUE(host_->waitMessage(kHostKeyFrameNeeded));
     const auto &frames = testStream(spec_);
     EXPECT_EQ(host_->feed(frames[3], stampOf(3)), RY_E_NEED_KEY_FRAME);
@@ -420,6 +420,9 @@ TEST(ManyStreams, SixteenStreamsFedFromSixteenThreadsEachGetTheirOwnPictures) {
     for (auto &t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Coders, EveryCoder, ::testing::Values(RY_CODER_H264, RY_CODER_H265),
+                         [](const auto &param) { return param.param == 96 ? "H264" : "H265"; });
 
 }  // namespace
 }  // namespace rytest
