@@ -86,7 +86,10 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
         return RY_E_NEED_KEY_FRAME;
     }
     if (frame.keyFrame && !state_.draining()) {
-        state_.queue.dropFrames();  // keep one group of pictures only
+        // Keep one group of pictures only: what came before this key frame
+        // is not needed to show it.
+        state_.queue.dropFrames();
+        state_.dropPictures();
     }
     if (!state_.queue.push(frame)) {
         if (!state_.overflowReported) {

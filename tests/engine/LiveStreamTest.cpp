@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Coders, DecodePath,
                          });
 
 TEST(LiveStream, FramesFedBeforePlayKeepTheLastGroupOfPictures) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream({96, 320, 240, 40, 10});
     OpenPort open(96);
     PortProbe &probe = open.probe;
     for (size_t i = 0; i < 25; ++i) {
@@ -108,17 +108,23 @@ TEST(LiveStream, FramesFedBeforePlayKeepTheLastGroupOfPictures) {
     }
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
     ASSERT_TRUE(probe.waitPictures(5));
-    const auto pictures = probe.decoded();
+    auto pictures = probe.decoded();
     EXPECT_EQ(pictures.front().timestamp, static_cast<intptr_t>(timestampOf(20)));
     EXPECT_EQ(pictures.back().timestamp, static_cast<intptr_t>(timestampOf(24)));
 
-    // After a stop frames are kept again, and a new play shows the last
-    // picture at once (a draw without a decode).
+    // After a stop frames are kept again from the newest key frame on, and
+    // a new play shows the last picture at once (a draw without a decode).
     ASSERT_EQ(RY_Stop(open.port), RY_OK);
+    for (size_t i = 25; i < 35; ++i) {
+        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+    }
     const size_t draws = probe.draws();
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
     EXPECT_TRUE(probe.waitFor([&] { return probe.draws() > draws; }));
-    EXPECT_EQ(probe.pictures(), 5u);
+    ASSERT_TRUE(probe.waitPictures(10));
+    pictures = probe.decoded();
+    EXPECT_EQ(pictures[5].timestamp, static_cast<intptr_t>(timestampOf(30)));
+    EXPECT_EQ(pictures[9].timestamp, static_cast<intptr_t>(timestampOf(34)));
 }
 
 class KeyFrameWait : public ::testing::TestWithParam<int> {};
