@@ -1,9 +1,13 @@
 #include "engine/port/PortTable.h"
 
+#include "VEDAVizozuDefs.h"
 #include "engine/port/Port.h"
 
 namespace viz {
 namespace {
+
+static_assert(PortTable::kSlots == RY_MAX_PORTS, "the documented limit is the table's size");
+static_assert(PortTable::kSlots <= 0x10000, "a slot number fits in 16 bits");
 
 constexpr uint32_t kSlotMask = 0xffff;
 constexpr uint32_t kGenerationMask = 0xfff;
