@@ -140,6 +140,7 @@ void BM_Throughput(benchmark::State &state) {
     Arrivals arrivals;
     double engineSeconds = 0, directSeconds = 0;
     size_t enginePictures = 0, directPictures = 0;
+    std::vector<double> roundRatios;  // per round: robust against a burst of load elsewhere
     for (auto _ : state) {
         arrivals.reset(frames.size());
         OpenStream stream(spec, arrivals);
@@ -164,14 +165,19 @@ void BM_Throughput(benchmark::State &state) {
         enginePictures += frames.size();
 
         size_t pictures = 0;
-        directSeconds += decodeDirectly(frames, spec.coder, pictures);
+        const double direct = decodeDirectly(frames, spec.coder, pictures);
+        directSeconds += direct;
         directPictures += pictures;
+        roundRatios.push_back((static_cast<double>(frames.size()) / seconds) /
+                              (static_cast<double>(pictures) / direct));
     }
     const double engineRate = static_cast<double>(enginePictures) / engineSeconds;
     const double directRate = static_cast<double>(directPictures) / directSeconds;
     state.counters["engine_pps"] = engineRate;
     state.counters["direct_pps"] = directRate;
     state.counters["ratio"] = engineRate / directRate;
+    std::sort(roundRatios.begin(), roundRatios.end());
+    state.counters["ratio_median"] = roundRatios[roundRatios.size() / 2];
     state.counters["threads"] = lowLatencyThreads();
 }
 
