@@ -22,8 +22,7 @@ AVCodecID codecOf(uint16_t coder) {
 }  // namespace
 
 Port::Port(uint32_t handle, const MediaInfo &info)
-    : handle_(handle),
-      coder_(info.videoCoder),
+    : coder_(info.videoCoder),
       decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
       decoder_(codecOf(info.videoCoder), state_),
       presenter_(handle, state_, bridges_) {

@@ -16,6 +16,7 @@ namespace viz {
 
 class Port {
 public:
+    // `handle` is what the port's callbacks pass as their first value.
     Port(uint32_t handle, const MediaInfo &info);
     ~Port();  // closes: returns when no callback of the port can run any more
     Port(const Port &) = delete;
@@ -42,7 +43,6 @@ public:
 private:
     void post(int32_t code, intptr_t third);  // under the lock
 
-    const uint32_t handle_;
     const uint16_t coder_;
     const bool decodable_;
     PortState state_;
