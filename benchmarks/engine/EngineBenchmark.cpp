@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -181,6 +182,58 @@ void BM_Throughput(benchmark::State &state) {
     state.counters["threads"] = lowLatencyThreads();
 }
 
+// Sixteen ports fed at once, one host thread each, against sixteen threads
+// decoding directly: the engine shares nothing between ports on the frame path.
+void BM_SixteenPorts(benchmark::State &state) {
+    constexpr int kPorts = 16;
+    const rytest::MediaSpec spec = hdStream(static_cast<int>(state.range(0)));
+    const auto &frames = rytest::testStream(spec);
+    std::vector<Arrivals> arrivals(kPorts);
+    double engineSeconds = 0, directSeconds = 0;
+    for (auto _ : state) {
+        std::atomic<int> failures{0};
+        {
+            std::vector<std::unique_ptr<OpenStream>> streams;
+            for (Arrivals &a : arrivals) {
+                a.reset(frames.size());
+                streams.push_back(std::make_unique<OpenStream>(spec, a));
+                if (!streams.back()->ok) ++failures;
+            }
+            const Clock::time_point start = Clock::now();
+            std::vector<std::thread> hosts;
+            for (int p = 0; p < kPorts; ++p)
+                hosts.emplace_back([&, p] {
+                    for (const auto &frame : frames)
+                        if (streams[p]->feed(frame, spec) != RY_OK) ++failures;
+                    if (!arrivals[p].waitCount(frames.size())) ++failures;
+                });
+            for (auto &t : hosts) t.join();
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            state.SetIterationTime(seconds);
+            engineSeconds += seconds;
+        }
+        const Clock::time_point start = Clock::now();
+        std::vector<std::thread> decoders;
+        for (int p = 0; p < kPorts; ++p)
+            decoders.emplace_back([&] {
+                size_t pictures = 0;
+                decodeDirectly(frames, spec.coder, pictures);
+                if (pictures != frames.size()) ++failures;
+            });
+        for (auto &t : decoders) t.join();
+        directSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        if (failures.load() != 0) {
+            state.SkipWithError("frames refused or pictures missing");
+            return;
+        }
+    }
+    const double pictures =
+        static_cast<double>(frames.size()) * kPorts * static_cast<double>(state.iterations());
+    state.counters["engine_pps"] = pictures / engineSeconds;
+    state.counters["direct_pps"] = pictures / directSeconds;
+    state.counters["ratio"] = directSeconds / engineSeconds;
+}
+
 // One frame at a time, the next once the previous picture arrived, as a
 // camera's frames come apart in time: the pipeline's own delay.
 void BM_LowLatency(benchmark::State &state) {
@@ -226,6 +279,12 @@ BENCHMARK(BM_Throughput)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+BENCHMARK(BM_SixteenPorts)
+    ->ArgName("coder")
+    ->Arg(RY_CODER_H264)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_LowLatency)
     ->ArgName("coder")
     ->Arg(RY_CODER_H264)
