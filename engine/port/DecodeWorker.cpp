@@ -23,7 +23,6 @@ int decoderThreads(int32_t mode) {
 }  // namespace
 
 void DecodeWorker::run() {
-    markEngineThread();
     std::unique_lock<std::mutex> lock(state_.mutex);
     while (!state_.quit) {
         if (state_.queue.frontIsFlush()) {

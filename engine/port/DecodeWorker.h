@@ -3,9 +3,8 @@
 // the presenter through the port's picture queue. It calls no bridge.
 #pragma once
 
-#include <thread>
-
 #include "engine/decode/VideoDecoder.h"
+#include "engine/port/EngineThread.h"
 #include "engine/port/PortState.h"
 
 namespace viz {
@@ -15,17 +14,12 @@ public:
     // codec AV_CODEC_ID_NONE: the stream's coder is unknown; its frames are
     // refused at the input and never reach this thread.
     DecodeWorker(AVCodecID codec, PortState &state) : codec_(codec), state_(state) {}
-    ~DecodeWorker() { join(); }
     DecodeWorker(const DecodeWorker &) = delete;
     DecodeWorker &operator=(const DecodeWorker &) = delete;
 
-    void start() { thread_ = std::thread([this] { run(); }); }
+    void start() { thread_.start([this] { run(); }); }
     // Returns once the thread ended; the port's quit flag must be set.
-    void join() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
+    void join() { thread_.join(); }
 
 private:
     void run();
@@ -36,7 +30,7 @@ private:
     PortState &state_;
     VideoDecoder decoder_;
     int32_t decoderMode_ = -1;  // the play mode the decoder was opened for
-    std::thread thread_;
+    EngineThread thread_;  // last: joined before the other members go
 };
 
 }  // namespace viz

@@ -7,7 +7,13 @@ thread_local bool tl_engineThread = false;
 
 }  // namespace
 
-void markEngineThread() { tl_engineThread = true; }
 bool onEngineThread() { return tl_engineThread; }
+
+void EngineThread::start(std::function<void()> body) {
+    thread_ = std::thread([body = std::move(body)] {
+        tl_engineThread = true;
+        body();
+    });
+}
 
 }  // namespace viz

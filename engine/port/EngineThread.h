@@ -1,11 +1,35 @@
-// EngineThread.h - marks the threads the engine starts, so that calls that
-// would wait for an engine thread can refuse when made from one (from inside
-// a callback).
+// EngineThread.h - a thread the engine starts. Engine threads are marked, so
+// that calls that would wait for an engine thread can refuse when made from
+// one (from inside a callback).
 #pragma once
+
+#include <functional>
+#include <thread>
 
 namespace viz {
 
-void markEngineThread();
+// Whether the calling thread is one of the engine's.
 bool onEngineThread();
+
+// One engine thread, joined at the latest when the object goes.
+class EngineThread {
+public:
+    EngineThread() = default;
+    ~EngineThread() { join(); }
+    EngineThread(const EngineThread &) = delete;
+    EngineThread &operator=(const EngineThread &) = delete;
+
+    // Runs `body` on a new, marked thread.
+    void start(std::function<void()> body);
+    // Returns once the thread ended; its body must have been told to stop.
+    void join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace viz

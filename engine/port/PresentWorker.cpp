@@ -16,7 +16,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 }  // namespace
 
 void PresentWorker::run() {
-    markEngineThread();
     std::unique_lock<std::mutex> lock(state_.mutex);
     auto lastPoll = PaceClock::Clock::now();
     bool wasDraining = false;

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
 
+#include "engine/port/EngineThread.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
 #include "engine/present/PaceClock.h"
@@ -18,17 +18,12 @@ class PresentWorker {
 public:
     PresentWorker(uint32_t port, PortState &state, PortBridges &bridges)
         : port_(port), state_(state), bridges_(bridges), presenter_(port, bridges) {}
-    ~PresentWorker() { join(); }
     PresentWorker(const PresentWorker &) = delete;
     PresentWorker &operator=(const PresentWorker &) = delete;
 
-    void start() { thread_ = std::thread([this] { run(); }); }
+    void start() { thread_.start([this] { run(); }); }
     // Returns once the thread ended; the port's quit flag must be set.
-    void join() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
+    void join() { thread_.join(); }
 
 private:
     void run();
@@ -42,7 +37,7 @@ private:
     Presenter presenter_;
     PaceClock clock_;
     uint32_t pictureNumber_ = 0;
-    std::thread thread_;
+    EngineThread thread_;  // last: joined before the other members go
 };
 
 }  // namespace viz
