@@ -9,6 +9,7 @@
 #include "RYDisplay.h"
 #include "api/ContextObject.h"
 #include "double/PlayerDouble.h"
+#include "support/RefusedOpens.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ Bytes bytesOf(const MediaInfo &info) {
     return {p, p + sizeof info};
 }
 
-// An object of another kind, as another export would have stored it.
-struct ForeignObject : ry::MarkedObject {
-    explicit ForeignObject(ry::ObjectKind kind) : MarkedObject(kind) {}
-};
+using refusedopens::ForeignObject;
 
 class RecordObjectTest : public ::testing::Test {
 protected:
@@ -172,21 +170,8 @@ TEST_F(RecordObjectTest, OpenResultDecidesWhetherTheObjectIsKept) {
 }
 
 TEST_F(RecordObjectTest, RefusedOpensCreateNothingAndCallNothing) {
-    ForeignObject display(ry::ObjectKind::Display), talk(ry::ObjectKind::Talk), record(ry::ObjectKind::Record);
-    struct Case {
-        const char *name;
-        bool nullContext;
-        bool nullParams;
-        ry::MarkedObject *held;
-    };
-    const Case cases[] = {
-        {"null context", true, false, nullptr},
-        {"null parameters", false, true, nullptr},
-        {"context holds a display", false, false, &display},
-        {"context holds a talk object", false, false, &talk},
-        {"context holds a record object", false, false, &record},
-    };
-    for (const Case &c : cases) {
+    const refusedopens::Cases cases;
+    for (const refusedopens::Case &c : cases.all()) {
         SCOPED_TRACE(c.name);
         pd::reset();
         context->object = c.held;

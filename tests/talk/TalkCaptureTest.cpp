@@ -11,6 +11,7 @@
 #include "VEDAVizozu.h"
 #include "api/ContextObject.h"
 #include "double/PlayerDouble.h"
+#include "support/RefusedOpens.h"
 #include "talk/RyCaptureAudio.h"
 
 namespace {
@@ -23,10 +24,7 @@ const std::string kOpenLine = "Implement Fun RyOpenTalk\n";
 const std::string kCloseLine = "Implement Fun RyCloseTalk\n";
 const std::string kNotOpenedLine = "Codec Context has not been opened\n";
 
-// An object of another kind, as another export would have stored it.
-struct ForeignObject : ry::MarkedObject {
-    explicit ForeignObject(ry::ObjectKind kind) : MarkedObject(kind) {}
-};
+using refusedopens::ForeignObject;
 
 // What the host's codec callback received.
 struct Delivery {
@@ -173,21 +171,8 @@ TEST_F(TalkCaptureTest, CaptureParamsCarryTheFirstTwentyBytesAndAZeroWord) {
 }
 
 TEST_F(TalkCaptureTest, RefusedOpensWriteOnlyTheEntryLineAndCallNothing) {
-    ForeignObject display(ry::ObjectKind::Display), talk(ry::ObjectKind::Talk), record(ry::ObjectKind::Record);
-    struct Case {
-        const char *name;
-        bool nullContext;
-        bool nullParams;
-        ry::MarkedObject *held;
-    };
-    const Case cases[] = {
-        {"null context", true, false, nullptr},
-        {"null parameters", false, true, nullptr},
-        {"context holds a display", false, false, &display},
-        {"context holds a talk object", false, false, &talk},
-        {"context holds a record object", false, false, &record},
-    };
-    for (const Case &c : cases) {
+    const refusedopens::Cases cases;
+    for (const refusedopens::Case &c : cases.all()) {
         SCOPED_TRACE(c.name);
         pd::reset();
         context.object = c.held;
