@@ -358,9 +358,13 @@ TEST(LiveStream, SmoothModePacesByFrameRateAndSpeed) {
     }
     ASSERT_TRUE(probe.waitPictures(3));
     const auto pictures = probe.decoded();
+    // Each picture is due a whole interval after the one before, counted
+    // from the due times: a stall on a loaded machine only makes pictures
+    // later (and the next one may then follow at once to catch up), so the
+    // sure bound is on the time since the first picture.
     for (size_t i = 1; i < 3; ++i) {
-        EXPECT_GE(pictures[i].arrival - pictures[i - 1].arrival, std::chrono::milliseconds(300))
-            << i;
+        const auto least = std::chrono::milliseconds(400) * static_cast<int>(i) - std::chrono::milliseconds(100);
+        EXPECT_GE(pictures[i].arrival - pictures[0].arrival, least) << i;
     }
 }
 
