@@ -40,15 +40,4 @@ MediaInfo recordOpenInfo(const StreamDescriptor &d) noexcept {
     return info;
 }
 
-MediaInfo recordFrameInfo(const FrameHeader &f, uint16_t recordAudioCoder) noexcept {
-    MediaInfo info{};
-    info.videoCoder = f.coder;
-    info.audioCoder = recordAudioCoder;
-    info.frameType = frameTypeOf(f.frameKind);
-    info.MediaType = frameMediaType(f.frameKind);
-    info.wordA = f.wordA;
-    info.wordB = f.wordB;
-    return info;
-}
-
 }  // namespace ry

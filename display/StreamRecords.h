@@ -22,26 +22,30 @@ MediaInfo liveOpenInfo(const StreamDescriptor &descriptor) noexcept;
 // The update handed to RY_SetStreamInfo: only the frame rate.
 MediaInfo frameRateUpdateInfo(uint16_t frameRate) noexcept;
 
-// One live frame; audioCoder is the stream's. Inline: it runs once per frame.
-inline MediaInfo liveFrameInfo(const FrameHeader &f, uint16_t streamAudioCoder, bool keyFrame) noexcept {
+// One recorded frame; audioCoder is the record's. Inline: it runs once per
+// frame, and the live frame below is the same record with two more fields.
+inline MediaInfo recordFrameInfo(const FrameHeader &f, uint16_t recordAudioCoder) noexcept {
     MediaInfo info{};
     info.videoCoder = f.coder;
-    info.audioCoder = streamAudioCoder;
+    info.audioCoder = recordAudioCoder;
     info.frameType = frameTypeOf(f.frameKind);
-    info.keyFrame = keyFrame ? 1 : 0;
     info.MediaType = frameMediaType(f.frameKind);
-    info.flagValue = f.frameFlag == 1 ? 4 : 0;
     info.wordA = f.wordA;
     info.wordB = f.wordB;
+    return info;
+}
+
+// One live frame; audioCoder is the stream's.
+inline MediaInfo liveFrameInfo(const FrameHeader &f, uint16_t streamAudioCoder, bool keyFrame) noexcept {
+    MediaInfo info = recordFrameInfo(f, streamAudioCoder);
+    info.keyFrame = keyFrame ? 1 : 0;
+    info.flagValue = f.frameFlag == 1 ? 4 : 0;
     return info;
 }
 
 // The recorded stream's description: 25 fps, 1280 x 720 and audioCoder 2 by
 // default; no default for the video coder.
 MediaInfo recordOpenInfo(const StreamDescriptor &descriptor) noexcept;
-
-// One recorded frame; audioCoder is the record's.
-MediaInfo recordFrameInfo(const FrameHeader &frame, uint16_t recordAudioCoder) noexcept;
 
 // Whether a live frame starts a decodable picture: its first unit after a
 // four-byte start code is an H.264 SPS (coder 96) or an H.265 VPS (coder 150).
