@@ -13,7 +13,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/md5.h>
 }
 
 namespace vizt {
@@ -57,33 +56,16 @@ std::vector<uint8_t> encode(const StreamSpec &spec) {
     return bytes;
 }
 
+// Camera-style units: a unit is a key frame when it starts with its
+// parameter set.
 std::vector<AccessUnit> split(const std::vector<uint8_t> &bytes, int coder) {
-    const AVCodecID id = coder == 150 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
-    AVCodecParserContext *parser = av_parser_init(id);
-    AVCodecContext *context = avcodec_alloc_context3(avcodec_find_decoder(id));
     std::vector<AccessUnit> units;
-    const uint8_t *data = bytes.data();
-    int left = static_cast<int>(bytes.size());
-    // A null input at the end hands out the last access unit.
-    bool flushed = false;
-    while (!flushed) {
-        flushed = left == 0;
-        uint8_t *out = nullptr;
-        int outSize = 0;
-        const int used = av_parser_parse2(parser, context, &out, &outSize,
-                                          flushed ? nullptr : data, left, AV_NOPTS_VALUE,
-                                          AV_NOPTS_VALUE, 0);
-        data += used;
-        left -= used;
-        if (outSize > 0) {
-            AccessUnit unit;
-            unit.data.assign(out, out + outSize);
-            unit.keyFrame = startsWithParameterSet(unit.data, coder);
-            units.push_back(std::move(unit));
-        }
+    for (rytest::MediaFrame &frame : rytest::splitAccessUnits(bytes, coder)) {
+        AccessUnit unit;
+        unit.keyFrame = startsWithParameterSet(frame.data, coder);
+        unit.data = std::move(frame.data);
+        units.push_back(std::move(unit));
     }
-    av_parser_close(parser);
-    avcodec_free_context(&context);
     return units;
 }
 
@@ -109,16 +91,6 @@ const std::vector<AccessUnit> &testStream(const StreamSpec &spec) {
         found = cache.emplace(key, split(encode(spec), spec.coder)).first;
     }
     return found->second;
-}
-
-std::string md5Hex(const uint8_t *data, size_t size) {
-    uint8_t digest[16];
-    av_md5_sum(digest, data, size);
-    char text[33];
-    for (int i = 0; i < 16; ++i) {
-        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    }
-    return text;
 }
 
 DirectPictures decodeDirectly(const StreamSpec &spec) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TestMedia.h"
+
 namespace vizt {
 
 struct AccessUnit {
@@ -35,7 +37,7 @@ struct DirectPictures {
 };
 DirectPictures decodeDirectly(const StreamSpec &spec);
 
-std::string md5Hex(const uint8_t *data, size_t size);
+using rytest::md5Hex;
 
 // A fresh directory under the system's temporary folder.
 std::string makeTempDir();

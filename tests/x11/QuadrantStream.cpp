@@ -9,9 +9,7 @@
 #include <sstream>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -61,28 +59,12 @@ std::vector<AccessUnit> quadrantStream(int width, int height, int frames, int go
     if (bytes.empty()) {
         return units;
     }
-    AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
-    AVCodecContext *context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
-    const uint8_t *data = bytes.data();
-    int left = static_cast<int>(bytes.size());
-    for (bool last = false; !last;) {
-        // Empty input at the end hands out the last access unit.
-        last = left == 0;
-        uint8_t *out = nullptr;
-        int outSize = 0;
-        const int used = av_parser_parse2(parser, context, &out, &outSize, last ? nullptr : data,
-                                          left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        data += used;
-        left -= used;
-        if (outSize > 0) {
-            AccessUnit unit;
-            unit.data.assign(out, out + outSize);
-            unit.keyFrame = startsWithSps(unit.data);
-            units.push_back(std::move(unit));
-        }
+    for (MediaFrame &frame : splitAccessUnits(bytes, RY_CODER_H264)) {
+        AccessUnit unit;
+        unit.keyFrame = startsWithSps(frame.data);
+        unit.data = std::move(frame.data);
+        units.push_back(std::move(unit));
     }
-    av_parser_close(parser);
-    avcodec_free_context(&context);
     return units;
 }
 
