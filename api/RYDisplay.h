@@ -9,8 +9,8 @@
  * Status values: every export returns a signed 32-bit status. -1 is the
  * library's own failure value; 1 is the success of the exports that open an
  * object or close a display or a talk capture; any other value is passed
- * through unchanged from the player library (see player/VEDAVizozuDefs.h for
- * the values our engine defines).
+ * through unchanged from the player library; the values our engine defines
+ * are below.
  *
  * The header compiles as C11 and as C++.
  *
@@ -59,6 +59,83 @@ extern "C" {
 /* Video coder numbers the library knows. */
 #define RY_CODER_H264 96
 #define RY_CODER_H265 150
+
+/*
+ * Status values of our player library, passed through unchanged by the
+ * exports. 0 (or a positive value where a call says so) is success; -1 is
+ * the display library's own failure value. Ranges by subsystem: -2 to -19
+ * the live path, -20 to -29 recording, -30 to -39 record files, -40 to -49
+ * sound and talk, -50 to -59 fisheye views and shapes, -60 to -69 limits.
+ */
+#define RY_OK 0
+#define RY_E_LIBRARY (-1)         /* the display library's own failure */
+#define RY_E_BAD_HANDLE (-2)      /* unknown, closed or wrong-kind handle */
+#define RY_E_BAD_ARGUMENT (-3)    /* null pointer, value out of range */
+#define RY_E_NOT_SUPPORTED (-4)   /* the call is not supported by this engine */
+#define RY_E_BUSY (-5)            /* input queue full: the frame was not taken, nothing lost */
+#define RY_E_NO_PICTURE (-6)      /* no picture decoded yet */
+#define RY_E_UNSUPPORTED_CODER (-7) /* video frame of a coder the engine cannot decode */
+#define RY_E_NEED_KEY_FRAME (-8)  /* the decoder needs a key frame; feed from the next one */
+#define RY_E_IMAGE_FORMAT (-9)    /* snapshot path with an unknown extension */
+#define RY_E_IO (-10)             /* a path that cannot be opened, written or read */
+#define RY_E_NO_DISPLAY (-11)     /* no reachable X display, or no such window */
+#define RY_E_IN_CALLBACK (-12)    /* call not allowed from inside a callback of the engine */
+#define RY_E_NO_MEMORY (-13)      /* an allocation failed */
+#define RY_E_DECODER (-14)        /* the decoder could not be opened */
+#define RY_E_TOO_MANY (-15)       /* every port slot is in use (RY_MAX_PORTS) */
+
+/* Recording statuses (-20 to -29). */
+
+/* Record file statuses (-30 to -39). */
+
+/* Sound and talk statuses (-40 to -49). */
+
+/* Fisheye and shape statuses (-50 to -59). */
+
+/* Limit statuses (-60 to -69). */
+
+/*
+ * Message codes, as the message callback receives them. The display library
+ * hands 256 to 259 to the host as 25 to 28 and every other code unchanged.
+ * Ranges: 256 to 269 the live path, 270 to 279 recording, 280 to 289 record
+ * files, 290 to 299 sound and talk, 300 to 309 fisheye views and shapes.
+ */
+#define RY_MSG_FIRST_PICTURE 256     /* first picture presented since open; third: wordA */
+#define RY_MSG_KEY_FRAME_NEEDED 257  /* decoder met corrupt data and waits for a key
+                                        frame (RY_InputData answers -8); third: wordA */
+#define RY_MSG_UNSUPPORTED_CODER 258 /* a video frame of an unknown coder; third: the coder */
+#define RY_MSG_INPUT_OVERFLOW 259    /* a frame was refused with RY_E_BUSY; sent once until
+                                        the queue takes a frame again; third: 0 */
+#define RY_MSG_SIZE_CHANGED 260      /* the picture size changed; third: width << 16 | height */
+
+/* Recording messages (270 to 279). */
+
+/* Record file messages (280 to 289). */
+
+/* Sound and talk messages (290 to 299). */
+
+/* Fisheye and shape messages (300 to 309). */
+
+/*
+ * Audio coder numbers (StreamDescriptor.audioCoder, MediaInfo.audioCoder,
+ * CaptureParams word 4). 0 means 2 wherever a coder is read. G.711, G.726
+ * and PCM are 8 kHz mono; AAC carries its own rate and channels.
+ */
+#define RY_AUDIO_CODER_G711U 1    /* G.711 mu-law */
+#define RY_AUDIO_CODER_G711A 2    /* G.711 A-law, the default */
+#define RY_AUDIO_CODER_G726 3     /* G.726, 32 kbit/s */
+#define RY_AUDIO_CODER_AAC 4      /* AAC in ADTS frames */
+#define RY_AUDIO_CODER_PCM 5      /* 16-bit little-endian PCM */
+
+/* Record parameters (RecordParams words 256 to 258). */
+
+/* Record file play and snapshot words. */
+
+/* Sound and talk values. */
+
+/* Fisheye modes and look-at values. */
+
+/* Shape records. */
 
 /* CodecContext.objectType values. */
 #define RY_OBJECT_RECORD_FILE 1

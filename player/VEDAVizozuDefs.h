@@ -9,29 +9,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* Status values. 0 (or a positive value where a call says so) is success.
- * -1 is left to the display library, which uses it for its own failures. */
-#define RY_OK 0
-#define RY_E_BAD_HANDLE (-2)      /* unknown, closed or wrong-kind handle */
-#define RY_E_BAD_ARGUMENT (-3)    /* null pointer, value out of range */
-#define RY_E_NOT_SUPPORTED (-4)   /* the call is not supported by this engine */
-#define RY_E_BUSY (-5)            /* input queue full: the frame was not taken, nothing lost */
-#define RY_E_NO_PICTURE (-6)      /* no picture decoded yet */
-#define RY_E_UNSUPPORTED_CODER (-7) /* video frame of a coder the engine cannot decode */
-#define RY_E_NEED_KEY_FRAME (-8)  /* the decoder needs a key frame; feed from the next one */
-#define RY_E_IMAGE_FORMAT (-9)    /* snapshot path with an unknown extension */
-#define RY_E_IO (-10)             /* a path that cannot be opened, written or read */
-#define RY_E_NO_DISPLAY (-11)     /* no reachable X display, or no such window */
-#define RY_E_IN_CALLBACK (-12)    /* call not allowed from inside a callback of the engine */
-#define RY_E_NO_MEMORY (-13)      /* an allocation failed */
-#define RY_E_DECODER (-14)        /* the decoder could not be opened */
-#define RY_E_TOO_MANY (-15)       /* every port slot is in use (RY_MAX_PORTS) */
+#include "RYDisplay.h" /* status values, message codes and every value a host meets */
 
 /* Coder numbers (MediaInfo.videoCoder). A stream opened with any other
  * number opens; its video frames are refused with RY_E_UNSUPPORTED_CODER
  * and the message RY_MSG_UNSUPPORTED_CODER is sent once per stream. */
-#define RY_VIDEO_CODER_H264 96
-#define RY_VIDEO_CODER_H265 150
+#define RY_VIDEO_CODER_H264 RY_CODER_H264
+#define RY_VIDEO_CODER_H265 RY_CODER_H265
 
 /* MediaInfo.MediaType values. Every value but 0 is taken for audio; audio
  * frames are accepted (RY_OK) and dropped: this engine has no sound output. */
@@ -100,15 +84,8 @@
  * port's own callback would be waiting for itself, and between two ports
  * closing each other from their callbacks would never end.
  *
- * Message codes (RyPlayerMessageBridge: first = the port handle, code, third
- * as given below). */
-#define RY_MSG_FIRST_PICTURE 256     /* first picture presented since open; third: wordA */
-#define RY_MSG_KEY_FRAME_NEEDED 257  /* decoder met corrupt data and waits for a key
-                                        frame (RY_InputData answers -8); third: wordA */
-#define RY_MSG_UNSUPPORTED_CODER 258 /* a video frame of an unknown coder; third: the coder */
-#define RY_MSG_INPUT_OVERFLOW 259    /* a frame was refused with RY_E_BUSY; sent once until
-                                        the queue takes a frame again; third: 0 */
-#define RY_MSG_SIZE_CHANGED 260      /* the picture size changed; third: width << 16 | height */
+ * Messages reach RyPlayerMessageBridge as (port handle, code, third value);
+ * the codes and their third values are in RYDisplay.h. */
 
 /* Decode callback (RyPlayerDecodeBridge), once per decoded picture in
  * presentation order, on the port's presenter thread, while the port plays:
