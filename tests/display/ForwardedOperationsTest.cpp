@@ -128,7 +128,9 @@ TEST_F(ForwardedOperationsTest, StartRecordHandsTheHostsBlockAndWord257) {
     params.words[258] = 2;
     EXPECT_EQ(RyStartRecord(&context, &params), 0);
     const auto call = playerdouble::calls("RY_StartRecord").back();
-    EXPECT_EQ(call.args, (std::vector<intptr_t>{0x100, addressOf(&params), 0xcafef00d}));
+    // The word as a pointer-wide value: zero-extended on 64 bits, the same bits on 32.
+    const auto word257 = static_cast<intptr_t>(params.words[257]);
+    EXPECT_EQ(call.args, (std::vector<intptr_t>{0x100, addressOf(&params), word257}));
     const size_t from = mark();
     EXPECT_EQ(RyStartRecord(&context, nullptr), -1);
     EXPECT_TRUE(namesSince(from).empty());
