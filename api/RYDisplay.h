@@ -28,6 +28,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this interface and of the libraries that implement it. */
+#define RY_DISPLAY_VERSION_MAJOR 1
+#define RY_DISPLAY_VERSION_MINOR 1
+#define RY_DISPLAY_VERSION_PATCH 0
+
 #ifdef __cplusplus
 extern "C" {
 #endif

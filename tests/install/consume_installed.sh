@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, builds the C example host
+# against it twice, once with pkg-config and once with find_package, from a
+# copy of its sources, and plays a generated stream with each build.
+# Usage: consume_installed.sh BUILD_DIR EXAMPLES_DIR
+set -euo pipefail
+build=$1
+examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cp -r "$examples" "$work/src"
+ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 30 -c:v libx264 -bf 0 -g 10 \
+  -pix_fmt yuv420p "$work/stream.h264"
+
+# With pkg-config.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+flags=$(pkg-config --cflags --libs RYDisplay)
+case "$flags" in *"$build"*|*"$(dirname "$examples")"*) echo "pkg-config names the build or source tree: $flags"; exit 1;; esac
+cc -std=c11 -o "$work/pc_host" "$work/src/c/play_stream.c" $flags
+LD_LIBRARY_PATH=$prefix/lib "$work/pc_host" "$work/stream.h264" h264 "$work/pc.png"
+test -s "$work/pc.png"
+
+# With find_package.
+cmake -S "$work/src" -B "$work/cm" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/cm" --target play_stream >/dev/null
+if readelf -d "$work/cm/play_stream" | grep -E 'R(UN)?PATH' | grep -qv "$prefix"; then
+  echo "find_package host runs from outside the prefix"; exit 1
+fi
+"$work/cm/play_stream" "$work/stream.h264" h264 "$work/cm.png"
+test -s "$work/cm.png"
+
+# The installed libraries are those the hosts loaded.
+LD_LIBRARY_PATH=$prefix/lib ldd "$work/pc_host" | grep -q "$prefix/lib/libRYDisplay.so"
+ldd "$prefix/lib/libRYDisplay.so" | grep -q "$prefix/lib/libVEDAVizozu.so"
+echo "consumed the installed tree with pkg-config and find_package"
