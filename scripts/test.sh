@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, then builds and runs every test
-# three times: a plain build, an address+undefined sanitizer build and a
-# thread sanitizer build.
+# The test command: installs what is missing, checks the formatting, then
+# builds and runs every test three times: a plain build, an
+# address+undefined sanitizer build and a thread sanitizer build; and the
+# display library's unit tests once more in a 32-bit build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
+"$root/scripts/check-format.sh"
 
 run() {
   local name=$1
@@ -22,3 +24,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run asan -DCMAKE_BUILD_TYPE=Debug -DRY_SANITIZER=address,undefined -DRY_BUILD_BENCHMARKS=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   run tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_SANITIZER=thread -DRY_BUILD_BENCHMARKS=OFF
+# The display and log libraries at 32 bits, on the test double (no 32-bit
+# media libraries needed), with GoogleTest built from Debian's sources.
+CFLAGS=-m32 CXXFLAGS=-m32 \
+  run m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_DISPLAY_ONLY=ON -DRY_GTEST_SOURCE=/usr/src/googletest
