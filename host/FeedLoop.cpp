@@ -1,5 +1,6 @@
 #include "FeedLoop.h"
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -98,11 +99,20 @@ void FeedLoop::Pace() {
 }
 
 bool FeedLoop::Feed() {
+    // A full queue has room again as soon as the decoder takes a frame: try
+    // again after a few microseconds, then back off to at most 2 ms, so that
+    // the retry never holds back a fast engine nor spins on a slow one.
     const auto busySince = Clock::now();
+    auto lastRefresh = busySince;
+    auto wait = std::chrono::microseconds(5);
     int32_t rc = session_.Input(frame_);
     while (rc == RY_E_BUSY && Clock::now() - busySince < kBusyLimit && !stopRequested_) {
-        Refresh();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (Clock::now() - lastRefresh > std::chrono::milliseconds(20)) {
+            Refresh();
+            lastRefresh = Clock::now();
+        }
+        std::this_thread::sleep_for(wait);
+        wait = std::min(wait * 2, std::chrono::microseconds(2000));
         rc = session_.Input(frame_);
     }
     ++counts_.fed;

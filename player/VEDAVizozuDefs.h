@@ -89,16 +89,58 @@
 
 /* Decode callback (RyPlayerDecodeBridge), once per decoded picture in
  * presentation order, on the port's presenter thread, while the port plays:
- *   1. address of the picture in YUV 4:2:0 planar (I420): the Y plane, then
- *      U, then V, each tightly packed (Y rows of width bytes, U and V rows of
- *      (width+1)/2 bytes, (height+1)/2 rows); valid until the callback returns;
- *   2. its size in bytes;
+ *   1. address of an RyPicture (below): the decoded picture as it is, planes
+ *      and strides of the decoder's own buffers, not copied; valid until the
+ *      callback returns;
+ *   2. the bytes its planes cover (the sum of stride times rows);
  *   3. width; 4. height (pixels);
  *   5. picture number, 1 for the first picture decoded since open;
  *   6. timestamp: the wordA (ms) of the frame that carried the picture;
  *   7. address of an RyFrameInfo record (below), valid until the callback
  *      returns;
- *   8. the user value. */
+ *   8. the user value.
+ * Nothing is converted or copied for it: a host that keeps pixels copies them
+ * during the call. */
+
+/* RyPicture.format: the layouts the H.264 and H.265 decoders put out. The
+ * 10-bit formats hold one sample in each 16-bit little-endian word, in its
+ * low 10 bits. RY_PICTURE_OTHER: a layout not listed; planes as decoded. */
+#define RY_PICTURE_OTHER 0
+#define RY_PICTURE_YUV420P 1   /* Y, U, V planes; U and V half width, half height */
+#define RY_PICTURE_YUV422P 2   /* U and V half width, full height */
+#define RY_PICTURE_YUV444P 3   /* U and V full size */
+#define RY_PICTURE_GRAY 4      /* Y only */
+#define RY_PICTURE_YUV420P10 5
+#define RY_PICTURE_YUV422P10 6
+#define RY_PICTURE_YUV444P10 7
+
+/* RyPicture.colorSpace: the matrix the stream signals, or where it signals
+ * none, BT.709 from 720 lines up and BT.601 below. */
+#define RY_COLOR_BT601 1
+#define RY_COLOR_BT709 2
+#define RY_COLOR_BT2020 3
+
+/* RyPicture.colorRange. */
+#define RY_RANGE_LIMITED 0     /* Y 16 to 235, U and V 16 to 240 (times 4 at 10 bits) */
+#define RY_RANGE_FULL 1
+
+typedef struct RyPicturePlane {
+    const uint8_t *data;    /*  0: first row */
+    int32_t stride;         /*  8: bytes from one row to the next (on 32 bits: at 4) */
+    int32_t width;          /* 12: samples in a row */
+    int32_t rows;           /* 16 */
+} RyPicturePlane;
+
+typedef struct RyPicture {
+    int32_t format;         /*  0: RY_PICTURE_... */
+    int32_t width;          /*  4: pixels */
+    int32_t height;         /*  8: rows */
+    int32_t colorSpace;     /* 12: RY_COLOR_... */
+    int32_t colorRange;     /* 16: RY_RANGE_... */
+    int32_t planeCount;     /* 20: planes in use, 1 to 4 */
+    RyPicturePlane planes[4];
+} RyPicture;
+
 typedef struct RyFrameInfo {
     int32_t width;          /*  0 */
     int32_t height;         /*  4 */

@@ -1,8 +1,7 @@
 // 1080p H.264 and H.265 frames through the exports to our engine, headless:
 // pictures per second against libavcodec decoding the same frames directly
-// with the same threads (and against direct decoding that also copies each
-// picture out as tightly packed I420, as the engine's decode callback must),
-// and, in the lowest-latency mode, the time from RyInputData of a frame to its
+// with the same threads (the decode callback hands out the decoder's own
+// planes, so neither side copies pictures), and, in the lowest-latency mode, the time from RyInputData of a frame to its
 // position callback.
 #include <benchmark/benchmark.h>
 
@@ -19,7 +18,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 }
 
 #include "RYDisplay.h"
@@ -103,13 +101,8 @@ struct OpenStream {
     bool ok = false;
 };
 
-// What a direct decoder must do on top to hand each picture out as the
-// engine's decode callback does: tightly packed I420.
-enum class Handout { None, I420 };
-
 // libavcodec on its own with the engine's low-latency thread settings.
-double decodeDirectly(const std::vector<rytest::MediaFrame> &frames, int coder, size_t &pictures,
-                      Handout handout = Handout::None) {
+double decodeDirectly(const std::vector<rytest::MediaFrame> &frames, int coder, size_t &pictures) {
     const AVCodec *codec =
         avcodec_find_decoder(coder == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     AVCodecContext *context = avcodec_alloc_context3(codec);
@@ -120,19 +113,9 @@ double decodeDirectly(const std::vector<rytest::MediaFrame> &frames, int coder, 
     AVFrame *picture = av_frame_alloc();
     pictures = 0;
     const Clock::time_point start = Clock::now();
-    std::vector<uint8_t> i420;
     auto drain = [&] {
         while (avcodec_receive_frame(context, picture) >= 0) {
             ++pictures;
-            if (handout == Handout::I420) {
-                const auto format = static_cast<AVPixelFormat>(picture->format);
-                const int bytes =
-                    av_image_get_buffer_size(format, picture->width, picture->height, 1);
-                i420.resize(static_cast<size_t>(std::max(bytes, 0)));
-                av_image_copy_to_buffer(i420.data(), bytes, picture->data, picture->linesize,
-                                        format, picture->width, picture->height, 1);
-                benchmark::DoNotOptimize(i420.data());
-            }
             av_frame_unref(picture);
         }
     };
@@ -157,8 +140,8 @@ void BM_Throughput(benchmark::State &state) {
     const rytest::MediaSpec spec = hdStream(static_cast<int>(state.range(0)));
     const auto &frames = rytest::testStream(spec);
     Arrivals arrivals;
-    double engineSeconds = 0, directSeconds = 0, handoutSeconds = 0;
-    size_t enginePictures = 0, directPictures = 0, handoutPictures = 0;
+    double engineSeconds = 0, directSeconds = 0;
+    size_t enginePictures = 0, directPictures = 0;
     std::vector<double> roundRatios;  // per round: robust against a burst of load elsewhere
     for (auto _ : state) {
         arrivals.reset(frames.size());
@@ -190,8 +173,6 @@ void BM_Throughput(benchmark::State &state) {
         roundRatios.push_back((static_cast<double>(frames.size()) / seconds) /
                               (static_cast<double>(pictures) / direct));
 
-        handoutSeconds += decodeDirectly(frames, spec.coder, pictures, Handout::I420);
-        handoutPictures += pictures;
     }
     const double engineRate = static_cast<double>(enginePictures) / engineSeconds;
     const double directRate = static_cast<double>(directPictures) / directSeconds;
@@ -200,11 +181,6 @@ void BM_Throughput(benchmark::State &state) {
     state.counters["ratio"] = engineRate / directRate;
     std::sort(roundRatios.begin(), roundRatios.end());
     state.counters["ratio_median"] = roundRatios[roundRatios.size() / 2];
-    // Against a direct decoder that also hands out I420 pictures: what the
-    // engine loses beyond the copy its decode callback requires.
-    const double handoutRate = static_cast<double>(handoutPictures) / handoutSeconds;
-    state.counters["direct_i420_pps"] = handoutRate;
-    state.counters["ratio_i420"] = engineRate / handoutRate;
     state.counters["threads"] = lowLatencyThreads();
 }
 
@@ -215,7 +191,7 @@ void BM_SixteenPorts(benchmark::State &state) {
     const rytest::MediaSpec spec = hdStream(static_cast<int>(state.range(0)));
     const auto &frames = rytest::testStream(spec);
     std::vector<Arrivals> arrivals(kPorts);
-    double engineSeconds = 0, directSeconds = 0, handoutSeconds = 0;
+    double engineSeconds = 0, directSeconds = 0;
     for (auto _ : state) {
         std::atomic<int> failures{0};
         {
@@ -238,20 +214,19 @@ void BM_SixteenPorts(benchmark::State &state) {
             state.SetIterationTime(seconds);
             engineSeconds += seconds;
         }
-        auto decodeAll = [&](Handout handout) {
+        auto decodeAll = [&] {
             const Clock::time_point start = Clock::now();
             std::vector<std::thread> decoders;
             for (int p = 0; p < kPorts; ++p)
                 decoders.emplace_back([&] {
                     size_t pictures = 0;
-                    decodeDirectly(frames, spec.coder, pictures, handout);
+                    decodeDirectly(frames, spec.coder, pictures);
                     if (pictures != frames.size()) ++failures;
                 });
             for (auto &t : decoders) t.join();
             return std::chrono::duration<double>(Clock::now() - start).count();
         };
-        directSeconds += decodeAll(Handout::None);
-        handoutSeconds += decodeAll(Handout::I420);
+        directSeconds += decodeAll();
         if (failures.load() != 0) {
             state.SkipWithError("frames refused or pictures missing");
             return;
@@ -262,8 +237,6 @@ void BM_SixteenPorts(benchmark::State &state) {
     state.counters["engine_pps"] = pictures / engineSeconds;
     state.counters["direct_pps"] = pictures / directSeconds;
     state.counters["ratio"] = directSeconds / engineSeconds;
-    state.counters["direct_i420_pps"] = pictures / handoutSeconds;
-    state.counters["ratio_i420"] = handoutSeconds / engineSeconds;
 }
 
 // One frame at a time, the next once the previous picture arrived, as a

@@ -1,6 +1,7 @@
 #include "engine/present/Presenter.h"
 
 #include "VEDAVizozuDefs.h"
+#include "engine/present/PictureRecord.h"
 
 namespace viz {
 
@@ -18,13 +19,10 @@ void Presenter::deliver(const AVFrame *picture, uint32_t timestamp, uint32_t num
         return;  // no conversion nobody asked for
     }
     size_t size = 0;
-    const uint8_t *i420 = converter_.toI420(picture, size);
-    if (i420 == nullptr) {
-        return;
-    }
+    const RyPicture record = describePicture(picture, size);
     const RyFrameInfo info{picture->width, picture->height, timestamp, number,
                            keyFrame ? 1 : 0, frameRate};
-    decode.bridge(reinterpret_cast<intptr_t>(i420), static_cast<intptr_t>(size), picture->width,
+    decode.bridge(reinterpret_cast<intptr_t>(&record), static_cast<intptr_t>(size), picture->width,
                   picture->height, static_cast<intptr_t>(number), static_cast<intptr_t>(timestamp),
                   &info, decode.user);
 }

@@ -1,5 +1,5 @@
 // Presenter.h - hands a port's pictures to the host and to the output: the
-// decode callback with the picture in I420, then, when the output shows
+// decode callback with the picture as decoded (no copy), then, when the output shows
 // pictures or a draw callback wants them, the conversion into the output's
 // surface, the draw callback and the output's endFrame. Runs on the port's
 // engine thread only.

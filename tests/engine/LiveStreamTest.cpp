@@ -72,7 +72,10 @@ TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
         EXPECT_EQ(pictures[i].number, static_cast<intptr_t>(i + 1));
         EXPECT_EQ(pictures[i].width, 320);
         EXPECT_EQ(pictures[i].height, 240);
-        EXPECT_EQ(pictures[i].size, 320 * 240 * 3 / 2);
+        EXPECT_EQ(pictures[i].record.format, RY_PICTURE_YUV420P);
+        EXPECT_EQ(pictures[i].record.colorSpace, RY_COLOR_BT601);  // none signalled, 240 lines
+        EXPECT_EQ(pictures[i].record.planeCount, 3);
+        EXPECT_GE(pictures[i].size, 320 * 240 * 3 / 2);  // with the decoder's row padding
         EXPECT_EQ(pictures[i].hash, direct.hashes[i]);
         EXPECT_EQ(pictures[i].info.keyFrame, stream[unit].keyFrame ? 1 : 0);
     }

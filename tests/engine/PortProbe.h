@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestStreams.h"
+#include "support/PackedPicture.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
 
@@ -23,6 +24,7 @@ struct DecodedPicture {
     intptr_t size, width, height, number, timestamp;
     uint32_t infoTimestamp;  // bytes 8 to 11 of the frame information record
     RyFrameInfo info;
+    RyPicture record;  // its plane addresses are stale after the callback
     std::string hash;
     std::chrono::steady_clock::time_point arrival;
 };
@@ -118,13 +120,14 @@ private:
     static void onDecode(intptr_t data, intptr_t size, intptr_t width, intptr_t height,
                          intptr_t number, intptr_t timestamp, const void *info, void *user) {
         auto *self = static_cast<PortProbe *>(user);
-        DecodedPicture picture{size,   width, height, number, timestamp, 0, {}, {},
+        DecodedPicture picture{size, width, height, number, timestamp, 0, {}, {}, {},
                                std::chrono::steady_clock::now()};
+        std::memcpy(&picture.record, reinterpret_cast<const void *>(data), sizeof picture.record);
         std::memcpy(&picture.infoTimestamp, static_cast<const uint8_t *>(info) + 8, 4);
         std::memcpy(&picture.info, info, sizeof picture.info);
         if (self->hash_) {
-            picture.hash = md5Hex(reinterpret_cast<const uint8_t *>(data),
-                                  static_cast<size_t>(size));
+            const std::vector<uint8_t> packed = rytest::packedPlanes(reinterpret_cast<const void *>(data));
+            picture.hash = md5Hex(packed.data(), packed.size());
         }
         {
             std::lock_guard<std::mutex> lock(self->mutex_);

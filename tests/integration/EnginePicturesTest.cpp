@@ -16,6 +16,7 @@
 #include "TestMedia.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
+#include "support/PackedPicture.h"
 
 #ifndef RY_SHARED_MEDIA_DIR
 #define RY_SHARED_MEDIA_DIR "/work/shared/media"
@@ -24,18 +25,20 @@
 namespace rytest {
 namespace {
 
-// MD5s of the decode callback's I420 pictures, taken after converting them
-// to NV12 as the published lists are.
+// MD5s of the decode callback's pictures, taken after packing their planes
+// as NV12 as the published lists are.
 class PictureHashes {
 public:
-    static void onDecode(intptr_t address, intptr_t size, intptr_t width, intptr_t height,
-                         intptr_t, intptr_t, const void *, void *user) {
+    static void onDecode(intptr_t address, intptr_t, intptr_t width, intptr_t height, intptr_t,
+                         intptr_t, const void *, void *user) {
         auto *self = static_cast<PictureHashes *>(user);
-        const auto *i420 = reinterpret_cast<const uint8_t *>(address);
+        const std::vector<uint8_t> planes = packedPlanes(reinterpret_cast<const void *>(address));
+        const uint8_t *i420 = planes.data();
+        const size_t size = planes.size();
         const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
         const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
         std::string hash = "bad size";
-        if (static_cast<size_t>(size) == w * h + 2 * cw * ch) {
+        if (size == w * h + 2 * cw * ch) {
             std::vector<uint8_t> nv12(i420, i420 + w * h);
             const uint8_t *u = i420 + w * h;
             const uint8_t *v = u + cw * ch;

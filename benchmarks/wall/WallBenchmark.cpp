@@ -1,0 +1,371 @@
+// A wall of cameras: N live 1080p25 streams fed at real-time pace through the
+// exports (headless, with position callbacks), against N plain libavcodec
+// decoders fed at the same pace with the same decoder threads. Each
+// measurement runs in a process of its own, so memory and threads are the
+// side's own. Prints, per coder and port count, min/median/max over the runs
+// of: CPU seconds per stream per second of video, pictures late or missing,
+// RSS and threads per port; and the largest port count that stays real time.
+//
+//     wall_benchmark [--coder h264|h265|both] [--ports 1,4,16,64] [--seconds 10]
+//                    [--runs 3] [--mode 0|1|2] [--direct-threads N]
+//
+// --direct-threads sets the plain decoders' threads (default: the engine's
+// for the mode) to compare against the cheapest plain setting.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "RYDisplay.h"
+#include "TestMedia.h"
+#include "VEDAVizozuDefs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrameMs = 40;     // 25 frames per second
+constexpr int kLateMs = 200;     // a picture shown later than this after its frame came is late
+constexpr double kRealTime = 0.01;  // at most this share of pictures late or missing
+
+struct Settings {
+    std::string side;  // "engine" or "direct" in a measuring child, empty in the driver
+    std::vector<int> coders{RY_CODER_H264, RY_CODER_H265};
+    std::vector<int> ports{1, 4, 16, 64};
+    int seconds = 10;
+    int runs = 3;
+    int mode = RY_PLAY_LOW_LATENCY;
+    int directThreads = 0;  // 0: the engine's threads for the mode
+    std::string stream;
+};
+
+struct Result {
+    double cpuPerStream = 0;  // CPU seconds per stream per second of video
+    double lateShare = 0;     // pictures shown late, of those fed
+    double missingShare = 0;  // pictures never shown, of those fed
+    double rssPerPortMb = 0;
+    double threadsPerPort = 0;
+};
+
+int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// The engine's decoder threads for a play mode (engine/port/DecodeWorker.cpp).
+int engineThreads(int mode) { return mode == RY_PLAY_SMOOTH ? 2 : std::min(cores(), 4); }
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A field of /proc/self/status ("VmRSS", "Threads"), in its own unit.
+long procStatus(const char *field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    }
+    return 0;
+}
+
+// The time at which frame `k` of port `port` of `count` is due: ports are
+// spread over the frame interval, as unsynchronised cameras are.
+Clock::time_point dueTime(Clock::time_point start, int k, int port, int count) {
+    return start + std::chrono::microseconds(static_cast<int64_t>(k) * kFrameMs * 1000 +
+                                             static_cast<int64_t>(port) * kFrameMs * 1000 / count);
+}
+
+// Late and shown pictures of one stream; written by a player or decoder thread.
+struct Tally {
+    Clock::time_point start;
+    int port = 0;
+    int count = 1;
+    std::atomic<int> shown{0};
+    std::atomic<int> late{0};
+    void picture(uint32_t index) {
+        const auto lateBy = Clock::now() - dueTime(start, static_cast<int>(index), port, count);
+        if (lateBy > std::chrono::milliseconds(kLateMs)) ++late;
+        ++shown;
+    }
+};
+
+void onPosition(const void *frame, intptr_t user) {
+    PositionFrame copy;
+    std::memcpy(&copy, frame, sizeof copy);
+    reinterpret_cast<Tally *>(user)->picture(copy.position);
+}
+
+Result finish(const std::vector<std::unique_ptr<Tally>> &tallies, int frames, double cpu,
+              long rssKb, long threads, const Settings &s) {
+    int missing = 0;
+    int late = 0;
+    for (const auto &t : tallies) {
+        missing += std::max(0, frames - t->shown.load());
+        late += t->late.load();
+    }
+    const double ports = static_cast<double>(tallies.size());
+    Result r;
+    r.cpuPerStream = cpu / (ports * s.seconds);
+    r.lateShare = static_cast<double>(late) / (ports * frames);
+    r.missingShare = static_cast<double>(missing) / (ports * frames);
+    r.rssPerPortMb = static_cast<double>(rssKb) / 1024.0 / ports;
+    r.threadsPerPort = static_cast<double>(threads) / ports;
+    return r;
+}
+
+Result runEngine(const Settings &s, int coder, int count, const std::vector<rytest::MediaFrame> &frames) {
+    rytest::MediaSpec spec;
+    spec.coder = coder;
+    spec.width = 1920;
+    spec.height = 1080;
+    const long rss0 = procStatus("VmRSS");
+    const long threads0 = procStatus("Threads");
+    std::vector<CodecContext> contexts(static_cast<size_t>(count));
+    std::vector<std::unique_ptr<Tally>> tallies;
+    for (int i = 0; i < count; ++i) {
+        contexts[i] = rytest::liveStreamContext(spec);
+        tallies.push_back(std::make_unique<Tally>());
+        tallies.back()->port = i;
+        tallies.back()->count = count;
+        PlayRecord record{};
+        if (RyOpenCodecObject(&contexts[i]) != 1 ||
+            RySetPlayerPositionCallback(&contexts[i], onPosition,
+                                        reinterpret_cast<intptr_t>(tallies.back().get())) != 0 ||
+            RySetDisplayMode(&contexts[i], s.mode) != 0 || RyStartPlay(&contexts[i], &record) != 0) {
+            std::fprintf(stderr, "port %d did not open\n", i);
+            std::exit(1);
+        }
+    }
+    const int total = s.seconds * 25;
+    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(100);
+    for (auto &t : tallies) t->start = start;
+    const double cpu0 = cpuSeconds();
+    long rss = 0;
+    long threads = 0;
+    for (int k = 0; k < total; ++k) {
+        const rytest::MediaFrame &frame = frames[static_cast<size_t>(k) % frames.size()];
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_until(dueTime(start, k, i, count));
+            // wordA carries the frame's number, so each picture maps back to its due time.
+            const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(k));
+            RyInputData(&contexts[i], &header);  // busy counts as a missing picture
+        }
+        if (k == total / 2) {
+            rss = procStatus("VmRSS") - rss0;
+            threads = procStatus("Threads") - threads0;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last pictures
+    const double cpu = cpuSeconds() - cpu0;
+    for (auto &context : contexts) RyCloseCodecObject(&context);
+    return finish(tallies, total, cpu, rss, threads, s);
+}
+
+Result runDirect(const Settings &s, int coder, int count, const std::vector<rytest::MediaFrame> &frames) {
+    const long rss0 = procStatus("VmRSS");
+    const long threads0 = procStatus("Threads");
+    const int decoderThreads = s.directThreads > 0 ? s.directThreads : engineThreads(s.mode);
+    const int total = s.seconds * 25;
+    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(300);
+    std::vector<std::unique_ptr<Tally>> tallies;
+    for (int i = 0; i < count; ++i) {
+        tallies.push_back(std::make_unique<Tally>());
+        tallies.back()->start = start;
+        tallies.back()->port = i;
+        tallies.back()->count = count;
+    }
+    std::atomic<long> rss{0};
+    std::atomic<long> threads{0};
+    const double cpu0 = cpuSeconds();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < count; ++i) {
+        workers.emplace_back([&, i] {
+            const AVCodec *codec =
+                avcodec_find_decoder(coder == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+            AVCodecContext *context = avcodec_alloc_context3(codec);
+            context->thread_count = decoderThreads;
+            context->thread_type = s.mode == RY_PLAY_LOW_LATENCY ? FF_THREAD_SLICE : FF_THREAD_FRAME;
+            avcodec_open2(context, codec, nullptr);
+            AVPacket *packet = av_packet_alloc();
+            AVFrame *picture = av_frame_alloc();
+            for (int k = 0; k < total; ++k) {
+                std::this_thread::sleep_until(dueTime(start, k, i, count));
+                const rytest::MediaFrame &frame = frames[static_cast<size_t>(k) % frames.size()];
+                av_new_packet(packet, static_cast<int>(frame.data.size()));  // a copy, as the engine's
+                std::memcpy(packet->data, frame.data.data(), frame.data.size());
+                packet->pts = k;
+                avcodec_send_packet(context, packet);
+                av_packet_unref(packet);
+                while (avcodec_receive_frame(context, picture) >= 0) {
+                    tallies[i]->picture(static_cast<uint32_t>(picture->pts));
+                    av_frame_unref(picture);
+                }
+                if (i == 0 && k == total / 2) {
+                    rss = procStatus("VmRSS") - rss0;
+                    threads = procStatus("Threads") - threads0;
+                }
+            }
+            av_frame_free(&picture);
+            av_packet_free(&packet);
+            avcodec_free_context(&context);
+        });
+    }
+    for (auto &w : workers) w.join();
+    const double cpu = cpuSeconds() - cpu0;
+    return finish(tallies, total, cpu, rss, threads, s);
+}
+
+std::vector<int> numberList(const std::string &text) {
+    std::vector<int> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) values.push_back(std::stoi(item));
+    return values;
+}
+
+Settings parse(int argc, char **argv) {
+    Settings s;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const std::string value = argv[i + 1];
+        if (key == "--side") s.side = value;
+        else if (key == "--coder")
+            s.coders = value == "h264"   ? std::vector<int>{RY_CODER_H264}
+                       : value == "h265" ? std::vector<int>{RY_CODER_H265}
+                                         : std::vector<int>{RY_CODER_H264, RY_CODER_H265};
+        else if (key == "--ports") s.ports = numberList(value);
+        else if (key == "--seconds") s.seconds = std::stoi(value);
+        else if (key == "--runs") s.runs = std::stoi(value);
+        else if (key == "--mode") s.mode = std::stoi(value);
+        else if (key == "--direct-threads") s.directThreads = std::stoi(value);
+        else if (key == "--stream") s.stream = value;
+    }
+    return s;
+}
+
+// Runs one measurement in a child process (this program again) and reads
+// its result line.
+Result measure(const Settings &s, const std::string &side, int coder, int count) {
+    std::ostringstream cmd;
+    cmd << "/proc/" << getpid() << "/exe --side " << side << " --coder "
+        << (coder == RY_CODER_H265 ? "h265" : "h264") << " --ports " << count << " --seconds "
+        << s.seconds << " --mode " << s.mode << " --direct-threads " << s.directThreads
+        << " --stream '" << s.stream << "'";
+    // The result is the child's last line: the library writes its trace lines
+    // to standard output too.
+    FILE *child = popen(cmd.str().c_str(), "r");
+    Result r;
+    std::string last;
+    char line[512];
+    while (child != nullptr && std::fgets(line, sizeof line, child) != nullptr) last = line;
+    const bool ok = child != nullptr && pclose(child) == 0 &&
+                    std::sscanf(last.c_str(), "result %lf %lf %lf %lf %lf", &r.cpuPerStream, &r.lateShare,
+                                &r.missingShare, &r.rssPerPortMb, &r.threadsPerPort) == 5;
+    if (!ok) {
+        std::fprintf(stderr, "measurement failed: %s\n", cmd.str().c_str());
+        r.missingShare = 1;
+    }
+    return r;
+}
+
+struct Spread {
+    double min, median, max;
+};
+
+Spread spread(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void printSpread(const char *name, const std::vector<Result> &results, double Result::*field,
+                 double scale = 1) {
+    std::vector<double> values;
+    for (const Result &r : results) values.push_back(r.*field * scale);
+    const Spread s = spread(values);
+    std::printf(" %s %.3f/%.3f/%.3f", name, s.min, s.median, s.max);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Settings s = parse(argc, argv);
+    if (!s.side.empty()) {
+        const auto frames = rytest::splitAccessUnits(rytest::readFile(s.stream), s.coders.front());
+        const Result r = s.side == "engine" ? runEngine(s, s.coders.front(), s.ports.front(), frames)
+                                            : runDirect(s, s.coders.front(), s.ports.front(), frames);
+        std::printf("result %f %f %f %f %f\n", r.cpuPerStream, r.lateShare, r.missingShare, r.rssPerPortMb,
+                    r.threadsPerPort);
+        return 0;
+    }
+    rytest::TempDir dir;
+    std::printf("wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads %d, plain threads %d, "
+                "%d cores; figures min/median/max\n",
+                s.seconds, s.runs, s.mode, engineThreads(s.mode),
+                s.directThreads > 0 ? s.directThreads : engineThreads(s.mode), cores());
+    for (int coder : s.coders) {
+        // Ten seconds of noisy 1080p at about 8 Mbit/s, a key frame every two seconds.
+        s.stream = dir.file(coder == RY_CODER_H265 ? "wall.h265" : "wall.h264");
+        std::ostringstream cmd;
+        cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+               "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t -frames:v 250 -pix_fmt yuv420p "
+            << (coder == RY_CODER_H265
+                    ? "-c:v libx265 -preset ultrafast -b:v 8M -x265-params "
+                      "log-level=error:repeat-headers=1:bframes=0:keyint=50:min-keyint=50 -f hevc "
+                    : "-c:v libx264 -preset veryfast -b:v 8M -g 50 -bf 0 -x264-params repeat-headers=1 "
+                      "-f h264 ")
+            << "'" << s.stream << "'";
+        if (std::system(cmd.str().c_str()) != 0) {
+            std::fprintf(stderr, "encoding failed: %s\n", cmd.str().c_str());
+            return 1;
+        }
+        int largest[2] = {0, 0};
+        for (int count : s.ports) {
+            std::vector<Result> sides[2];
+            for (int run = 0; run < s.runs; ++run) {
+                sides[0].push_back(measure(s, "engine", coder, count));
+                sides[1].push_back(measure(s, "direct", coder, count));
+            }
+            double cpuMedian[2];
+            for (int side = 0; side < 2; ++side) {
+                std::printf("%s %2d ports %-6s:", coder == RY_CODER_H265 ? "H.265" : "H.264", count,
+                            side == 0 ? "engine" : "plain");
+                printSpread("cpu/stream", sides[side], &Result::cpuPerStream);
+                printSpread("late%", sides[side], &Result::lateShare, 100);
+                printSpread("missing%", sides[side], &Result::missingShare, 100);
+                printSpread("MB/port", sides[side], &Result::rssPerPortMb);
+                printSpread("threads/port", sides[side], &Result::threadsPerPort);
+                std::vector<double> cpu;
+                std::vector<double> late;
+                for (const Result &r : sides[side]) {
+                    cpu.push_back(r.cpuPerStream);
+                    late.push_back(r.lateShare + r.missingShare);
+                }
+                cpuMedian[side] = spread(cpu).median;
+                if (spread(late).median <= kRealTime) largest[side] = std::max(largest[side], count);
+                std::printf("\n");
+            }
+            std::printf("%s %2d ports: engine/plain CPU per stream %.3f\n",
+                        coder == RY_CODER_H265 ? "H.265" : "H.264", count, cpuMedian[0] / cpuMedian[1]);
+        }
+        std::printf("%s largest real-time port count tested: engine %d, plain %d\n",
+                    coder == RY_CODER_H265 ? "H.265" : "H.264", largest[0], largest[1]);
+    }
+    return 0;
+}
