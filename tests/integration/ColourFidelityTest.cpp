@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ struct ColourCase {
     const char *range;   // tv or pc
     const char *tag;     // -colorspace written into the stream, null: none
 };
+
+void PrintTo(const ColourCase &c, std::ostream *out) { *out << c.name; }
 
 // One access unit per frame; a single key frame carries its parameter sets.
 std::vector<MediaFrame> barStream(const ColourCase &c, const std::string &path) {
