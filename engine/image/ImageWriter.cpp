@@ -108,8 +108,11 @@ int32_t convert(const AVFrame *picture, const ImageFormat &format, FramePtr &out
     if (!sws_isSupportedInput(static_cast<AVPixelFormat>(picture->format)))
         return RY_E_BAD_ARGUMENT;
     const AVPixelFormat rgbFormat = format.fullRange ? AV_PIX_FMT_RGB24 : format.pixels;
+    // One column more for an odd width: the RGB to 4:2:0 conversion reads
+    // the pixel beside the last one for the last chroma sample.
+    const int rgbWidth = picture->width + (format.fullRange ? picture->width % 2 : 0);
     int32_t status = RY_OK;
-    FramePtr rgb = allocFrame(rgbFormat, picture->width, picture->height, status);
+    FramePtr rgb = allocFrame(rgbFormat, rgbWidth, picture->height, status);
     if (!rgb) return status;
     PictureConverter converter;
     const PixelRect whole{0, 0, picture->width, picture->height};
@@ -120,6 +123,13 @@ int32_t convert(const AVFrame *picture, const ImageFormat &format, FramePtr &out
     if (!format.fullRange) {
         out = std::move(rgb);
         return RY_OK;
+    }
+    if (rgbWidth != picture->width) {
+        for (int y = 0; y < picture->height; ++y) {
+            uint8_t *last = rgb->data[0] + static_cast<ptrdiff_t>(y) * rgb->linesize[0] +
+                            static_cast<ptrdiff_t>(picture->width - 1) * 3;
+            std::memcpy(last + 3, last, 3);
+        }
     }
     out = allocFrame(format.pixels, picture->width, picture->height, status);
     if (!out) return status;

@@ -1,6 +1,7 @@
 // Colours of streams tagged with different matrices and ranges, and of
 // untagged ones, fed through the exports: the draw surface of a headless
-// stream and its snapshots must show the colours the stream was made from.
+// stream, its snapshots and a window (scaled) must show the colours the
+// stream was made from.
 // The streams are eight solid bars made in RGB by the ffmpeg command and
 // turned into YUV with the matrix and range under test.
 #include <gtest/gtest.h>
@@ -27,13 +28,17 @@ extern "C" {
 }
 
 #include "RYDisplay.h"
+#include "SharedDisplay.h"
 #include "TestMedia.h"
+#include "TestWindow.h"
 #include "VEDAVizozuDefs.h"
 
 namespace {
 
 using rytest::MediaFrame;
 using rytest::MediaSpec;
+
+const bool registered = rytest::useSharedDisplay();
 
 // The bars, left to right in the top row, then the bottom row, as 0xRRGGBB.
 constexpr std::array<uint32_t, 8> kBars = {0xfd0000, 0x00fd00, 0x0000fe, 0xffffff,
@@ -222,32 +227,40 @@ struct DrawnSurface {
 
 class ColourFidelity : public testing::TestWithParam<ColourCase> {};
 
+// Opens a live stream of the case, plays it into `window` (0 headless) with
+// the draw callback and feeds the frames; false when a step failed.
+bool playBars(const ColourCase &c, const std::vector<MediaFrame> &frames, uint32_t window,
+              DrawnSurface &drawn, CodecContext &context) {
+    MediaSpec spec;
+    spec.coder = c.coder;
+    spec.width = c.width;
+    spec.height = c.height;
+    context = rytest::liveStreamContext(spec);
+    if (RyOpenCodecObject(&context) != 1 ||
+        RySetVideoDrawCallback(&context, &DrawnSurface::onDraw, reinterpret_cast<intptr_t>(&drawn)) != 0) {
+        return false;
+    }
+    PlayRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.window = window;
+    if (RyStartPlay(&context, &record) != 0) return false;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        MediaFrame frame = frames[i];
+        frame.keyFrame = i == 0;
+        const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(i * 40));
+        if (RyInputData(&context, &header) != 0) return false;
+    }
+    return drawn.waitForDraws(1);
+}
+
 TEST_P(ColourFidelity, DrawSurfaceAndSnapshotsShowTheSourceColours) {
     const ColourCase &c = GetParam();
     rytest::TempDir dir;
     const std::vector<MediaFrame> frames = barStream(c, dir.file("bars.bin"));
     ASSERT_FALSE(frames.empty());
-
-    MediaSpec spec;
-    spec.coder = c.coder;
-    spec.width = c.width;
-    spec.height = c.height;
-    CodecContext context = rytest::liveStreamContext(spec);
-    ASSERT_EQ(RyOpenCodecObject(&context), 1);
+    CodecContext context;
     DrawnSurface drawn;
-    ASSERT_EQ(RySetVideoDrawCallback(&context, &DrawnSurface::onDraw,
-                                     reinterpret_cast<intptr_t>(&drawn)),
-              0);
-    PlayRecord record;
-    std::memset(&record, 0, sizeof record);  // headless
-    ASSERT_EQ(RyStartPlay(&context, &record), 0);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        MediaFrame frame = frames[i];
-        frame.keyFrame = i == 0;
-        const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(i * 40));
-        ASSERT_EQ(RyInputData(&context, &header), 0) << "frame " << i;
-    }
-    ASSERT_TRUE(drawn.waitForDraws(1));
+    ASSERT_TRUE(playBars(c, frames, 0, drawn, context));
 
     struct Shown {
         const char *where;
@@ -273,6 +286,41 @@ TEST_P(ColourFidelity, DrawSurfaceAndSnapshotsShowTheSourceColours) {
                     psnr(image));
         EXPECT_LE(worst, s.tolerance);
     }
+    EXPECT_EQ(RyCloseCodecObject(&context), 1);
+}
+
+// A window of half the size: the scaled path shows the same colours.
+TEST_P(ColourFidelity, WindowShowsTheSourceColours) {
+    const ColourCase &c = GetParam();
+    rytest::TempDir dir;
+    const std::vector<MediaFrame> frames = barStream(c, dir.file("bars.bin"));
+    ASSERT_FALSE(frames.empty());
+    const int width = c.width / 2;
+    const int height = c.height / 2;
+    rytest::TestWindow window(0, 0, width, height);
+    ASSERT_TRUE(window.ok());
+    CodecContext context;
+    DrawnSurface drawn;
+    ASSERT_TRUE(playBars(c, frames, static_cast<uint32_t>(window.id()), drawn, context));
+
+    const auto barCentre = [&](size_t bar, int &x, int &y) {
+        x = static_cast<int>(bar % 4) * width / 4 + width / 8;
+        y = static_cast<int>(bar / 4) * height / 2 + height / 4;
+    };
+    // Until the last bar is drawn, then every bar at once.
+    int x = 0;
+    int y = 0;
+    barCentre(kBars.size() - 1, x, y);
+    EXPECT_TRUE(rytest::waitUntil([&] { return rytest::closeTo(window.pixel(x, y), kBars.back(), 8); }));
+    int worst = 0;
+    for (size_t bar = 0; bar < kBars.size(); ++bar) {
+        barCentre(bar, x, y);
+        for (const int dx : {-8, 0, 8}) {
+            worst = std::max(worst, channelDifference(window.pixel(x + dx, y), kBars[bar]));
+        }
+    }
+    std::printf("%s window: largest difference %d\n", c.name, worst);
+    EXPECT_LE(worst, 2);
     EXPECT_EQ(RyCloseCodecObject(&context), 1);
 }
 
