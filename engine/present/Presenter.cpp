@@ -57,9 +57,9 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part, bool stretch
         return;
     }
     if (draw.bridge != nullptr) {
-        RyDrawPicture record{surface.width,  surface.height,         surface.stride,
-                             RY_PIXELS_BGRX, surface.pixels,         place.left,
-                             place.top,      place.right - place.left, place.bottom - place.top};
+        RyDrawPicture record{surface.width, surface.height, surface.stride, RY_PIXELS_BGRX,
+                             surface.pixels, place.left, place.top, place.right - place.left,
+                             place.bottom - place.top};
         draw.bridge(static_cast<intptr_t>(port_), reinterpret_cast<intptr_t>(&record), draw.user);
     }
     output_->endFrame();

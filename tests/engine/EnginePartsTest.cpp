@@ -10,6 +10,7 @@
 #include "engine/input/FrameQueue.h"
 #include "engine/present/PaceClock.h"
 #include "engine/present/PictureConverter.h"
+#include "engine/present/PicturePlacement.h"
 
 namespace viz {
 namespace {
@@ -213,6 +214,34 @@ TEST(ShowRect, ClippedToThePictureOnTheChromaGrid) {
         EXPECT_EQ(part.top, c.part.top);
         EXPECT_EQ(part.right, c.part.right);
         EXPECT_EQ(part.bottom, c.part.bottom);
+    }
+}
+
+TEST(PicturePlacement, KeepsTheDisplayedShapeCentredUnlessStretched) {
+    struct Case {
+        const char *what;
+        int32_t width, height, sampleWidth, sampleHeight, surfaceWidth, surfaceHeight;
+        bool stretch;
+        PixelRect placed;
+    };
+    const Case cases[] = {
+        {"same shape", 320, 240, 1, 1, 640, 480, false, {0, 0, 640, 480}},
+        {"bars beside", 320, 240, 1, 1, 640, 240, false, {160, 0, 480, 240}},
+        {"bars above and below", 1920, 1080, 1, 1, 1280, 1024, false, {0, 152, 1280, 872}},
+        {"odd remainder", 1920, 1080, 1, 1, 501, 200, false, {72, 0, 428, 200}},
+        {"unset sample shape", 320, 240, 0, 1, 640, 240, false, {160, 0, 480, 240}},
+        {"wide pixels (PAL 16:9)", 720, 576, 64, 45, 1024, 576, false, {0, 0, 1024, 576}},
+        {"tall pixels", 100, 100, 1, 2, 200, 200, false, {50, 0, 150, 200}},
+        {"stretched", 320, 240, 1, 1, 640, 240, true, {0, 0, 640, 240}},
+        {"a sliver", 4000, 2, 1, 1, 100, 100, false, {0, 49, 100, 50}},
+    };
+    for (const Case &c : cases) {
+        const PixelRect p = placePicture(c.width, c.height, c.sampleWidth, c.sampleHeight,
+                                         c.surfaceWidth, c.surfaceHeight, c.stretch);
+        EXPECT_EQ(p.left, c.placed.left) << c.what;
+        EXPECT_EQ(p.top, c.placed.top) << c.what;
+        EXPECT_EQ(p.right, c.placed.right) << c.what;
+        EXPECT_EQ(p.bottom, c.placed.bottom) << c.what;
     }
 }
 
