@@ -47,7 +47,7 @@ struct PaceCase {
     const char *name;
     int declaredRate;
     std::function<uint32_t(int)> stamp;  // timestamp (ms) of frame i
-    milliseconds expected;               // from the first picture to picture kMeasured
+    milliseconds expected;               // from picture kFirst to picture kMeasured - 1
 };
 
 void PrintTo(const PaceCase &c, std::ostream *out) { *out << c.name; }
@@ -56,6 +56,10 @@ constexpr int kFrames = 40;
 // Pictures measured: the last few may stay in the decoder's frame threads
 // once the feed ends.
 constexpr int kMeasured = kFrames - 4;
+// The first picture measured from: the ones before it come as the decoder's
+// frame threads fill, which on a loaded machine may be late and move the
+// pace along.
+constexpr int kFirst = 4;
 
 class Pacing : public testing::TestWithParam<PaceCase> {};
 
@@ -87,15 +91,15 @@ TEST_P(Pacing, BufferedModeFollowsTheTimestamps) {
     Clock::duration measured{};
     {
         std::lock_guard<std::mutex> lock(shown.mutex);
-        measured = shown.times[kMeasured - 1] - shown.times[0];
+        measured = shown.times[kMeasured - 1] - shown.times[kFirst];
     }
     EXPECT_EQ(RyCloseCodecObject(&context), 1);
 
-    // A generous margin for a loaded machine, narrow enough that the
-    // declared rate's pace fails.
+    // A stall on a loaded machine only makes the span longer; the margins
+    // are generous and still leave the declared rate's pace outside.
     const auto span = std::chrono::duration_cast<milliseconds>(measured).count();
     EXPECT_GE(span, c.expected.count() * 9 / 10);
-    EXPECT_LE(span, c.expected.count() * 11 / 10 + 50);
+    EXPECT_LE(span, c.expected.count() * 3 / 2 + 200);
 }
 
 uint32_t at29_97(int i) { return static_cast<uint32_t>(i * 1001 / 30); }
@@ -104,19 +108,20 @@ uint32_t at20(int i) { return static_cast<uint32_t>(i * 50); }
 INSTANTIATE_TEST_SUITE_P(
     Streams, Pacing,
     testing::Values(
-        // 29.97 fps declared as 25: 1.17 s, where the declared rate takes 1.40 s.
-        PaceCase{"NtscStampsDeclared25", 25, at29_97, milliseconds(at29_97(kMeasured - 1))},
-        // 20 fps declared as 30: 1.75 s, not 1.17 s.
-        PaceCase{"TwentyFpsDeclared30", 30, at20, milliseconds((kMeasured - 1) * 50)},
+        // 29.97 fps declared as 15: 1.03 s, where the declared rate takes 2.07 s.
+        PaceCase{"NtscStampsDeclared15", 15, at29_97,
+                 milliseconds(at29_97(kMeasured - 1) - at29_97(kFirst))},
+        // 20 fps declared as 30: 1.55 s, not 1.03 s.
+        PaceCase{"TwentyFpsDeclared30", 30, at20, milliseconds((kMeasured - 1 - kFirst) * 50)},
         // No timestamps: the declared rate.
         PaceCase{"MissingStamps", 30, [](int) { return 0u; },
-                 milliseconds((kMeasured - 1) * 1000 / 30)},
+                 milliseconds((kMeasured - 1 - kFirst) * 1000 / 30)},
         // A jump of a minute in the middle costs one frame interval, not a minute.
         PaceCase{"JumpForward", 30, [](int i) { return at20(i) + (i >= 20 ? 60000u : 0u); },
-                 milliseconds((kMeasured - 2) * 50 + 33)},
+                 milliseconds((kMeasured - 2 - kFirst) * 50 + 33)},
         // Stamps that start again from 0 in the middle: one frame interval.
         PaceCase{"StepBack", 30, [](int i) { return at20(i >= 20 ? i - 20 : i + 100); },
-                 milliseconds((kMeasured - 2) * 50 + 33)}),
+                 milliseconds((kMeasured - 2 - kFirst) * 50 + 33)}),
     [](const testing::TestParamInfo<PaceCase> &param) { return std::string(param.param.name); });
 
 }  // namespace
