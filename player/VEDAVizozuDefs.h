@@ -65,9 +65,9 @@
  * whichever is longer; otherwise (timestamps missing, that is all 0, a
  * repeat, a step back or a jump) it is one interval of the frame rate
  * (MediaInfo.frameRate). The step is halved or doubled per speed step. The
- * first picture after play, a pause, a step or a reset is due at once, and
- * no picture is due earlier than one step before now, so a stall is not
- * made up with a burst. Due times follow the timestamps exactly, so a
+ * first picture when play starts or resumes, and a single step, are due at
+ * once, and no picture is due earlier than one step before now, so a stall
+ * is not made up with a burst. Due times follow the timestamps exactly, so a
  * 29.97 fps stream declared as 30 does not drift. */
 #define RY_PLAY_LOW_LATENCY 0
 #define RY_PLAY_SMOOTH 1
@@ -82,10 +82,10 @@
  * size and follow its resizes, keeping their shape (pixel aspect ratio as
  * the stream signals it): the largest such rectangle, centred, black bars
  * beside or above and below. A mode with RY_DISPLAY_STRETCH fills the whole
- * window instead. Exposures redraw the last picture. RY_E_NO_DISPLAY when no display can be
- * reached or the window does not exist; RY_E_NOT_SUPPORTED when the window's
- * visual is not 24 or 32-bit TrueColor with 32-bit pixels holding red, green
- * and blue at bits 16, 8 and 0. */
+ * window instead. Exposures redraw the last picture. RY_E_NO_DISPLAY when
+ * no display can be reached or the window does not exist;
+ * RY_E_NOT_SUPPORTED when the window's visual is not 24 or 32-bit TrueColor
+ * with 32-bit pixels holding red, green and blue at bits 16, 8 and 0. */
 
 /* RY_SetSpeed: steps -4 to 4; the presentation rate is multiplied by
  * 2^step (-4 is 1/16, 0 normal, 4 is 16 times). Others: RY_E_BAD_ARGUMENT.
@@ -157,10 +157,11 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
 /* RY_ShowRect: null or four zero words show the whole picture; otherwise
  * four int32 words left, top, right, bottom in picture pixels, right and
  * bottom exclusive. The part is shown as a picture of its own: in its own
- * shape in a window unless stretched. A rectangle with left < 0, top < 0, right <= left or
- * bottom <= top is refused with RY_E_BAD_ARGUMENT and the previous one stays.
- * A rectangle that reaches past the picture is clipped to it when applied;
- * one wholly outside the picture shows the whole picture. */
+ * shape in a window unless stretched. A rectangle with left < 0, top < 0,
+ * right <= left or bottom <= top is refused with RY_E_BAD_ARGUMENT and the
+ * previous one stays. A rectangle that reaches past the picture is clipped
+ * to it when applied; one wholly outside the picture shows the whole
+ * picture. */
 
 /* RY_GetPictureSize: width through the first pointer, height through the
  * second, of the last decoded picture; RY_E_NO_PICTURE before the first. */
