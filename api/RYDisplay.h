@@ -142,6 +142,25 @@ extern "C" {
 
 /* Shape records. */
 
+/*
+ * Display modes (RySetDisplayMode, used from the next RyStartPlay): 0 lowest
+ * latency, 1 smooth, 2 buffered; any other value plays as 0. Modes 1 and 2
+ * pace the pictures by FrameHeader.wordA, which should therefore be the
+ * frame's presentation (capture) time in milliseconds, rising from picture
+ * to picture in display order; where wordA is 0 throughout, repeats, goes
+ * back or jumps by more than 1 s (or four frame intervals of a slower
+ * stream), one interval of the frame rate (StreamDescriptor.frameRate,
+ * FrameHeader.frameRate) sets that step instead. In a window the picture keeps its
+ * shape, centred between black bars; add RY_DISPLAY_STRETCH to the mode
+ * (for example RySetDisplayMode(context, 1 | RY_DISPLAY_STRETCH)) to have
+ * it fill the window whatever the window's shape. Headless, the draw
+ * callback's surface is the picture at its own size either way. The window,
+ * the draw callback's pixels and snapshots convert each picture to RGB with
+ * the colour matrix and range its stream signals; where it signals none,
+ * BT.709 for pictures of 720 lines and more, BT.601 below, limited range.
+ */
+#define RY_DISPLAY_STRETCH 0x100
+
 /* CodecContext.objectType values. */
 #define RY_OBJECT_RECORD_FILE 1
 #define RY_OBJECT_LIVE_STREAM 2

@@ -49,6 +49,8 @@ std::string UsageText() {
            "                      stream's pace\n"
            "  --mode M            display mode 0 lowest latency, 1 smooth, 2 buffered\n"
            "                      (default 1, or 0 with --fast)\n"
+           "  --stretch           fill the window with the picture instead of keeping its\n"
+           "                      shape between black bars\n"
            "  --probe             only read the file and list the frames it would feed\n"
            "  --verbose           show FFmpeg's messages and count the engine's messages\n"
            "  --help              this text\n"
@@ -100,6 +102,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             options.window = true;
         } else if (arg == "--fast") {
             options.fast = true;
+        } else if (arg == "--stretch") {
+            options.stretch = true;
         } else if (arg == "--probe") {
             options.probe = true;
         } else if (arg == "--verbose") {

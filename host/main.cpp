@@ -85,7 +85,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "ryplay: RyOpenCodecObject failed: status %d\n", rc);
         return kExitLibrary;
     }
-    rc = session.Start(window ? window->Id() : 0, options.displayMode);
+    rc = session.Start(window ? window->Id() : 0,
+                       options.displayMode | (options.stretch ? RY_DISPLAY_STRETCH : 0));
     if (rc < 0) {
         std::fprintf(stderr, "ryplay: RyStartPlay failed: status %d\n", rc);
         return kExitLibrary;

@@ -39,14 +39,15 @@
 #define RY_QUEUE_MAX_FRAMES 300
 #define RY_QUEUE_MAX_BYTES (12 * 1024 * 1024)
 
-/* Play modes (third argument of RY_Play2; any other value is refused with
+/* Play modes (third argument of RY_Play2, with RY_DISPLAY_STRETCH of
+ * RYDisplay.h added or not; any other value is refused with
  * RY_E_BAD_ARGUMENT).
  * 0 lowest latency: a picture is presented as soon as it is decoded; the
  *   decoder uses slice threads only, so no picture waits for later frames.
  *   The speed step is kept but has no effect.
- * 1 smooth: pictures are presented at the stream's frame rate times the
- *   speed factor; a backlog of more than RY_SMOOTH_BACKLOG frames is
- *   presented at once to catch up. The decoder uses 2 frame threads (one
+ * 1 smooth: pictures are presented at the pace of their timestamps (below)
+ *   times the speed factor; a backlog of more than RY_SMOOTH_BACKLOG frames
+ *   is presented at once to catch up. The decoder uses 2 frame threads (one
  *   frame of extra delay: a picture comes out when the next frame goes in).
  * 2 buffered: as 1, but a backlog of up to RY_BUFFERED_BACKLOG frames is
  *   played out at the paced rate, the decoder uses up to 4 frame threads
@@ -54,7 +55,20 @@
  *   (throughput over latency).
  * RY_Play2 also ends a pause. Changing the mode of a port that has decoded
  * reopens the decoder, which then waits for the next key frame (RY_InputData
- * answers RY_E_NEED_KEY_FRAME until one comes). */
+ * answers RY_E_NEED_KEY_FRAME until one comes); RY_DISPLAY_STRETCH alone
+ * changes only the window's view.
+ *
+ * Pace of modes 1 and 2: a picture is due one step after the one before it
+ * was due. The step is the difference of the two pictures' timestamps
+ * (wordA, ms; the difference taken modulo 2^32, so a wrap-around is a step
+ * forward) when it is more than 0 and at most 1 s or four frame intervals,
+ * whichever is longer; otherwise (timestamps missing, that is all 0, a
+ * repeat, a step back or a jump) it is one interval of the frame rate
+ * (MediaInfo.frameRate). The step is halved or doubled per speed step. The
+ * first picture when play starts or resumes, and a single step, are due at
+ * once, and no picture is due earlier than one step before now, so a stall
+ * is not made up with a burst. Due times follow the timestamps exactly, so a
+ * 29.97 fps stream declared as 30 does not drift. */
 #define RY_PLAY_LOW_LATENCY 0
 #define RY_PLAY_SMOOTH 1
 #define RY_PLAY_BUFFERED 2
@@ -64,11 +78,14 @@
 /* RY_Play2 with a window other than 0: the id of an X11 window on the
  * display named by DISPLAY. Each port draws through an X connection of its
  * own, with shared memory (MIT-SHM) images where the server offers them.
- * Pictures are scaled to the window's current size and follow its resizes;
- * exposures redraw the last picture. RY_E_NO_DISPLAY when no display can be
- * reached or the window does not exist; RY_E_NOT_SUPPORTED when the window's
- * visual is not 24 or 32-bit TrueColor with 32-bit pixels holding red, green
- * and blue at bits 16, 8 and 0. */
+ * Pictures (or their RY_ShowRect part) are scaled to the window's current
+ * size and follow its resizes, keeping their shape (pixel aspect ratio as
+ * the stream signals it): the largest such rectangle, centred, black bars
+ * beside or above and below. A mode with RY_DISPLAY_STRETCH fills the whole
+ * window instead. Exposures redraw the last picture. RY_E_NO_DISPLAY when
+ * no display can be reached or the window does not exist;
+ * RY_E_NOT_SUPPORTED when the window's visual is not 24 or 32-bit TrueColor
+ * with 32-bit pixels holding red, green and blue at bits 16, 8 and 0. */
 
 /* RY_SetSpeed: steps -4 to 4; the presentation rate is multiplied by
  * 2^step (-4 is 1/16, 0 normal, 4 is 16 times). Others: RY_E_BAD_ARGUMENT.
@@ -119,6 +136,7 @@
 #define RY_COLOR_BT601 1
 #define RY_COLOR_BT709 2
 #define RY_COLOR_BT2020 3
+#define RY_COLOR_SMPTE240M 4
 
 /* RyPicture.colorRange. */
 #define RY_RANGE_LIMITED 0     /* Y 16 to 235, U and V 16 to 240 (times 4 at 10 bits) */
@@ -155,24 +173,38 @@ typedef struct RyFrameInfo {
  * port handle, drawValue = address of an RyDrawPicture. The pixels are the
  * output's surface: the host may draw on them before they are shown. With
  * window 0 the surface is the picture (or its RY_ShowRect part) at its own
- * size; with a window it is the window's size. */
+ * size; with a window it is the window's size, the picture at pictureLeft,
+ * pictureTop, pictureWidth x pictureHeight and black around it (the whole
+ * surface when stretched). Offsets after pixels are those of a 64-bit
+ * build; a 32-bit build has them 4 bytes lower. */
 typedef struct RyDrawPicture {
     int32_t width;          /*  0: pixels */
     int32_t height;         /*  4: rows */
     int32_t stride;         /*  8: bytes from one row to the next */
     int32_t format;         /* 12: RY_PIXELS_BGRX */
     uint8_t *pixels;        /* 16: first row, top to bottom */
+    int32_t pictureLeft;    /* 24: where the picture lies on the surface, in pixels */
+    int32_t pictureTop;     /* 28 */
+    int32_t pictureWidth;   /* 32 */
+    int32_t pictureHeight;  /* 36 */
 } RyDrawPicture;
+
+RY_STATIC_ASSERT(offsetof(RyDrawPicture, pixels) == 16, "draw pixels");
+RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureLeft) == 16 + RY_POINTER_BYTES, "pictureLeft");
+RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES,
+                 "pictureHeight");
 
 /* 32-bit pixels B, G, R, X in memory order (little-endian 0x00RRGGBB). */
 #define RY_PIXELS_BGRX 1
 
 /* RY_ShowRect: null or four zero words show the whole picture; otherwise
  * four int32 words left, top, right, bottom in picture pixels, right and
- * bottom exclusive. A rectangle with left < 0, top < 0, right <= left or
- * bottom <= top is refused with RY_E_BAD_ARGUMENT and the previous one stays.
- * A rectangle that reaches past the picture is clipped to it when applied;
- * one wholly outside the picture shows the whole picture. */
+ * bottom exclusive. The part is shown as a picture of its own: in its own
+ * shape in a window unless stretched. A rectangle with left < 0, top < 0,
+ * right <= left or bottom <= top is refused with RY_E_BAD_ARGUMENT and the
+ * previous one stays. A rectangle that reaches past the picture is clipped
+ * to it when applied; one wholly outside the picture shows the whole
+ * picture. */
 
 /* RY_GetPictureSize: width through the first pointer, height through the
  * second, of the last decoded picture; RY_E_NO_PICTURE before the first. */

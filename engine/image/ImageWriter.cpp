@@ -15,12 +15,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include "VEDAVizozuDefs.h"
+#include "engine/present/PictureConverter.h"
 
 namespace viz {
 namespace {
@@ -28,7 +28,7 @@ namespace {
 struct ImageFormat {
     AVCodecID codec;
     AVPixelFormat pixels;
-    bool fullRange;  // JPEG's YUV uses the full 0..255 range
+    bool fullRange;  // JPEG: full-range BT.601 YUV, made from the RGB
 };
 
 struct CodecContextFree {
@@ -84,37 +84,66 @@ int32_t statusOf(int averror) {
     return averror == AVERROR(ENOMEM) ? RY_E_NO_MEMORY : RY_E_BAD_ARGUMENT;
 }
 
-// The picture converted to the encoder's pixel format.
+FramePtr allocFrame(AVPixelFormat format, int width, int height, int32_t &status) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        status = RY_E_NO_MEMORY;
+        return nullptr;
+    }
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (int err = av_frame_get_buffer(frame.get(), 0); err < 0) {
+        status = statusOf(err);
+        return nullptr;
+    }
+    status = RY_OK;
+    return frame;
+}
+
+// The picture converted to the encoder's pixel format. RGB comes from the
+// presenter's converter, so a snapshot has the colours the window shows;
+// JPEG's full-range BT.601 YUV is made from that RGB.
 int32_t convert(const AVFrame *picture, const ImageFormat &format, FramePtr &out) {
-    const auto source = static_cast<AVPixelFormat>(picture->format);
-    const AVPixelFormat pixels = format.pixels;
-    if (!sws_isSupportedInput(source)) return RY_E_BAD_ARGUMENT;
-    // Ranges are set before the context is initialised: a range change made
-    // afterwards is lost on the plain-copy path of equal formats.
-    ScalePtr scale(sws_alloc_context());
+    if (!sws_isSupportedInput(static_cast<AVPixelFormat>(picture->format)))
+        return RY_E_BAD_ARGUMENT;
+    const AVPixelFormat rgbFormat = format.fullRange ? AV_PIX_FMT_RGB24 : format.pixels;
+    // One column more for an odd width: the RGB to 4:2:0 conversion reads
+    // the pixel beside the last one for the last chroma sample.
+    const int rgbWidth = picture->width + (format.fullRange ? picture->width % 2 : 0);
+    int32_t status = RY_OK;
+    FramePtr rgb = allocFrame(rgbFormat, rgbWidth, picture->height, status);
+    if (!rgb) return status;
+    PictureConverter converter;
+    const PixelRect whole{0, 0, picture->width, picture->height};
+    if (!converter.toRgb(picture, whole,
+                         RgbTarget{rgb->data[0], picture->width, picture->height,
+                                   rgb->linesize[0], rgbFormat}))
+        return RY_E_BAD_ARGUMENT;
+    if (!format.fullRange) {
+        out = std::move(rgb);
+        return RY_OK;
+    }
+    if (rgbWidth != picture->width) {
+        for (int y = 0; y < picture->height; ++y) {
+            uint8_t *last = rgb->data[0] + static_cast<ptrdiff_t>(y) * rgb->linesize[0] +
+                            static_cast<ptrdiff_t>(picture->width - 1) * 3;
+            std::memcpy(last + 3, last, 3);
+        }
+    }
+    out = allocFrame(format.pixels, picture->width, picture->height, status);
+    if (!out) return status;
+    ScalePtr scale(sws_getContext(picture->width, picture->height, rgbFormat, picture->width,
+                                  picture->height, format.pixels, scalerFlags(), nullptr,
+                                  nullptr, nullptr));
     if (!scale) return RY_E_NO_MEMORY;
-    const int sourceFull = picture->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    av_opt_set_int(scale.get(), "srcw", picture->width, 0);
-    av_opt_set_int(scale.get(), "srch", picture->height, 0);
-    av_opt_set_int(scale.get(), "src_format", source, 0);
-    av_opt_set_int(scale.get(), "dstw", picture->width, 0);
-    av_opt_set_int(scale.get(), "dsth", picture->height, 0);
-    av_opt_set_int(scale.get(), "dst_format", pixels, 0);
-    av_opt_set_int(scale.get(), "sws_flags", SWS_BICUBIC, 0);
-    av_opt_set_int(scale.get(), "src_range", sourceFull, 0);
-    // JPEG's YUV is full range: full-range YUV420P rather than the deprecated YUVJ420P.
-    av_opt_set_int(scale.get(), "dst_range", format.fullRange ? 1 : sourceFull, 0);
-    if (int err = sws_init_context(scale.get(), nullptr, nullptr); err < 0) return statusOf(err);
-    out.reset(av_frame_alloc());
-    if (!out) return RY_E_NO_MEMORY;
-    out->format = pixels;
-    out->width = picture->width;
-    out->height = picture->height;
-    int err = av_frame_get_buffer(out.get(), 0);
-    if (err < 0) return statusOf(err);
-    err = sws_scale(scale.get(), picture->data, picture->linesize, 0, picture->height,
-                    out->data, out->linesize);
-    if (err <= 0) return RY_E_BAD_ARGUMENT;
+    if (sws_setColorspaceDetails(scale.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                 sws_getCoefficients(SWS_CS_ITU601), 1, 0, 1 << 16,
+                                 1 << 16) < 0)
+        return RY_E_BAD_ARGUMENT;
+    if (sws_scale(scale.get(), rgb->data, rgb->linesize, 0, picture->height, out->data,
+                  out->linesize) <= 0)
+        return RY_E_BAD_ARGUMENT;
     return RY_OK;
 }
 

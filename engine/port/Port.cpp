@@ -112,7 +112,9 @@ int32_t Port::setStreamInfo(const MediaInfo &info) {
     return RY_OK;
 }
 
-int32_t Port::play(intptr_t window, int32_t mode) {
+int32_t Port::play(intptr_t window, int32_t modeAndFlags) {
+    const bool stretch = (modeAndFlags & RY_DISPLAY_STRETCH) != 0;
+    const int32_t mode = modeAndFlags & ~RY_DISPLAY_STRETCH;
     if (mode < RY_PLAY_LOW_LATENCY || mode > RY_PLAY_BUFFERED) {
         return RY_E_BAD_ARGUMENT;
     }
@@ -146,6 +148,7 @@ int32_t Port::play(intptr_t window, int32_t mode) {
         state_.needKeyFrame = true;
     }
     state_.mode = mode;
+    state_.stretch = stretch;
     state_.playing = true;
     state_.paused = false;
     state_.steps = 0;

@@ -79,6 +79,7 @@ struct PortState {
     bool decoderOpen = false;  // set by the decoder thread once it opened one
     std::unique_ptr<VideoOutput> newOutput;  // handed over by RY_Play2
     PixelRect showRect;                      // all zero: the whole picture
+    bool stretch = false;                    // RY_DISPLAY_STRETCH: fill the window
     std::vector<PendingMessage> messages;
 
     // The last presented picture, for the size and snapshots.

@@ -49,8 +49,8 @@ void PresentWorker::run() {
         const auto now = PaceClock::Clock::now();
         auto wakeAt = lastPoll + kPollInterval;
         if (draining && !state_.pictures.empty()) {
-            const auto due =
-                clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1);
+            const auto due = clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1,
+                                        state_.pictures.front().timestamp);
             if (due <= now) {
                 DecodedPicture picture = state_.pictures.front();
                 state_.pictures.pop_front();
@@ -58,7 +58,7 @@ void PresentWorker::run() {
                 if (state_.paused && state_.steps > 0) {
                     --state_.steps;
                 }
-                clock_.presented(due);
+                clock_.presented(due, picture.timestamp);
                 present(picture, lock);
                 continue;
             }
@@ -94,6 +94,7 @@ void PresentWorker::sendMessages(std::unique_lock<std::mutex> &lock) {
 void PresentWorker::present(DecodedPicture picture, std::unique_lock<std::mutex> &lock) {
     const uint32_t number = ++pictureNumber_;
     const PixelRect rect = state_.showRect;
+    const bool stretch = state_.stretch;
     const int32_t frameRate = clock_.frameRate();
     const int32_t width = picture.frame->width;
     const int32_t height = picture.frame->height;
@@ -108,7 +109,7 @@ void PresentWorker::present(DecodedPicture picture, std::unique_lock<std::mutex>
     lock.unlock();
 
     presenter_.deliver(picture.frame, picture.timestamp, number, picture.keyFrame, frameRate);
-    presenter_.show(picture.frame, clipToPicture(rect, width, height));
+    presenter_.show(picture.frame, clipToPicture(rect, width, height), stretch);
     av_frame_free(&picture.frame);
 
     lock.lock();
@@ -127,9 +128,10 @@ void PresentWorker::showAgain(std::unique_lock<std::mutex> &lock) {
     }
     AVFrame *picture = av_frame_clone(state_.lastPicture);
     const PixelRect rect = state_.showRect;
+    const bool stretch = state_.stretch;
     lock.unlock();
     if (picture != nullptr) {
-        presenter_.show(picture, clipToPicture(rect, picture->width, picture->height));
+        presenter_.show(picture, clipToPicture(rect, picture->width, picture->height), stretch);
         av_frame_free(&picture);
     }
     lock.lock();

@@ -1,5 +1,7 @@
 #include "engine/present/PaceClock.h"
 
+#include <algorithm>
+
 #include "VEDAVizozuDefs.h"
 
 namespace viz {
@@ -8,9 +10,8 @@ void PaceClock::setFrameRate(int32_t framesPerSecond) {
     frameRate_ = (framesPerSecond <= 0 || framesPerSecond > 240) ? 25 : framesPerSecond;
 }
 
-PaceClock::Clock::duration PaceClock::interval() const {
-    // One frame at speed 0 in microseconds, halved or doubled per step.
-    int64_t micros = 1000000 / frameRate_;
+PaceClock::Clock::duration PaceClock::atSpeed(int64_t micros) const {
+    // Halved or doubled per speed step.
     if (speed_ > 0) {
         micros >>= speed_;
     } else if (speed_ < 0) {
@@ -19,7 +20,21 @@ PaceClock::Clock::duration PaceClock::interval() const {
     return std::chrono::microseconds(micros);
 }
 
-PaceClock::Clock::time_point PaceClock::due(Clock::time_point now, size_t backlog) const {
+PaceClock::Clock::duration PaceClock::interval() const { return atSpeed(1000000 / frameRate_); }
+
+int64_t PaceClock::maxStepMs() const { return std::max<int64_t>(1000, 4 * 1000 / frameRate_); }
+
+PaceClock::Clock::duration PaceClock::intervalTo(uint32_t timestampMs) const {
+    // The unsigned difference read as signed: a wrap-around is a step forward.
+    const auto step = static_cast<int32_t>(timestampMs - lastTimestamp_);
+    if (started_ && step > 0 && step <= maxStepMs()) {
+        return atSpeed(int64_t{step} * 1000);
+    }
+    return interval();
+}
+
+PaceClock::Clock::time_point PaceClock::due(Clock::time_point now, size_t backlog,
+                                            uint32_t timestampMs) const {
     if (mode_ == RY_PLAY_LOW_LATENCY || !started_) {
         return now;
     }
@@ -27,13 +42,15 @@ PaceClock::Clock::time_point PaceClock::due(Clock::time_point now, size_t backlo
     if (backlog > bound) {
         return now;
     }
-    const Clock::time_point next = last_ + interval();
-    const Clock::time_point earliest = now - interval();
+    const Clock::duration step = intervalTo(timestampMs);
+    const Clock::time_point next = last_ + step;
+    const Clock::time_point earliest = now - step;
     return next < earliest ? earliest : next;
 }
 
-void PaceClock::presented(Clock::time_point at) {
+void PaceClock::presented(Clock::time_point at, uint32_t timestampMs) {
     last_ = at;
+    lastTimestamp_ = timestampMs;
     started_ = true;
 }
 

@@ -10,57 +10,55 @@ extern "C" {
 
 namespace viz {
 
-PictureConverter::~PictureConverter() {
-    sws_freeContext(i420_);
-    sws_freeContext(surface_);
-    av_frame_free(&i420Frame_);
-}
+int scalerFlags() { return SWS_BILINEAR; }
 
-const uint8_t *PictureConverter::toI420(const AVFrame *picture, size_t &size) {
+PictureColours coloursOf(const AVFrame *picture) {
+    PictureColours colours;
+    switch (picture->colorspace) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_FCC:
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_SMPTE240M:
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        colours.matrix = picture->colorspace;
+        break;
+    default:  // unspecified, reserved, or none libswscale has coefficients for
+        colours.matrix = picture->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        break;
+    }
     const auto format = static_cast<AVPixelFormat>(picture->format);
-    const AVFrame *source = picture;
-    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) {
-        // Other decoder outputs (4:2:2, 10 bits) go through the scaler.
-        if (i420Frame_ == nullptr && (i420Frame_ = av_frame_alloc()) == nullptr) {
-            return nullptr;
-        }
-        if (i420Frame_->width != picture->width || i420Frame_->height != picture->height) {
-            av_frame_unref(i420Frame_);
-            i420Frame_->format = AV_PIX_FMT_YUV420P;
-            i420Frame_->width = picture->width;
-            i420Frame_->height = picture->height;
-            if (av_frame_get_buffer(i420Frame_, 0) < 0) {
-                av_frame_unref(i420Frame_);
-                return nullptr;
-            }
-        }
-        i420_ = sws_getCachedContext(i420_, picture->width, picture->height, format,
-                                     picture->width, picture->height, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (i420_ == nullptr) {
-            return nullptr;
-        }
-        sws_scale(i420_, picture->data, picture->linesize, 0, picture->height,
-                  i420Frame_->data, i420Frame_->linesize);
-        source = i420Frame_;
-    }
-    const int bytes =
-        av_image_get_buffer_size(AV_PIX_FMT_YUV420P, picture->width, picture->height, 1);
-    if (bytes <= 0) {
-        return nullptr;
-    }
-    i420Buffer_.resize(static_cast<size_t>(bytes));
-    if (av_image_copy_to_buffer(i420Buffer_.data(), bytes, source->data, source->linesize,
-                                AV_PIX_FMT_YUV420P, picture->width, picture->height, 1) < 0) {
-        return nullptr;
-    }
-    size = static_cast<size_t>(bytes);
-    return i420Buffer_.data();
+    colours.fullRange = picture->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+                        format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+                        format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+    return colours;
 }
 
-bool PictureConverter::toSurface(const AVFrame *picture, const PixelRect &part,
-                                 const Surface &surface) {
-    if (surface.pixels == nullptr || surface.width <= 0 || surface.height <= 0) {
+namespace {
+
+// The plain format of a full-range (YUVJ) one: the range is given to the
+// scaler apart, and libswscale warns about the YUVJ formats.
+AVPixelFormat withoutRange(AVPixelFormat format) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return format;
+    }
+}
+
+}  // namespace
+
+PictureConverter::~PictureConverter() {
+    sws_freeContext(rgb_);
+}
+
+bool PictureConverter::toRgb(const AVFrame *picture, const PixelRect &part,
+                             const RgbTarget &target) {
+    if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) {
         return false;
     }
     const auto format = static_cast<AVPixelFormat>(picture->format);
@@ -68,13 +66,27 @@ bool PictureConverter::toSurface(const AVFrame *picture, const PixelRect &part,
     if (desc == nullptr) {
         return false;
     }
-    const int32_t width = part.right - part.left;
-    const int32_t height = part.bottom - part.top;
-    surface_ = sws_getCachedContext(surface_, width, height, format, surface.width,
-                                    surface.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr);
-    if (surface_ == nullptr) {
-        return false;
+    const RgbKey key{part.right - part.left, part.bottom - part.top, format, target.width,
+                     target.height, target.format, coloursOf(picture)};
+    if (rgb_ == nullptr || !(key == rgbKey_)) {
+        sws_freeContext(rgb_);
+        rgbKey_ = RgbKey{};
+        rgb_ = sws_getContext(key.sourceWidth, key.sourceHeight, withoutRange(format), key.width,
+                              key.height, target.format, scalerFlags(), nullptr, nullptr,
+                              nullptr);
+        if (rgb_ == nullptr) {
+            return false;
+        }
+        // RGB out is always full range; only the source's matrix and range vary.
+        const int *matrix = sws_getCoefficients(key.colours.matrix);
+        if (sws_setColorspaceDetails(rgb_, matrix, key.colours.fullRange ? 1 : 0,
+                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                                     1 << 16) < 0) {
+            sws_freeContext(rgb_);
+            rgb_ = nullptr;
+            return false;
+        }
+        rgbKey_ = key;
     }
     // Source planes start at the part's top left corner; clipToPicture keeps
     // that corner on the chroma grid.
@@ -87,9 +99,16 @@ bool PictureConverter::toSurface(const AVFrame *picture, const PixelRect &part,
         planes[i] = picture->data[i] + static_cast<ptrdiff_t>(y) * picture->linesize[i] +
                     static_cast<ptrdiff_t>(x) * step;
     }
-    uint8_t *const dst[4] = {surface.pixels, nullptr, nullptr, nullptr};
-    const int dstStride[4] = {surface.stride, 0, 0, 0};
-    return sws_scale(surface_, planes, picture->linesize, 0, height, dst, dstStride) > 0;
+    uint8_t *const dst[4] = {target.pixels, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {target.stride, 0, 0, 0};
+    return sws_scale(rgb_, planes, picture->linesize, 0, key.sourceHeight, dst, dstStride) > 0;
+}
+
+bool PictureConverter::toSurface(const AVFrame *picture, const PixelRect &part,
+                                 const Surface &surface) {
+    return toRgb(picture, part,
+                 RgbTarget{surface.pixels, surface.width, surface.height, surface.stride,
+                           AV_PIX_FMT_BGR0});
 }
 
 PixelRect clipToPicture(const PixelRect &rect, int32_t width, int32_t height) {

@@ -1,7 +1,9 @@
-// PictureConverter.h - the two conversions a presenter makes with
-// libswscale: a decoded picture to tightly packed I420 for decode callbacks,
-// and a part of it, scaled, to an output's 32-bit surface. Keeps its scaler
-// contexts and buffer between pictures so that memory stays flat.
+// PictureConverter.h - the conversion a presenter and the image writer make
+// with libswscale: a part of a decoded picture, scaled, to packed RGB (an
+// output's 32-bit surface, a snapshot's rows). Every RGB conversion of the
+// engine goes through toRgb, so the window, draw callbacks and snapshots
+// show the same colours. Keeps its scaler context between pictures so that
+// memory stays flat.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
 }
 
 struct SwsContext;
@@ -24,6 +27,34 @@ struct PixelRect {
     int32_t bottom = 0;  // exclusive
 };
 
+// How a picture's YUV is read: its matrix (an AVColorSpace that
+// sws_getCoefficients takes) and whether it uses the full 0..255 range.
+struct PictureColours {
+    int matrix = AVCOL_SPC_BT470BG;
+    bool fullRange = false;
+    bool operator==(const PictureColours &) const = default;
+};
+
+// The frame's own colour space and range where the stream signals them;
+// else BT.709 for pictures of 720 lines and more and BT.601 below, as HD
+// and SD cameras encode, in limited range unless the pixel format is a
+// full-range (YUVJ) one.
+PictureColours coloursOf(const AVFrame *picture);
+
+// The libswscale flags of every conversion the engine makes: one scaling
+// filter everywhere (bilinear: colours within two levels, and the fast
+// unscaled path for pictures at their own size).
+int scalerFlags();
+
+// Packed RGB rows to convert into.
+struct RgbTarget {
+    uint8_t *pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+    AVPixelFormat format = AV_PIX_FMT_BGR0;
+};
+
 class PictureConverter {
 public:
     PictureConverter() = default;
@@ -31,18 +62,29 @@ public:
     PictureConverter(const PictureConverter &) = delete;
     PictureConverter &operator=(const PictureConverter &) = delete;
 
-    // The picture as I420: Y, U, V planes tightly packed. Null on failure.
-    const uint8_t *toI420(const AVFrame *picture, size_t &size);
+    // Converts `part` of the picture (already clipped to it) to full-range
+    // RGB in the target's format, scaled to the target's size, reading the
+    // YUV as coloursOf says. False on failure.
+    bool toRgb(const AVFrame *picture, const PixelRect &part, const RgbTarget &target);
 
-    // Converts `part` of the picture (already clipped to it) into the
-    // surface, scaled to the surface's size. False on failure.
+    // toRgb into an output's 32-bit surface.
     bool toSurface(const AVFrame *picture, const PixelRect &part, const Surface &surface);
 
 private:
-    SwsContext *i420_ = nullptr;
-    SwsContext *surface_ = nullptr;
-    std::vector<uint8_t> i420Buffer_;
-    AVFrame *i420Frame_ = nullptr;
+    // What the RGB scaler was made for; a change makes a new one.
+    struct RgbKey {
+        int32_t sourceWidth = 0;
+        int32_t sourceHeight = 0;
+        int sourceFormat = AV_PIX_FMT_NONE;
+        int32_t width = 0;
+        int32_t height = 0;
+        int format = AV_PIX_FMT_NONE;
+        PictureColours colours;
+        bool operator==(const RgbKey &) const = default;
+    };
+
+    SwsContext *rgb_ = nullptr;
+    RgbKey rgbKey_;
 };
 
 // The part of a width x height picture that `rect` selects: the rectangle

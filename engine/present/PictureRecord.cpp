@@ -1,5 +1,7 @@
 #include "engine/present/PictureRecord.h"
 
+#include "engine/present/PictureConverter.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -34,30 +36,17 @@ int32_t formatOf(AVPixelFormat format) {
     }
 }
 
-int32_t colorSpaceOf(const AVFrame *picture) {
-    switch (picture->colorspace) {
+int32_t colorSpaceOf(int matrix) {
+    switch (matrix) {
     case AVCOL_SPC_BT709:
         return RY_COLOR_BT709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC:
-        return RY_COLOR_BT601;
     case AVCOL_SPC_BT2020_NCL:
     case AVCOL_SPC_BT2020_CL:
         return RY_COLOR_BT2020;
+    case AVCOL_SPC_SMPTE240M:
+        return RY_COLOR_SMPTE240M;
     default:
-        return picture->height >= 720 ? RY_COLOR_BT709 : RY_COLOR_BT601;
-    }
-}
-
-bool fullRange(const AVFrame *picture) {
-    switch (picture->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-        return true;
-    default:
-        return picture->color_range == AVCOL_RANGE_JPEG;
+        return RY_COLOR_BT601;
     }
 }
 
@@ -69,8 +58,10 @@ RyPicture describePicture(const AVFrame *picture, size_t &bytes) {
     record.format = formatOf(format);
     record.width = picture->width;
     record.height = picture->height;
-    record.colorSpace = colorSpaceOf(picture);
-    record.colorRange = fullRange(picture) ? RY_RANGE_FULL : RY_RANGE_LIMITED;
+    // The colours the window and snapshots read the picture with.
+    const PictureColours colours = coloursOf(picture);
+    record.colorSpace = colorSpaceOf(colours.matrix);
+    record.colorRange = colours.fullRange ? RY_RANGE_FULL : RY_RANGE_LIMITED;
     bytes = 0;
     const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
     if (layout == nullptr) {

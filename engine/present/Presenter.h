@@ -28,8 +28,9 @@ public:
     void deliver(const AVFrame *picture, uint32_t timestamp, uint32_t number, bool keyFrame,
                  int32_t frameRate);
 
-    // Shows `part` of the picture (see clipToPicture) on the output.
-    void show(const AVFrame *picture, const PixelRect &part);
+    // Shows `part` of the picture (see clipToPicture) on the output: in its
+    // own shape between black bars, or stretched to the whole window.
+    void show(const AVFrame *picture, const PixelRect &part, bool stretch);
 
     // Lets the output handle its window events; true when the last picture
     // should be shown again.

@@ -87,7 +87,9 @@ class PlayModeTest : public DisplayTest, public ::testing::WithParamInterface<in
 
 TEST_P(PlayModeTest, StoredModeBecomesThePlayMode) {
     const int32_t stored = GetParam();
-    const int32_t expected = stored >= 0 && stored <= 2 ? stored : 0;
+    // 0 to 2 pass, with or without the stretch flag; anything else plays as 0.
+    const int32_t base = stored & ~RY_DISPLAY_STRETCH;
+    const int32_t expected = base >= 0 && base <= 2 ? stored : 0;
     for (bool live : {true, false}) {
         ry::RYDisplay *display = live ? openLive() : openFile();
         EXPECT_EQ(RySetDisplayMode(&context, stored), 0);
@@ -102,7 +104,9 @@ TEST_P(PlayModeTest, StoredModeBecomesThePlayMode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PlayModeTest, ::testing::Values(0, 1, 2, 3, 5, 7, -1, INT32_MIN, INT32_MAX));
+INSTANTIATE_TEST_SUITE_P(Modes, PlayModeTest, ::testing::Values(0, 1, 2, 3, 5, 7, -1, INT32_MIN, INT32_MAX,
+                                                           RY_DISPLAY_STRETCH, RY_DISPLAY_STRETCH | 2,
+                                                           RY_DISPLAY_STRETCH | 3, 0x200 | 1));
 
 class PlayModeRule : public DisplayTest {};
 

@@ -2,12 +2,15 @@
 // clock's arithmetic, the input queue's bounds and the show rectangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "VEDAVizozuDefs.h"
 #include "engine/input/FrameQueue.h"
 #include "engine/present/PaceClock.h"
 #include "engine/present/PictureConverter.h"
+#include "engine/present/PicturePlacement.h"
 
 namespace viz {
 namespace {
@@ -35,10 +38,11 @@ TEST(PaceClock, IntervalFollowsFrameRateAndSpeedStep) {
 }
 
 TEST(PaceClock, PacedModesWaitOneIntervalUnlessBehind) {
+    // Every timestamp 0: paced by the frame rate.
     const auto t0 = PaceClock::Clock::now();
     PaceClock low;
-    low.presented(t0);
-    EXPECT_EQ(low.due(t0 + milliseconds(1), 0), t0 + milliseconds(1));  // as soon as decoded
+    low.presented(t0, 0);
+    EXPECT_EQ(low.due(t0 + milliseconds(1), 0, 0), t0 + milliseconds(1));  // as soon as decoded
 
     struct Case {
         int32_t mode;
@@ -56,9 +60,9 @@ TEST(PaceClock, PacedModesWaitOneIntervalUnlessBehind) {
         PaceClock clock;
         clock.setMode(c.mode);
         const auto now = t0 + milliseconds(1);
-        EXPECT_EQ(clock.due(now, c.backlog), now) << "the first picture is never held";
-        clock.presented(t0);
-        EXPECT_EQ(clock.due(now, c.backlog), c.paced ? t0 + milliseconds(40) : now)
+        EXPECT_EQ(clock.due(now, c.backlog, 0), now) << "the first picture is never held";
+        clock.presented(t0, 0);
+        EXPECT_EQ(clock.due(now, c.backlog, 0), c.paced ? t0 + milliseconds(40) : now)
             << c.mode << " " << c.backlog;
     }
 
@@ -66,16 +70,78 @@ TEST(PaceClock, PacedModesWaitOneIntervalUnlessBehind) {
     // interval later: no burst.
     PaceClock clock;
     clock.setMode(RY_PLAY_SMOOTH);
-    clock.presented(t0);
+    clock.presented(t0, 0);
     const auto late = t0 + milliseconds(1000);
-    const auto due = clock.due(late, 0);
+    const auto due = clock.due(late, 0, 0);
     EXPECT_EQ(due, late - milliseconds(40));
-    clock.presented(due);
-    EXPECT_EQ(clock.due(late, 0), late);
-    clock.presented(late);
-    EXPECT_EQ(clock.due(late, 0), late + milliseconds(40));
+    clock.presented(due, 0);
+    EXPECT_EQ(clock.due(late, 0, 0), late);
+    clock.presented(late, 0);
+    EXPECT_EQ(clock.due(late, 0, 0), late + milliseconds(40));
     clock.restart();
-    EXPECT_EQ(clock.due(late, 0), late);
+    EXPECT_EQ(clock.due(late, 0, 0), late);
+}
+
+// A 29.97 fps camera declares 30 and stamps its pictures in milliseconds
+// (33 or 34 apart). Presented when due, the pictures keep to the stamps
+// over ten minutes; the declared rate would be 600 ms ahead by then.
+TEST(PaceClock, PacesByTimestampsWithoutDrift) {
+    for (const int32_t mode : {RY_PLAY_SMOOTH, RY_PLAY_BUFFERED}) {
+        PaceClock clock;
+        clock.setMode(mode);
+        clock.setFrameRate(30);
+        const auto t0 = PaceClock::Clock::now();
+        auto now = t0;
+        const auto stamp = [](int64_t i) { return static_cast<uint32_t>(i * 1001 / 30); };
+        constexpr int64_t kPictures = 30 * 600;
+        int64_t worstMicros = 0;
+        for (int64_t i = 0; i < kPictures; ++i) {
+            now = clock.due(now, 0, stamp(i));
+            clock.presented(now, stamp(i));
+            const auto shown = std::chrono::duration_cast<microseconds>(now - t0).count();
+            worstMicros = std::max(worstMicros, std::abs(shown - int64_t{stamp(i)} * 1000));
+        }
+        EXPECT_EQ(worstMicros, 0) << "mode " << mode;
+    }
+}
+
+TEST(PaceClock, FallsBackToTheFrameRateWhereTimestampsSayNothing) {
+    struct Case {
+        const char *what;
+        uint32_t last, next;
+        int32_t frameRate, speed;
+        microseconds step;
+    };
+    const Case cases[] = {
+        {"a step forward", 1000, 1040, 25, 0, microseconds(40000)},
+        {"slower than declared", 1000, 1080, 25, 0, microseconds(80000)},
+        {"at double speed", 1000, 1040, 25, 1, microseconds(20000)},
+        {"a 1 fps camera", 5000, 6000, 1, 0, microseconds(1000000)},
+        {"across the wrap-around", 0xfffffff0u, 0x10u, 25, 0, microseconds(32000)},
+        {"missing (all zero)", 0, 0, 30, 0, microseconds(33333)},
+        {"a repeat", 1000, 1000, 25, 0, microseconds(40000)},
+        {"a step back", 1000, 960, 25, 0, microseconds(40000)},
+        {"a jump forward", 1000, 61000, 25, 0, microseconds(40000)},
+        {"just beyond one second", 1000, 2001, 25, 0, microseconds(40000)},
+        {"a 1 fps camera's jump", 5000, 9001, 1, 0, microseconds(1000000)},
+    };
+    const auto t0 = PaceClock::Clock::now();
+    for (const Case &c : cases) {
+        PaceClock clock;
+        clock.setMode(RY_PLAY_BUFFERED);
+        clock.setFrameRate(c.frameRate);
+        clock.setSpeed(c.speed);
+        clock.presented(t0, c.last);
+        EXPECT_EQ(clock.due(t0, 0, c.next), t0 + c.step) << c.what;
+    }
+
+    // After a jump the pace goes on by the timestamps.
+    PaceClock clock;
+    clock.setMode(RY_PLAY_SMOOTH);
+    clock.presented(t0, 1000);
+    const auto afterJump = clock.due(t0, 0, 90000);
+    clock.presented(afterJump, 90000);
+    EXPECT_EQ(clock.due(t0, 0, 90050), afterJump + milliseconds(50));
 }
 
 EncodedFrame frameOf(size_t bytes, bool key = false) {
@@ -148,6 +214,34 @@ TEST(ShowRect, ClippedToThePictureOnTheChromaGrid) {
         EXPECT_EQ(part.top, c.part.top);
         EXPECT_EQ(part.right, c.part.right);
         EXPECT_EQ(part.bottom, c.part.bottom);
+    }
+}
+
+TEST(PicturePlacement, KeepsTheDisplayedShapeCentredUnlessStretched) {
+    struct Case {
+        const char *what;
+        int32_t width, height, sampleWidth, sampleHeight, surfaceWidth, surfaceHeight;
+        bool stretch;
+        PixelRect placed;
+    };
+    const Case cases[] = {
+        {"same shape", 320, 240, 1, 1, 640, 480, false, {0, 0, 640, 480}},
+        {"bars beside", 320, 240, 1, 1, 640, 240, false, {160, 0, 480, 240}},
+        {"bars above and below", 1920, 1080, 1, 1, 1280, 1024, false, {0, 152, 1280, 872}},
+        {"odd remainder", 1920, 1080, 1, 1, 501, 200, false, {72, 0, 428, 200}},
+        {"unset sample shape", 320, 240, 0, 1, 640, 240, false, {160, 0, 480, 240}},
+        {"wide pixels (PAL 16:9)", 720, 576, 64, 45, 1024, 576, false, {0, 0, 1024, 576}},
+        {"tall pixels", 100, 100, 1, 2, 200, 200, false, {50, 0, 150, 200}},
+        {"stretched", 320, 240, 1, 1, 640, 240, true, {0, 0, 640, 240}},
+        {"a sliver", 4000, 2, 1, 1, 100, 100, false, {0, 49, 100, 50}},
+    };
+    for (const Case &c : cases) {
+        const PixelRect p = placePicture(c.width, c.height, c.sampleWidth, c.sampleHeight,
+                                         c.surfaceWidth, c.surfaceHeight, c.stretch);
+        EXPECT_EQ(p.left, c.placed.left) << c.what;
+        EXPECT_EQ(p.top, c.placed.top) << c.what;
+        EXPECT_EQ(p.right, c.placed.right) << c.what;
+        EXPECT_EQ(p.bottom, c.placed.bottom) << c.what;
     }
 }
 

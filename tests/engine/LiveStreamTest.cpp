@@ -346,18 +346,18 @@ TEST(LiveStream, PauseHoldsAndEachStepPresentsExactlyOnePicture) {
     EXPECT_EQ(probe.decoded()[7].timestamp, static_cast<intptr_t>(timestampOf(7)));
 }
 
-TEST(LiveStream, SmoothModePacesByFrameRateAndSpeed) {
+TEST(LiveStream, SmoothModePacesByTimestampsAndSpeed) {
     const auto &stream = testStream({96, 320, 240, 30, 10});
     OpenPort open(96);
     PortProbe &probe = open.probe;
     MediaInfo rate{};
-    rate.frameRate = 10;
+    rate.frameRate = 25;  // declared; the timestamps say 10 fps
     ASSERT_EQ(RY_SetStreamInfo(open.port, &rate), RY_OK);
     ASSERT_EQ(RY_SetSpeed(open.port, -2), RY_OK);  // a quarter: 400 ms a picture
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_SMOOTH), RY_OK);
     // The frame threads of this mode keep the last frame's picture back.
     for (size_t i = 0; i < 4; ++i) {
-        ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+        ASSERT_EQ(feed(open.port, stream[i], static_cast<uint32_t>(5000 + i * 100)), RY_OK);
     }
     ASSERT_TRUE(probe.waitPictures(3));
     const auto pictures = probe.decoded();

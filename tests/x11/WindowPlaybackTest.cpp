@@ -139,7 +139,50 @@ private:
     CodecContext context_{};
 };
 
-TEST(WindowPlayback, ShowsThePictureAndFillsTheWindowAfterResizes) {
+// Where the picture lies in the window: x, y, width, height.
+struct Placed {
+    int x, y, width, height;
+};
+
+struct ResizeCase {
+    int width, height;
+    Placed kept;  // the picture in its own shape
+};
+
+// The 4:3 picture in windows of other shapes: bars beside, above and below.
+const ResizeCase kResizes[] = {
+    {640, 480, {0, 0, 640, 480}},
+    {640, 240, {160, 0, 320, 240}},
+    {320, 480, {0, 120, 320, 240}},
+    {800, 300, {200, 0, 400, 300}},
+    {400, 600, {0, 150, 400, 300}},
+};
+
+// The colours at the centres of the quadrants of a picture placed so.
+Shown sampleIn(TestWindow &window, const Placed &placed) {
+    Shown shown{};
+    for (int q = 0; q < 4; ++q) {
+        shown.colours[q] = window.pixel(placed.x + (q % 2 == 0 ? placed.width / 4 : placed.width * 3 / 4),
+                                        placed.y + (q / 2 == 0 ? placed.height / 4 : placed.height * 3 / 4));
+    }
+    return shown;
+}
+
+// True when the window is black in the middle of each bar around `placed`.
+bool barsAreBlack(TestWindow &window, int width, int height, const Placed &placed) {
+    bool black = true;
+    if (placed.x > 0) {
+        black = black && closeTo(window.pixel(placed.x / 2, height / 2), 0, 0) &&
+                closeTo(window.pixel(width - placed.x / 2 - 1, height / 2), 0, 0);
+    }
+    if (placed.y > 0) {
+        black = black && closeTo(window.pixel(width / 2, placed.y / 2), 0, 0) &&
+                closeTo(window.pixel(width / 2, height - placed.y / 2 - 1), 0, 0);
+    }
+    return black;
+}
+
+TEST(WindowPlayback, KeepsThePicturesShapeBetweenBarsAfterResizes) {
     WindowPlayer player(0, 0);
     ASSERT_TRUE(player.open());
     ASSERT_EQ(player.play(), 0);
@@ -147,14 +190,61 @@ TEST(WindowPlayback, ShowsThePictureAndFillsTheWindowAfterResizes) {
     EXPECT_TRUE(player.waitForPicture(kQuadrantColours));
 
     // No frame follows: the resize alone redraws the last picture.
-    struct Size {
-        int width;
-        int height;
-    };
-    for (const Size size : {Size{640, 480}, Size{500, 200}, Size{160, 300}}) {
-        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        player.window().resize(size.width, size.height);
-        EXPECT_TRUE(player.waitForPicture(kQuadrantColours, size.width, size.height));
+    for (const ResizeCase &c : kResizes) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        player.window().resize(c.width, c.height);
+        Shown shown{};
+        EXPECT_TRUE(waitUntil([&] {
+            shown = sampleIn(player.window(), c.kept);
+            return matches(shown, kQuadrantColours) &&
+                   barsAreBlack(player.window(), c.width, c.height, c.kept);
+        })) << "the picture shows " << describe(shown);
+    }
+}
+
+TEST(WindowPlayback, StretchedViewFillsTheWindow) {
+    WindowPlayer player(0, 0);
+    ASSERT_TRUE(player.open());
+    ASSERT_EQ(RySetDisplayMode(&player.context(), RY_PLAY_LOW_LATENCY | RY_DISPLAY_STRETCH), 0);
+    ASSERT_EQ(player.play(), 0);
+    ASSERT_TRUE(player.feed());
+    for (const ResizeCase &c : kResizes) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        player.window().resize(c.width, c.height);
+        EXPECT_TRUE(player.waitForPicture(kQuadrantColours, c.width, c.height));
+    }
+
+    // Played again without the flag, the same window shows the bars.
+    const ResizeCase &last = kResizes[std::size(kResizes) - 1];
+    ASSERT_EQ(RySetDisplayMode(&player.context(), RY_PLAY_LOW_LATENCY), 0);
+    ASSERT_EQ(player.play(), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return matches(sampleIn(player.window(), last.kept), kQuadrantColours) &&
+               barsAreBlack(player.window(), last.width, last.height, last.kept);
+    }));
+}
+
+// The left half of the picture (red over blue) is 2:3: kept in its shape it
+// stands between bars in the 4:3 window, stretched it fills it.
+TEST(WindowPlayback, ShowRectPartKeepsItsShapeOrIsStretched) {
+    for (const bool stretch : {false, true}) {
+        SCOPED_TRACE(stretch ? "stretched" : "kept");
+        WindowPlayer player(0, 0);
+        ASSERT_TRUE(player.open());
+        RySetDisplayMode(&player.context(), stretch ? RY_DISPLAY_STRETCH : 0);
+        ASSERT_EQ(player.play(), 0);
+        const DisplayRect leftHalf{0, 0, kWidth / 2, kHeight};
+        ASSERT_EQ(RyShowRect(&player.context(), &leftHalf), 0);
+        ASSERT_TRUE(player.feed());
+        const Placed placed = stretch ? Placed{0, 0, kWidth, kHeight} : Placed{80, 0, 160, kHeight};
+        const Rgb expected[4] = {kQuadrantColours[0], kQuadrantColours[0], kQuadrantColours[2],
+                                 kQuadrantColours[2]};
+        Shown shown{};
+        EXPECT_TRUE(waitUntil([&] {
+            shown = sampleIn(player.window(), placed);
+            return matches(shown, expected) &&
+                   barsAreBlack(player.window(), kWidth, kHeight, placed);
+        })) << "the part shows " << describe(shown);
     }
 }
 
@@ -242,7 +332,14 @@ struct DrawLog {
     std::atomic<int> width{0};
     std::atomic<int> height{0};
     std::atomic<int> format{0};
+    // Where the record says the picture lies, packed x, y, width, height
+    // (a byte each, in units of 8 pixels) so that one load reads all four.
+    std::atomic<uint32_t> placed{0};
 };
+
+uint32_t pack(const Placed &p) {
+    return static_cast<uint32_t>((p.x / 8) << 24 | (p.y / 8) << 16 | (p.width / 8) << 8 | (p.height / 8));
+}
 
 constexpr Rgb kDrawn = 0xff00ff;
 constexpr int kSquare = 40;
@@ -255,6 +352,7 @@ void drawSquare(intptr_t value, intptr_t user) {
     log.width = picture.width;
     log.height = picture.height;
     log.format = picture.format;
+    log.placed = pack({picture.pictureLeft, picture.pictureTop, picture.pictureWidth, picture.pictureHeight});
     for (int y = 0; y < std::min(kSquare, picture.height); ++y) {
         auto *row = reinterpret_cast<uint32_t *>(picture.pixels + static_cast<ptrdiff_t>(y) * picture.stride);
         for (int x = 0; x < std::min(kSquare, picture.width); ++x) {
@@ -286,6 +384,39 @@ TEST(WindowPlayback, HostsDrawingReachesTheWindow) {
     EXPECT_EQ(log.width.load(), kWidth);
     EXPECT_EQ(log.height.load(), kHeight);
     EXPECT_EQ(log.format.load(), RY_PIXELS_BGRX);
+}
+
+// The draw callback's record says where the picture lies on the surface.
+TEST(WindowPlayback, DrawRecordPlacesThePicture) {
+    struct Case {
+        const char *what;
+        bool headless, stretch;
+        int surfaceWidth, surfaceHeight;
+        Placed placed;
+    };
+    const Case cases[] = {
+        {"kept in its shape", false, false, 640, 240, {160, 0, 320, 240}},
+        {"stretched", false, true, 640, 240, {0, 0, 640, 240}},
+        {"headless", true, false, kWidth, kHeight, {0, 0, kWidth, kHeight}},
+        {"headless, stretched", true, true, kWidth, kHeight, {0, 0, kWidth, kHeight}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowPlayer player(0, 0);
+        ASSERT_TRUE(player.open());
+        DrawLog log;
+        ASSERT_EQ(RySetVideoDrawCallback(&player.context(), drawSquare, reinterpret_cast<intptr_t>(&log)), 0);
+        RySetDisplayMode(&player.context(), c.stretch ? RY_DISPLAY_STRETCH : 0);
+        if (!c.headless) {
+            player.window().resize(c.surfaceWidth, c.surfaceHeight);
+        }
+        ASSERT_EQ(c.headless ? player.playInto(0) : player.play(), 0);
+        ASSERT_TRUE(player.feed());
+        EXPECT_TRUE(waitUntil([&] {
+            return log.width == c.surfaceWidth && log.height == c.surfaceHeight &&
+                   log.placed == pack(c.placed);
+        })) << "surface " << log.width << "x" << log.height << ", placed 0x" << std::hex << log.placed;
+    }
 }
 
 TEST(WindowPlayback, WindowThatDoesNotExist) {

@@ -1,0 +1,67 @@
+// Time the presenter's RGB conversion takes per picture: a full-HD BT.709
+// picture into a surface of its own size (headless, snapshots) and scaled
+// into windows, one of the picture's shape and one with bars to paint.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "engine/present/PictureConverter.h"
+#include "engine/present/PicturePlacement.h"
+
+namespace {
+
+void convertPictures(benchmark::State &state) {
+    const int surfaceWidth = static_cast<int>(state.range(0));
+    const int surfaceHeight = static_cast<int>(state.range(1));
+    AVFrame *picture = av_frame_alloc();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = 1920;
+    picture->height = 1080;
+    picture->colorspace = AVCOL_SPC_BT709;
+    if (av_frame_get_buffer(picture, 0) < 0) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? picture->height : picture->height / 2;
+        for (int i = 0; i < picture->linesize[plane] * rows; ++i) {
+            picture->data[plane][i] = static_cast<uint8_t>(std::rand());
+        }
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(surfaceWidth) * surfaceHeight * 4);
+    const viz::Surface surface{pixels.data(), surfaceWidth, surfaceHeight, surfaceWidth * 4};
+    viz::PictureConverter converter;
+    const viz::PixelRect part{0, 0, picture->width, picture->height};
+    for (auto _ : state) {
+        const viz::PixelRect place = viz::placePicture(picture->width, picture->height, 1, 1,
+                                                       surfaceWidth, surfaceHeight, false);
+        viz::paintOutside(surface, place);
+        const viz::Surface inside{surface.pixels + place.top * surface.stride + place.left * 4,
+                                  place.right - place.left, place.bottom - place.top,
+                                  surface.stride};
+        if (!converter.toSurface(picture, part, inside)) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    av_frame_free(&picture);
+}
+
+BENCHMARK(convertPictures)
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})   // its own size
+    ->Args({1280, 720})    // a window of its shape
+    ->Args({1280, 1024})   // bars above and below
+    ->Args({480, 270})     // a tile of a 4 x 4 wall
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
