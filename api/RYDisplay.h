@@ -79,7 +79,8 @@ extern "C" {
 #define RY_E_IMAGE_FORMAT (-9)    /* snapshot path with an unknown extension */
 #define RY_E_IO (-10)             /* a path that cannot be opened, written or read */
 #define RY_E_NO_DISPLAY (-11)     /* no reachable X display, or no such window */
-#define RY_E_IN_CALLBACK (-12)    /* call not allowed from inside a callback of the engine */
+                                  /* -12 is no longer answered: every call may be made from
+                                     inside a callback */
 #define RY_E_NO_MEMORY (-13)      /* an allocation failed */
 #define RY_E_DECODER (-14)        /* the decoder could not be opened */
 #define RY_E_TOO_MANY (-15)       /* every port slot is in use (RY_MAX_PORTS) */

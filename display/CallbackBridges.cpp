@@ -57,6 +57,7 @@ void RYDisplay::OnPlayerMessage(intptr_t, int32_t code, intptr_t, void *user) {
         return;
     }
     auto *display = static_cast<RYDisplay *>(user);
+    const BridgeScope<RYDisplay> scope(display);  // first in, last out
     const auto message = display->messageCallback();
     if (message.callback == nullptr) {
         return;
@@ -70,7 +71,9 @@ void RYDisplay::OnPlayerDraw(intptr_t, intptr_t drawValue, void *user) {
     if (user == nullptr) {
         return;
     }
-    const auto draw = static_cast<RYDisplay *>(user)->draw_.load();
+    auto *display = static_cast<RYDisplay *>(user);
+    const BridgeScope<RYDisplay> scope(display);
+    const auto draw = display->draw_.load();
     if (draw.callback == nullptr) {
         return;
     }
@@ -83,7 +86,9 @@ void RYDisplay::OnPlayerDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
     if (user == nullptr || frameInfo == nullptr) {
         return;
     }
-    const auto position = static_cast<RYDisplay *>(user)->position_.load();
+    auto *display = static_cast<RYDisplay *>(user);
+    const BridgeScope<RYDisplay> scope(display);
+    const auto position = display->position_.load();
     if (position.callback == nullptr) {
         return;
     }

@@ -9,7 +9,9 @@ RYDisplay::RYDisplay() noexcept : RYBaseDisplay(ObjectKind::Display) {}
 RYDisplay::~RYDisplay() { std::fputs("RYDisplay::~RYDisplay()\n", stdout); }
 
 int32_t RYDisplay::playMode() const noexcept {
-    return displayMode_ >= 0 && displayMode_ <= 2 ? displayMode_ : 0;
+    // One read: RySetDisplayMode may store another value meanwhile.
+    const int32_t mode = displayMode_.load(std::memory_order_relaxed);
+    return mode >= 0 && mode <= 2 ? mode : 0;
 }
 
 // The defaults: a display kind that has no such operation answers -1 and
