@@ -10,16 +10,16 @@ namespace ry {
 namespace {
 
 int32_t hostMessageCode(int32_t code) noexcept {
-    // The player's four recording messages have their own numbers for the host.
+    // The live path's first four messages have their own numbers for the host.
     switch (code) {
-    case 256:
-        return 25;
-    case 257:
-        return 26;
-    case 258:
-        return 27;
-    case 259:
-        return 28;
+    case RY_MSG_FIRST_PICTURE:
+        return RY_HOST_MSG_FIRST_PICTURE;
+    case RY_MSG_KEY_FRAME_NEEDED:
+        return RY_HOST_MSG_KEY_FRAME_NEEDED;
+    case RY_MSG_UNSUPPORTED_CODER:
+        return RY_HOST_MSG_UNSUPPORTED_CODER;
+    case RY_MSG_INPUT_OVERFLOW:
+        return RY_HOST_MSG_INPUT_OVERFLOW;
     default:
         return code;
     }

@@ -7,6 +7,7 @@
 
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
+#include "engine/log/EngineLog.h"
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
 #include "engine/port/Reaper.h"
@@ -37,6 +38,7 @@ int32_t RY_OpenStream(const MediaInfo *info, uint32_t *port) {
     if (info == nullptr || port == nullptr) {
         return RY_E_BAD_ARGUMENT;
     }
+    viz::installEngineLog();
     PortTable &table = PortTable::instance();
     const uint32_t handle = table.reserve();
     if (handle == 0) {
