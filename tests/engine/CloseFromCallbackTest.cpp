@@ -74,11 +74,29 @@ void attach(uint32_t port, Closer &closer) {
     RY_SetDrawCallBack(port, &Bridges::draw, &closer);
 }
 
+// The threads that run once a close was made from a callback: the reaper,
+// and a sanitizer's own. Counted after one such close, so that each test can
+// see every port thread end.
+size_t settledThreads() {
+    static const size_t settled = [] {
+        Bridges::kind = Kind::Message;
+        Closer closer;
+        const uint32_t port = openPlaying();
+        attach(port, closer);
+        feedAll(port);
+        RY_Play2(port, 0, RY_PLAY_LOW_LATENCY);
+        waitUntil([&] { return closer.callsWhenClosed >= 0; });
+        std::this_thread::sleep_for(200ms);
+        return rytest::threadCount();
+    }();
+    return settled;
+}
+
 class OwnCallback : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(OwnCallback, ClosesThePortAndNoCallbackFollows) {
+    const size_t before = settledThreads();
     Bridges::kind = GetParam();
-    const size_t before = rytest::threadCount();
     Closer closer;
     const uint32_t port = openPlaying();
     attach(port, closer);
@@ -89,8 +107,7 @@ TEST_P(OwnCallback, ClosesThePortAndNoCallbackFollows) {
     EXPECT_EQ(RY_Refresh(port), RY_E_BAD_HANDLE);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(closer.calls, closer.callsWhenClosed);
-    // The port's two threads end; the reaper that joined them may stay.
-    EXPECT_TRUE(rytest::threadsSettleAt(before + 1));
+    EXPECT_TRUE(rytest::threadsSettleAt(before));  // the port's two threads ended
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, OwnCallback, ::testing::Values(Kind::Message, Kind::Decode, Kind::Draw));
@@ -182,7 +199,7 @@ void closeEachOther(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, 
 }
 
 TEST(OtherCallback, TwoPortsClosingEachOtherBothEnd) {
-    const size_t before = rytest::threadCount();
+    const size_t before = settledThreads();
     for (int round = 0; round < 5; ++round) {
         Pair pair;
         PairMember members[2];
@@ -202,7 +219,7 @@ TEST(OtherCallback, TwoPortsClosingEachOtherBothEnd) {
         EXPECT_EQ(RY_CloseStream(pair.ports[0]), RY_E_BAD_HANDLE);
         EXPECT_EQ(RY_CloseStream(pair.ports[1]), RY_E_BAD_HANDLE);
     }
-    EXPECT_TRUE(rytest::threadsSettleAt(before + 1));
+    EXPECT_TRUE(rytest::threadsSettleAt(before));
 }
 
 }  // namespace

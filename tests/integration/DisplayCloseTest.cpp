@@ -86,11 +86,27 @@ struct Host {
     }
 };
 
+// The threads that run once a close was made from a callback: the engine's
+// reaper, and a sanitizer's own. Counted after one such close, so that each
+// test can see every player thread end.
+size_t settledThreads() {
+    static const size_t settled = [] {
+        testStream(spec(RY_CODER_H264));
+        testStream(spec(RY_CODER_H265));
+        Host host;
+        host.open();
+        host.feedAndPlay();
+        waitFor([&] { return host.callsWhenClosed >= 0; });
+        std::this_thread::sleep_for(200ms);
+        return threadCount();
+    }();
+    return settled;
+}
+
 class OwnCallback : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(OwnCallback, ClosesTheDisplayWhichGetsNoFurtherCallback) {
-    testStream(spec(RY_CODER_H264));  // made before the threads are counted
-    const size_t before = threadCount();
+    const size_t before = settledThreads();
     Host host;
     host.kind = GetParam();
     host.open();
@@ -100,7 +116,7 @@ TEST_P(OwnCallback, ClosesTheDisplayWhichGetsNoFurtherCallback) {
     EXPECT_EQ(host.context.object, nullptr);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(host.calls, host.callsWhenClosed);
-    EXPECT_TRUE(threadsSettleAt(before + 1));  // the engine's reaper may stay
+    EXPECT_TRUE(threadsSettleAt(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, OwnCallback, ::testing::Values(Kind::Message, Kind::Position, Kind::Draw));
@@ -128,8 +144,7 @@ void crossPosition(const void *, intptr_t user) {
 }
 
 TEST(OtherCallback, TwoDisplaysClosingEachOtherAreBothFreed) {
-    testStream(spec(RY_CODER_H264));
-    const size_t before = threadCount();
+    const size_t before = settledThreads();
     for (int round = 0; round < 3; ++round) {
         Crossing crossing;
         g_crossing = &crossing;
@@ -146,7 +161,7 @@ TEST(OtherCallback, TwoDisplaysClosingEachOtherAreBothFreed) {
             EXPECT_EQ(host.context.object, nullptr);
         }
         // Let the callbacks return before their records go.
-        EXPECT_TRUE(threadsSettleAt(before + 1)) << round;
+        EXPECT_TRUE(threadsSettleAt(before)) << round;
     }
 }
 
@@ -171,9 +186,8 @@ void reopenPosition(const void *, intptr_t) {
 }
 
 TEST(OwnCallbackReopen, CoderChangeFromInsideACallbackEndsTheOldStream) {
-    testStream(spec(RY_CODER_H264));
+    const size_t before = settledThreads();
     const auto &h265 = testStream(spec(RY_CODER_H265));
-    const size_t before = threadCount();
     Reopener r;
     r.h265Key = h265.front().data;
     g_reopener = &r;
@@ -185,7 +199,7 @@ TEST(OwnCallbackReopen, CoderChangeFromInsideACallbackEndsTheOldStream) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(RyCloseCodecObject(&r.host.context), 1);
     // Both the old stream's threads and the new one's have ended.
-    EXPECT_TRUE(threadsSettleAt(before + 1));
+    EXPECT_TRUE(threadsSettleAt(before));
 }
 
 // Against the rule (one call at a time per context): two threads feed one
@@ -194,7 +208,7 @@ TEST(OwnCallbackReopen, CoderChangeFromInsideACallbackEndsTheOldStream) {
 TEST(TwoFeeders, CoderChangesFromTwoThreadsLoseNoStream) {
     const MediaSpec specs[2] = {spec(RY_CODER_H264), spec(RY_CODER_H265)};
     const std::vector<MediaFrame> *streams[2] = {&testStream(specs[0]), &testStream(specs[1])};
-    const size_t before = threadCount();
+    const size_t before = settledThreads();
     CodecContext context = liveStreamContext(specs[0]);
     ASSERT_EQ(RyOpenCodecObject(&context), 1);
     PlayRecord record{};
@@ -214,7 +228,7 @@ TEST(TwoFeeders, CoderChangesFromTwoThreadsLoseNoStream) {
     one.join();
     two.join();
     EXPECT_EQ(RyCloseCodecObject(&context), 1);
-    EXPECT_TRUE(threadsSettleAt(before + 1));
+    EXPECT_TRUE(threadsSettleAt(before));
 }
 
 }  // namespace
