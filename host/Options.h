@@ -19,6 +19,7 @@ struct Options {
     int displayMode = -1;         // -1: 0 with --fast, else 1
     bool probe = false;           // only read the file and list what would be fed
     bool verbose = false;         // let FFmpeg log
+    std::string logLevel;         // the engine's log level (RY_ENGINE_LOG_LEVEL), empty = as set
     bool help = false;
 };
 

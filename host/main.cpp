@@ -66,7 +66,8 @@ int main(int argc, char **argv) {
     }
     av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
     // The engine's own FFmpeg messages go to its log, at its own level.
-    if (options.verbose) setenv(RY_ENGINE_LOG_ENV, "info", 0);
+    if (!options.logLevel.empty()) setenv(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), 1);
+    else if (options.verbose) setenv(RY_ENGINE_LOG_ENV, "info", 0);
     if (!options.snapshotPath.empty()) {
         const std::string problem = SnapshotPathProblem(options.snapshotPath);
         if (!problem.empty()) {

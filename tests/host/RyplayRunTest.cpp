@@ -265,6 +265,25 @@ TEST(RyplayTest, FilesItCannotPlayGetOneErrorLine) {
     }
 }
 
+// The H.265 decoder reports every unit at FFmpeg's debug level: with
+// --log-level debug those lines reach the log file, never standard error,
+// and at the default level they are filtered out.
+TEST(RyplayTest, EngineLogLevelSendsFfmpegMessagesToTheLog) {
+    const auto file = Media().Encode("repeat.hevc", kStreams[1].encoder);
+    ASSERT_FALSE(file.empty());
+    for (const bool debug : {true, false}) {
+        const auto log = Media().path() / (debug ? "debug.log" : "default.log");
+        std::vector<std::string> args = {"--fast", "--frames", "5", file.string()};
+        if (debug) args.insert(args.begin(), {"--log-level", "debug"});
+        const auto run = RunRyplay(args, {{"RY_LOG_FILE", log.string()}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::ifstream in(log);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(written.find("nal_unit_type") != std::string::npos, debug) << written.substr(0, 400);
+        EXPECT_EQ(run.err.find("nal_unit_type"), std::string::npos) << run.err.substr(0, 400);
+    }
+}
+
 TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
     const auto file = H264Stream().string();
     const std::vector<std::vector<std::string>> cases = {
@@ -276,6 +295,7 @@ TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
         {"--step", "2", file},
         {"--snapshot-at", "5", file},
         {"--mode", "3", file},
+        {"--log-level", "loud", file},
         {file, file},
         {file, "--snapshot"},
     };
