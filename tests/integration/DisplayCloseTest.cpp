@@ -121,9 +121,10 @@ TEST_P(OwnCallback, ClosesTheDisplayWhichGetsNoFurtherCallback) {
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, OwnCallback, ::testing::Values(Kind::Message, Kind::Position, Kind::Draw));
 
-// Two displays whose callbacks, both running, close each other's display:
-// each display is freed while its own callback still runs, so only the last
-// callback out may free it.
+// Two displays whose message callbacks, both running, close each other's
+// display: each display is released while its own callback still runs (and
+// its message bridge still holds the display's RecordParams copy), so only
+// the last callback out may free it.
 struct Crossing {
     Host hosts[2];
     std::atomic<int> inside{0};
@@ -131,7 +132,8 @@ struct Crossing {
 
 Crossing *g_crossing = nullptr;
 
-void crossPosition(const void *, intptr_t user) {
+void crossMessage(int32_t code, const void *, intptr_t user) {
+    if (code != kHostFirstPicture) return;
     const int self = static_cast<int>(user);
     Host &me = g_crossing->hosts[self];
     if (me.closing.exchange(true)) return;
@@ -150,7 +152,7 @@ TEST(OtherCallback, TwoDisplaysClosingEachOtherAreBothFreed) {
         g_crossing = &crossing;
         for (int i = 0; i < 2; ++i) {
             crossing.hosts[i].open();
-            ASSERT_EQ(RySetPlayerPositionCallback(&crossing.hosts[i].context, &crossPosition, i), 0);
+            ASSERT_EQ(RySetPlayerMessageCallback(&crossing.hosts[i].context, &crossMessage, i), 0);
         }
         for (Host &host : crossing.hosts) host.feedAndPlay();
         ASSERT_TRUE(waitFor([&] {
