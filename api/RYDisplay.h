@@ -23,8 +23,10 @@
  *   no memory is used after it was freed.
  * - Callbacks arrive on the player's threads: every callback of one live
  *   display (message, position, draw) on that stream's presenter thread, one
- *   at a time and in order; a talk capture's codec callback on its capture
- *   thread. They never arrive on a thread of the host's.
+ *   at a time and in order (after a reopen made from inside a callback, the
+ *   new stream's callbacks may begin before that callback returned); a talk
+ *   capture's codec callback on its capture thread. They never arrive on a
+ *   thread of the host's.
  * - From inside any callback a host may call any export, on its own context
  *   or another: also RyCloseCodecObject, RyCloseRecordObject, RyCloseTalk,
  *   and RyInputData with a frame of another video coder (which reopens the
@@ -414,9 +416,11 @@ typedef void (*RyCodecCallback)(const void *codecFrame, intptr_t user);
  *                         more than 12 MiB), RY_E_NO_MEMORY, RY_E_BAD_HANDLE (no
  *                         stream after a failed reopen); -1 also for a frame the
  *                         display drops while it waits for a key frame
- * RyGetVideoSize          player: 0, RY_E_NO_PICTURE, RY_E_BAD_ARGUMENT; -1
+ * RyGetVideoSize          player: 0, RY_E_NO_PICTURE, RY_E_BAD_ARGUMENT (a null
+ *                         pointer), RY_E_BAD_HANDLE; -1
  * RyPlayerCtrl            player: 0, RY_E_BAD_HANDLE; -1 also for an unknown
- *                         command (an unknown speed text plays at normal speed)
+ *                         command or without a player stream (an unknown speed
+ *                         text plays at normal speed)
  * RySetPlayerMessageCallback, RySetCodecCallback
  *                         always 0 with an object; -1
  * RySetVideoDrawCallback, RySetPlayerPositionCallback
