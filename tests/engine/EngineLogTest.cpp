@@ -9,6 +9,8 @@
 #include <string>
 
 #include "TestStreams.h"
+#include "VEDAVizozuDefs.h"
+#include "engine/decode/VideoDecoder.h"
 #include "engine/log/EngineLog.h"
 #include "engine/port/EngineThread.h"
 
@@ -50,6 +52,8 @@ TEST(EngineLog, OwnMessagesGoToTheLogAtTheirLevelOthersToFfmpeg) {
     viz::EngineThread thread;
     thread.start([] { av_log(nullptr, AV_LOG_WARNING, "from an engine thread\n"); });
     thread.join();
+    viz::VideoDecoder decoder;  // a decoder that cannot open says why
+    EXPECT_EQ(decoder.open(AV_CODEC_ID_NONE, 1, false), RY_E_DECODER);
     const std::string standardError = ::testing::internal::GetCapturedStderr();
     avcodec_free_context(&ours);
     avcodec_free_context(&theirs);
@@ -61,6 +65,7 @@ TEST(EngineLog, OwnMessagesGoToTheLogAtTheirLevelOthersToFfmpeg) {
     EXPECT_NE(written.find("ours warning continued"), std::string::npos) << written;
     EXPECT_NE(written.find("from an engine thread"), std::string::npos) << written;
     EXPECT_EQ(written.find("ours info"), std::string::npos) << written;
+    EXPECT_NE(written.find("[16] VideoDecoder::open: no none decoder"), std::string::npos) << written;
     EXPECT_EQ(written.find("theirs"), std::string::npos) << written;
     EXPECT_EQ(written.find("nobody's"), std::string::npos) << written;
 
