@@ -61,9 +61,11 @@ int32_t RY_CALL RyCloseCodecObject(CodecContext *context) {
     }
     ry::storeObject(context, nullptr);
     auto *display = static_cast<RYDisplay *>(object);
-    // The handle is closed before the display goes: no bridge can follow.
+    // The handle is closed before the display goes: no bridge starts after
+    // it. One may still run (the host closes from inside a callback): the
+    // last one out frees the display then.
     display->Close();
-    delete display;
+    ry::releaseObject(display);
     return 1;
 }
 

@@ -10,17 +10,62 @@
  * library's own failure value; 1 is the success of the exports that open an
  * object or close a display or a talk capture; any other value is passed
  * through unchanged from the player library; the values our engine defines
- * are below.
+ * are below, with their names, and "Results of the exports" above the
+ * exports says which export can give which.
  *
  * The header compiles as C11 and as C++.
  *
- * Threads: callbacks arrive on the player's threads. A host may call any
- * export from inside a callback, except two that close the display's player
- * stream: RyCloseCodecObject, and RyInputData with a frame of another video
- * coder (which reopens the stream). The player refuses to close a stream
- * from inside that stream's own callback, so the display would be freed, or
- * its old stream left running, while the player still calls it. Do those
- * from another thread.
+ * Threads and callbacks:
+ * - Calls on one CodecContext are made one at a time: the library takes no
+ *   lock. Calls on different contexts may be made from any threads at once.
+ *   A host that breaks the rule (say, two threads feeding one context) gets
+ *   wrong pictures or -1, but no player stream is lost or left running and
+ *   no memory is used after it was freed.
+ * - Callbacks arrive on the player's threads: every callback of one live
+ *   display (message, position, draw) on that stream's presenter thread, one
+ *   at a time and in order (after a reopen made from inside a callback, the
+ *   new stream's callbacks may begin before that callback returned); a talk
+ *   capture's codec callback on its capture thread. They never arrive on a
+ *   thread of the host's.
+ * - From inside any callback a host may call any export, on its own context
+ *   or another: also RyCloseCodecObject, RyCloseRecordObject, RyCloseTalk,
+ *   and RyInputData with a frame of another video coder (which reopens the
+ *   player stream). A close returns as it always does; once it returned no
+ *   callback of that object starts, the callback the host closed from runs
+ *   to its end, and the object's memory is freed when it returns. Hosts
+ *   must not touch their own record of a closed object after the callback
+ *   has returned.
+ * - A close made on a host's thread waits for the object's callback that is
+ *   running, if one is: do not close while holding a lock that the object's
+ *   callbacks take.
+ *
+ * Live frames: RyInputData takes one whole access unit per call (every NAL
+ * unit of one picture) in Annex B, with three- or four-byte start codes; a
+ * key frame carries its parameter sets in front of its first slice. The
+ * bytes at FrameHeader.data are copied during the call: the host may reuse
+ * the buffer as soon as the call returned. FrameHeader.wordA is the frame's
+ * timestamp in milliseconds, handed back in PositionFrame.position when its
+ * picture is shown.
+ *
+ * Windows: PlayRecord.window is the id of an X11 window on the display named
+ * by DISPLAY, into which the pictures are scaled; window 0 plays headless
+ * (every callback still arrives, nothing is drawn).
+ *
+ * Log: the player logs through libLogUtility.so (Tn_Write_Log: standard
+ * error, or the file named by RY_LOG_FILE), never to standard output. Its
+ * own lines (a decoder that does not open, the fallback from MIT-SHM images,
+ * X errors of its connections) and FFmpeg's messages about the player's own
+ * objects are written with FFmpeg's level numbers (16 error, 24 warning,
+ * 32 info, 48 debug) as the line's level, up to the level named by the
+ * environment variable RY_ENGINE_LOG_ENV: quiet, panic, fatal, error,
+ * warning (the default), info, verbose, debug, trace, or FFmpeg's number.
+ * FFmpeg has one log callback per process: the player sets its own when it
+ * opens its first stream and hands every message that is not about its own
+ * objects to av_log_default_callback, FFmpeg's standard one, so a host that
+ * uses FFmpeg itself keeps its usual output and av_log_set_level. FFmpeg
+ * cannot say which callback was set before, so a host with a callback of
+ * its own sets it after the first stream opened; it then receives the
+ * player's FFmpeg messages too.
  */
 #ifndef RYDISPLAY_API_RYDISPLAY_H
 #define RYDISPLAY_API_RYDISPLAY_H
@@ -61,6 +106,9 @@ extern "C" {
 #define RY_POINTER_BYTES 8
 #endif
 
+/* The environment variable that sets the player's log level (see above). */
+#define RY_ENGINE_LOG_ENV "RY_ENGINE_LOG_LEVEL"
+
 /* Video coder numbers the library knows. */
 #define RY_CODER_H264 96
 #define RY_CODER_H265 150
@@ -72,19 +120,23 @@ extern "C" {
  * the live path, -20 to -29 recording, -30 to -39 record files, -40 to -49
  * sound and talk, -50 to -59 fisheye views and shapes, -60 to -69 limits.
  */
-#define RY_OK 0
-#define RY_E_LIBRARY (-1)         /* the display library's own failure */
+#define RY_OK 0                   /* success */
+#define RY_E_LIBRARY (-1)         /* the display library's own failure: null record, no object,
+                                     an object of another kind, or a frame it dropped */
 #define RY_E_BAD_HANDLE (-2)      /* unknown, closed or wrong-kind handle */
 #define RY_E_BAD_ARGUMENT (-3)    /* null pointer, value out of range */
 #define RY_E_NOT_SUPPORTED (-4)   /* the call is not supported by this engine */
-#define RY_E_BUSY (-5)            /* input queue full: the frame was not taken, nothing lost */
+#define RY_E_BUSY (-5)            /* input queue full: the frame was not taken, nothing lost;
+                                     give the same frame again a little later */
 #define RY_E_NO_PICTURE (-6)      /* no picture decoded yet */
 #define RY_E_UNSUPPORTED_CODER (-7) /* video frame of a coder the engine cannot decode */
-#define RY_E_NEED_KEY_FRAME (-8)  /* the decoder needs a key frame; feed from the next one */
+#define RY_E_NEED_KEY_FRAME (-8)  /* the decoder needs a key frame; feed from the next one (the
+                                     display drops other frames with -1 until one comes) */
 #define RY_E_IMAGE_FORMAT (-9)    /* snapshot path with an unknown extension */
 #define RY_E_IO (-10)             /* a path that cannot be opened, written or read */
 #define RY_E_NO_DISPLAY (-11)     /* no reachable X display, or no such window */
-#define RY_E_IN_CALLBACK (-12)    /* call not allowed from inside a callback of the engine */
+                                  /* -12 is no longer answered: every call may be made from
+                                     inside a callback */
 #define RY_E_NO_MEMORY (-13)      /* an allocation failed */
 #define RY_E_DECODER (-14)        /* the decoder could not be opened */
 #define RY_E_TOO_MANY (-15)       /* every port slot is in use (RY_MAX_PORTS) */
@@ -100,10 +152,16 @@ extern "C" {
 /* Limit statuses (-60 to -69). */
 
 /*
- * Message codes, as the message callback receives them. The display library
- * hands 256 to 259 to the host as 25 to 28 and every other code unchanged.
- * Ranges: 256 to 269 the live path, 270 to 279 recording, 280 to 289 record
- * files, 290 to 299 sound and talk, 300 to 309 fisheye views and shapes.
+ * Message codes. The player sends these codes; the display library hands
+ * 256 to 259 to the host's message callback as 25 to 28 (RY_HOST_MSG_...
+ * below) and every other code unchanged, so a host meets 25 to 28, 260 and
+ * the codes of the ranges below as they come. The host's callback receives
+ * the code and the address of the display's copy of the last RecordParams
+ * given to RyStartRecord (zeroed before the first), valid during the call;
+ * the "third" value named below is the player's and does not reach the host.
+ * A host ignores codes it does not know. Ranges: 256 to 269 the live path,
+ * 270 to 279 recording, 280 to 289 record files, 290 to 299 sound and talk,
+ * 300 to 309 fisheye views and shapes.
  */
 #define RY_MSG_FIRST_PICTURE 256     /* first picture presented since open; third: wordA */
 #define RY_MSG_KEY_FRAME_NEEDED 257  /* decoder met corrupt data and waits for a key
@@ -112,6 +170,15 @@ extern "C" {
 #define RY_MSG_INPUT_OVERFLOW 259    /* a frame was refused with RY_E_BUSY; sent once until
                                         the queue takes a frame again; third: 0 */
 #define RY_MSG_SIZE_CHANGED 260      /* the picture size changed; third: width << 16 | height */
+
+/* The live path's messages as the host's message callback receives them. */
+#define RY_HOST_MSG_FIRST_PICTURE 25     /* RY_MSG_FIRST_PICTURE: the first picture was shown */
+#define RY_HOST_MSG_KEY_FRAME_NEEDED 26  /* RY_MSG_KEY_FRAME_NEEDED: corrupt data; RyInputData
+                                            answers -8, then -1, until the next key frame */
+#define RY_HOST_MSG_UNSUPPORTED_CODER 27 /* RY_MSG_UNSUPPORTED_CODER: frames of a coder that
+                                            cannot be decoded are refused (-7) */
+#define RY_HOST_MSG_INPUT_OVERFLOW 28    /* RY_MSG_INPUT_OVERFLOW: a frame was refused with -5 */
+/* RY_MSG_SIZE_CHANGED (260) reaches the host as 260. */
 
 /* Recording messages (270 to 279). */
 
@@ -354,6 +421,62 @@ typedef void (*RyMessageCallback)(int32_t code, const void *recordParams, intptr
 typedef void (*RyDrawCallback)(intptr_t drawValue, intptr_t user);
 typedef void (*RyPositionCallback)(const void *positionFrame, intptr_t user);
 typedef void (*RyCodecCallback)(const void *codecFrame, intptr_t user);
+
+/*
+ * Results of the exports. "-1" covers a null CodecContext, an empty one, an
+ * object of another kind and a null record pointer where one is needed;
+ * "player" is the result of the player call, passed through (our engine's
+ * values named). Some exports answer a fixed value by design and do not
+ * pass the player's status on; those are marked "always".
+ *
+ * RyOpenCodecObject       1; -1 (also when the player's open failed: its
+ *                         status does not reach the host)
+ * RyCloseCodecObject      1, always once there was a display; -1
+ * RyStartPlay             player: 0, RY_E_NO_DISPLAY, RY_E_NOT_SUPPORTED (the
+ *                         window's visual), RY_E_BAD_HANDLE; -1
+ * RyStopPlay              player: 0, RY_E_BAD_HANDLE; -1
+ * RyInputData             player: 0, RY_E_BUSY, RY_E_NEED_KEY_FRAME,
+ *                         RY_E_UNSUPPORTED_CODER, RY_E_BAD_ARGUMENT (no data, or
+ *                         more than 12 MiB), RY_E_NO_MEMORY, RY_E_BAD_HANDLE (no
+ *                         stream after a failed reopen); -1 also for a frame the
+ *                         display drops while it waits for a key frame
+ * RyGetVideoSize          player: 0, RY_E_NO_PICTURE, RY_E_BAD_ARGUMENT (a null
+ *                         pointer), RY_E_BAD_HANDLE; -1
+ * RyPlayerCtrl            player: 0, RY_E_BAD_HANDLE; -1 also for an unknown
+ *                         command or without a player stream (an unknown speed
+ *                         text plays at normal speed)
+ * RySetPlayerMessageCallback, RySetCodecCallback
+ *                         always 0 with an object; -1
+ * RySetVideoDrawCallback, RySetPlayerPositionCallback
+ *                         player: 0, RY_E_BAD_HANDLE; -1 without a player stream
+ * RyShowRect              always 0 (a rectangle the player refuses with
+ *                         RY_E_BAD_ARGUMENT leaves the previous one in force)
+ * RyOpenSound, RyCloseSound, RyStartRecord
+ *                         player (RY_E_NOT_SUPPORTED where the engine has no
+ *                         such part yet); -1
+ * RyStopRecord, RySetDisplayMode, RySetFishEyeMode, RySetFisheyeLookAt,
+ * RyPaintShape, RyPaintClean
+ *                         always 0 with an object (the player's status is not
+ *                         passed on); -1
+ * RySnapshot              player: 0, RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT, RY_E_IO,
+ *                         RY_E_BAD_ARGUMENT, RY_E_NO_MEMORY; -1 without a stream
+ * RyRefreshWindow         player: 0, RY_E_NO_PICTURE; -1 without a stream
+ * RyAddFisheyeWindow, RyRemoveFisheyeWindow, RySetViewport,
+ * RyDestoryPlayWindow, RySetCodecVolume, RyCaptureWindowScreen
+ *                         always -1
+ * RyCodecOutputInitialize, RyCodecOutputCleanup
+ *                         always 1
+ * RyCreatePlayWindow      1 (drops the object without closing it); -1
+ * RyCreateRecordObject    1; -1
+ * RyInputRecordData       player; -1
+ * RyCloseRecordObject     player (the close's result); -1
+ * RyOpenTalk, RyCloseTalk 1; -1
+ * RySnapshotFromFile      player; -1 for a null request
+ *
+ * RySetDisplayMode takes 0 lowest latency, 1 smooth, 2 buffered (see the
+ * player's play modes); any other value plays as 0. It takes effect at the
+ * next RyStartPlay.
+ */
 
 /* The 38 exports. */
 RY_API int32_t RY_CALL RyOpenCodecObject(CodecContext *context);

@@ -51,6 +51,6 @@ int32_t RY_CALL RyCloseRecordObject(CodecContext *context) {
     ry::storeObject(context, nullptr);
     auto *object = static_cast<RyRecordObject *>(stored);
     const int32_t result = object->CloseRecord();
-    delete object;
+    ry::releaseObject(object);  // or its last running bridge, see BridgeCount.h
     return result;
 }

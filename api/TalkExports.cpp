@@ -44,6 +44,6 @@ int32_t RY_CALL RyCloseTalk(CodecContext *context) {
     ry::storeObject(context, nullptr);
     auto *object = static_cast<RyCaptureAudio *>(stored);
     object->CloseCapture();
-    delete object;
+    ry::releaseObject(object);  // or its last running bridge, see BridgeCount.h
     return 1;
 }

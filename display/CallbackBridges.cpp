@@ -10,16 +10,16 @@ namespace ry {
 namespace {
 
 int32_t hostMessageCode(int32_t code) noexcept {
-    // The player's four recording messages have their own numbers for the host.
+    // The live path's first four messages have their own numbers for the host.
     switch (code) {
-    case 256:
-        return 25;
-    case 257:
-        return 26;
-    case 258:
-        return 27;
-    case 259:
-        return 28;
+    case RY_MSG_FIRST_PICTURE:
+        return RY_HOST_MSG_FIRST_PICTURE;
+    case RY_MSG_KEY_FRAME_NEEDED:
+        return RY_HOST_MSG_KEY_FRAME_NEEDED;
+    case RY_MSG_UNSUPPORTED_CODER:
+        return RY_HOST_MSG_UNSUPPORTED_CODER;
+    case RY_MSG_INPUT_OVERFLOW:
+        return RY_HOST_MSG_INPUT_OVERFLOW;
     default:
         return code;
     }
@@ -57,6 +57,7 @@ void RYDisplay::OnPlayerMessage(intptr_t, int32_t code, intptr_t, void *user) {
         return;
     }
     auto *display = static_cast<RYDisplay *>(user);
+    const BridgeScope<RYDisplay> scope(display);  // first in, last out
     const auto message = display->messageCallback();
     if (message.callback == nullptr) {
         return;
@@ -70,7 +71,9 @@ void RYDisplay::OnPlayerDraw(intptr_t, intptr_t drawValue, void *user) {
     if (user == nullptr) {
         return;
     }
-    const auto draw = static_cast<RYDisplay *>(user)->draw_.load();
+    auto *display = static_cast<RYDisplay *>(user);
+    const BridgeScope<RYDisplay> scope(display);
+    const auto draw = display->draw_.load();
     if (draw.callback == nullptr) {
         return;
     }
@@ -83,7 +86,9 @@ void RYDisplay::OnPlayerDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
     if (user == nullptr || frameInfo == nullptr) {
         return;
     }
-    const auto position = static_cast<RYDisplay *>(user)->position_.load();
+    auto *display = static_cast<RYDisplay *>(user);
+    const BridgeScope<RYDisplay> scope(display);
+    const auto position = display->position_.load();
     if (position.callback == nullptr) {
         return;
     }

@@ -9,9 +9,11 @@ RYDisplay::RYDisplay() noexcept : RYBaseDisplay(ObjectKind::Display) {}
 RYDisplay::~RYDisplay() { std::fputs("RYDisplay::~RYDisplay()\n", stdout); }
 
 int32_t RYDisplay::playMode() const noexcept {
+    // One read: RySetDisplayMode may store another value meanwhile.
     // RY_DISPLAY_STRETCH rides along with a mode of 0 to 2.
-    const int32_t mode = displayMode_ & ~RY_DISPLAY_STRETCH;
-    return mode >= 0 && mode <= 2 ? displayMode_ : 0;
+    const int32_t stored = displayMode_.load(std::memory_order_relaxed);
+    const int32_t mode = stored & ~RY_DISPLAY_STRETCH;
+    return mode >= 0 && mode <= 2 ? stored : 0;
 }
 
 // The defaults: a display kind that has no such operation answers -1 and

@@ -6,6 +6,7 @@
 // the others answer -1 until a concrete display replaces them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "RYDisplay.h"
@@ -62,7 +63,9 @@ public:
     CallbackPair<RyDrawCallback>::Value drawCallback() const noexcept { return draw_.load(); }
     CallbackPair<RyPositionCallback>::Value positionCallback() const noexcept { return position_.load(); }
     const MediaInfo &mediaInfo() const noexcept { return mediaInfo_; }
-    bool waitKeyFrame() const noexcept { return waitKeyFrame_ != 0; }
+    bool waitKeyFrame() const noexcept {
+        return std::atomic_ref<uint8_t>(const_cast<uint8_t &>(waitKeyFrame_)).load(std::memory_order_relaxed) != 0;
+    }
     const PlayRecord &playRecord() const noexcept { return playRecord_; }
     int32_t displayMode() const noexcept { return displayMode_; }
 
@@ -75,7 +78,9 @@ protected:
     // The mode handed to RY_Play2: 0, 1 and 2 as stored, anything else 0.
     int32_t playMode() const noexcept;
 
-    uint32_t port_ = 0;
+    // Atomic, so that a host feeding one context from two threads (against
+    // the rule) can never lose a handle in the reopen: see Reopen.
+    std::atomic<uint32_t> port_{0};
     DisplayRect showRect_{};
     CallbackPair<RyDrawCallback> draw_;
     CallbackPair<RyPositionCallback> position_;
@@ -83,7 +88,7 @@ protected:
     uint8_t waitKeyFrame_ = 0;
     PlayRecord playRecord_{};
     RecordParamsCopy recordParams_;
-    int32_t displayMode_ = 0;
+    std::atomic<int32_t> displayMode_{0};  // read once per play
 };
 
 }  // namespace ry

@@ -60,7 +60,7 @@ int32_t RYDisplay::RefreshWindow() {
 
 int32_t RYDisplay::SetDisplayMode(int32_t mode) {
     // Takes effect at the next play; playMode() folds unknown values to 0.
-    displayMode_ = mode;
+    displayMode_.store(mode, std::memory_order_relaxed);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 // PlayerCtrl: pause, resume, speed, buffer reset and single-frame step.
+#include <atomic>
 #include <cstring>
 
 #include "VEDAVizozu.h"
@@ -46,7 +47,7 @@ int32_t RYDisplay::PlayerCtrl(const PlayerCtrlCommand *command) {
         return RY_SetSpeed(port_, speedStep(command->speed));
     case RY_CTRL_RESET_BUFFER:
         // Set first: the flag stays whatever the player answers.
-        waitKeyFrame_ = 1;
+        std::atomic_ref<uint8_t>(waitKeyFrame_).store(1, std::memory_order_relaxed);
         return RY_ResetVideoBuffer(port_);
     case RY_CTRL_STEP:
         return RY_OneByOne(port_);

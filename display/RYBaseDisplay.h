@@ -7,6 +7,7 @@
 
 #include "RYDisplay.h"
 #include "api/ContextObject.h"
+#include "display/BridgeCount.h"
 #include "display/CallbackPair.h"
 
 namespace ry {
@@ -23,6 +24,9 @@ public:
     CallbackPair<RyMessageCallback>::Value messageCallback() const noexcept { return message_.load(); }
     CallbackPair<RyCodecCallback>::Value codecCallback() const noexcept { return codec_.load(); }
 
+    // Bridges of the object still running; see BridgeCount.h.
+    BridgeCount &bridgeCount() noexcept { return bridges_; }
+
 protected:
     explicit RYBaseDisplay(ObjectKind kind) noexcept : MarkedObject(kind) {}
     // Not virtual: RYDisplay adds the virtual destructor, and the talk
@@ -32,6 +36,7 @@ protected:
 private:
     CallbackPair<RyMessageCallback> message_;
     CallbackPair<RyCodecCallback> codec_;
+    BridgeCount bridges_;
 };
 
 }  // namespace ry

@@ -9,7 +9,10 @@ int32_t RyFileDisplay::Open(CodecContext *context) {
     if (port_ != 0) {
         return -1;
     }
-    return RY_OpenRecFile(context->u.path, &port_);
+    uint32_t opened = 0;
+    const int32_t result = RY_OpenRecFile(context->u.path, &opened);
+    port_ = opened;
+    return result;
 }
 
 int32_t RyFileDisplay::StartPlay(CodecContext *, const PlayRecord *record) {
@@ -26,9 +29,7 @@ int32_t RyFileDisplay::GetVideoSize(int32_t *first, int32_t *second) {
 int32_t RyFileDisplay::StopPlay(CodecContext *, intptr_t) { return RY_Stop(port_); }
 
 int32_t RyFileDisplay::Close() {
-    const int32_t result = RY_CloseRecFile(port_);
-    port_ = 0;
-    return result;
+    return RY_CloseRecFile(port_.exchange(0));
 }
 
 }  // namespace ry

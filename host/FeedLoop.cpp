@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Interrupt.h"
+#include "StatusText.h"
 #include "VEDAVizozuDefs.h"
 
 namespace {
@@ -13,8 +14,9 @@ namespace {
 constexpr auto kBusyLimit = std::chrono::seconds(20);
 // A timestamp jump beyond this is a discontinuity, not a wait.
 constexpr int64_t kMaxWaitMs = 2000;
-// The end of playback: no new picture for this long, or the hard limit.
-constexpr auto kDrainQuiet = std::chrono::milliseconds(2000);
+// The end of playback: every picture came, or none for a short while (a
+// decoder may hold its last few pictures), or the hard limit.
+constexpr auto kDrainQuietMin = std::chrono::milliseconds(300);
 constexpr auto kDrainLimit = std::chrono::seconds(20);
 
 } // namespace
@@ -116,9 +118,14 @@ bool FeedLoop::Feed() {
         rc = session_.Input(frame_);
     }
     ++counts_.fed;
-    if (rc < 0) ++counts_.dropped;
+    if (rc < 0) {
+        ++counts_.dropped;
+        lastRefusal_ = rc;
+    }
+    // No later frame of the stream can be taken either.
+    if (rc == RY_E_UNSUPPORTED_CODER || rc == RY_E_BAD_HANDLE) fatal_ = rc;
     Refresh();
-    return !stopRequested_;
+    return !stopRequested_ && fatal_ == 0;
 }
 
 void FeedLoop::PauseAndStep() {
@@ -146,12 +153,17 @@ void FeedLoop::PauseAndStep() {
 }
 
 void FeedLoop::Drain() {
-    const auto until = Clock::now() + kDrainLimit;
+    const auto start = Clock::now();
+    const auto until = start + kDrainLimit;
+    // Three frame intervals at the playing speed, for slow streams.
+    const int rate = reader_.Info().frameRate > 0 ? reader_.Info().frameRate : 25;
+    const auto interval = std::chrono::milliseconds(static_cast<int64_t>(1000.0 / rate / speed_));
+    const auto quiet = std::max<std::chrono::milliseconds>(kDrainQuietMin, 3 * interval);
     while (Clock::now() < until && !stopRequested_) {
         Refresh();
         if (counts_.shown >= counts_.fed - counts_.dropped) break;
-        if (counts_.shown > 0 && Clock::now() - lastPicture_ > kDrainQuiet) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (Clock::now() - std::max(start, lastPicture_) > quiet) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
@@ -164,8 +176,7 @@ bool FeedLoop::TakeSnapshot() {
         rc = session_.Snapshot(options_.snapshotPath);
     }
     if (rc != 0) {
-        progress_.Note("snapshot to " + options_.snapshotPath + " failed: status " +
-                       std::to_string(rc));
+        progress_.Note("snapshot to " + options_.snapshotPath + " failed: " + StatusText(rc));
         snapshotFailed_ = true;
         return false;
     }
@@ -181,7 +192,7 @@ int FeedLoop::Run() {
     const std::string &speed = options_.speed;
     if (!speed.empty()) {
         const int32_t rc = session_.Control(RY_CTRL_SET_SPEED, speed);
-        if (rc != 0) progress_.Note("speed " + speed + " not set: status " + std::to_string(rc));
+        if (rc != 0) progress_.Note("speed " + speed + " not set: " + StatusText(rc));
     }
     bool paused = false;
     while (!stopRequested_) {
@@ -194,8 +205,8 @@ int FeedLoop::Run() {
             PauseAndStep();
         }
     }
-    if (!stopRequested_) Drain();
-    if (!options_.snapshotPath.empty() && !snapshotTaken_) TakeSnapshot();
+    if (!stopRequested_ && fatal_ == 0) Drain();
+    if (!options_.snapshotPath.empty() && !snapshotTaken_ && counts_.shown > 0) TakeSnapshot();
     progress_.Update(counts_, true);
 
     if (readFailed_) {
@@ -205,6 +216,17 @@ int FeedLoop::Run() {
     if (counts_.fed == 0) {
         progress_.Note(options_.input + ": no video frames");
         return kExitBadFile;
+    }
+    if (counts_.shown == 0 && !stopRequested_) {
+        const int32_t reason = fatal_ != 0 ? fatal_ : lastRefusal_;
+        const uint64_t taken = counts_.fed - counts_.dropped;
+        progress_.Note("no picture could be shown: " +
+                       (taken == 0 ? "the library refused every frame, the last with " + StatusText(reason)
+                                   : "the engine decoded no picture from the " + std::to_string(taken) +
+                                         " frames it took" +
+                                         (reason != 0 ? " (others refused with " + StatusText(reason) + ")"
+                                                      : std::string())));
+        return kExitLibrary;
     }
     return snapshotFailed_ ? kExitLibrary : kExitOk;
 }

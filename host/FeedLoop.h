@@ -63,6 +63,8 @@ private:
     bool stopRequested_ = false; // the window was closed or the user interrupted
     bool snapshotTaken_ = false;
     bool snapshotFailed_ = false;
+    int32_t lastRefusal_ = 0; // the last status RyInputData refused a frame with
+    int32_t fatal_ = 0;       // a refusal no later frame can escape: the feed ends
     double speed_ = 1.0;
     Clock::time_point paceOrigin_;
     int64_t firstMs_ = -1;

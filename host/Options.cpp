@@ -53,6 +53,9 @@ std::string UsageText() {
            "                      shape between black bars\n"
            "  --probe             only read the file and list the frames it would feed\n"
            "  --verbose           show FFmpeg's messages and count the engine's messages\n"
+           "  --log-level LEVEL   the engine's log level: quiet panic fatal error warning\n"
+           "                      info verbose debug trace (default warning, info with\n"
+           "                      --verbose)\n"
            "  --help              this text\n"
            "\n"
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
@@ -116,6 +119,18 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
                 error = "--snapshot needs a path";
                 return std::nullopt;
             }
+        } else if (arg == "--log-level") {
+            const char *value = needValue(i, "--log-level");
+            if (!value) return std::nullopt;
+            static const char *const kLevels[] = {"quiet", "panic", "fatal",   "error", "warning",
+                                                  "info",  "verbose", "debug", "trace"};
+            bool known = false;
+            for (const char *level : kLevels) known = known || std::strcmp(value, level) == 0;
+            if (!known) {
+                error = std::string("--log-level: unknown level '") + value + "'";
+                return std::nullopt;
+            }
+            options.logLevel = value;
         } else if (arg == "--speed") {
             const char *value = needValue(i, "--speed");
             if (!value) return std::nullopt;

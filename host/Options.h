@@ -20,6 +20,7 @@ struct Options {
     bool stretch = false;         // fill the window instead of keeping the picture's shape
     bool probe = false;           // only read the file and list what would be fed
     bool verbose = false;         // let FFmpeg log
+    std::string logLevel;         // the engine's log level (RY_ENGINE_LOG_LEVEL), empty = as set
     bool help = false;
 };
 

@@ -1,6 +1,8 @@
 // ryplay: plays a stream file through libRYDisplay.so as a camera client.
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +17,8 @@ extern "C" {
 #include "LiveSession.h"
 #include "Options.h"
 #include "ProgressReport.h"
+#include "SnapshotPath.h"
+#include "StatusText.h"
 #include "StreamReader.h"
 
 namespace {
@@ -61,6 +65,17 @@ int main(int argc, char **argv) {
         return kExitOk;
     }
     av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+    // The engine's own FFmpeg messages go to its log, at its own level.
+    if (!options.logLevel.empty()) setenv(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), 1);
+    else if (options.verbose) setenv(RY_ENGINE_LOG_ENV, "info", 0);
+    if (!options.snapshotPath.empty()) {
+        const std::string problem = SnapshotPathProblem(options.snapshotPath);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "ryplay: --snapshot %s: %s\n", options.snapshotPath.c_str(),
+                         problem.c_str());
+            return kExitUsage;
+        }
+    }
 
     std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
     if (!reader) {
@@ -82,13 +97,13 @@ int main(int argc, char **argv) {
     LiveSession session;
     int32_t rc = session.Open(info);
     if (rc != 1) {
-        std::fprintf(stderr, "ryplay: RyOpenCodecObject failed: status %d\n", rc);
+        std::fprintf(stderr, "ryplay: RyOpenCodecObject failed: %s\n", StatusText(rc).c_str());
         return kExitLibrary;
     }
     rc = session.Start(window ? window->Id() : 0,
                        options.displayMode | (options.stretch ? RY_DISPLAY_STRETCH : 0));
     if (rc < 0) {
-        std::fprintf(stderr, "ryplay: RyStartPlay failed: status %d\n", rc);
+        std::fprintf(stderr, "ryplay: RyStartPlay failed: %s\n", StatusText(rc).c_str());
         return kExitLibrary;
     }
     std::fprintf(stderr, "ryplay: playing %s: %s in %s, %dx%d, %d fps, %s\n",

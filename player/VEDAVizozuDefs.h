@@ -94,12 +94,31 @@
 #define RY_SPEED_MAX 4
 
 /* Threads: each port has a decoder thread and a presenter thread; every
- * callback of a port runs on its presenter thread, never after
- * RY_CloseStream returned. Any call may be made from inside a callback but
- * RY_CloseStream, which answers RY_E_IN_CALLBACK inside any callback of the
- * engine, for any port: it waits for the port's threads, which from the
- * port's own callback would be waiting for itself, and between two ports
- * closing each other from their callbacks would never end.
+ * callback of a port runs on its presenter thread. Every call may be made
+ * from any thread, also from inside any callback of the engine, on the same
+ * port or another.
+ *
+ * Closing (RY_CloseStream, and every close call of the engine's other
+ * handles): the handle is dead at once (later calls answer RY_E_BAD_HANDLE)
+ * and no callback of it starts after the close returned. When the close
+ * returns, no callback of it is running either, except one on the calling
+ * thread (a close from inside the handle's own callback) and one whose
+ * thread is itself inside a close call (it runs the host's code and may be
+ * waiting for the caller: two ports closing each other from their callbacks
+ * both return). A caller that frees what its callbacks use must therefore
+ * count the callbacks still running, as libRYDisplay.so does. Made on a
+ * host's thread, the close also waits for the handle's threads; made on an
+ * engine thread it leaves that wait to the engine's reaper thread, which
+ * starts with the first such close.
+ *
+ * How engine objects follow this (engine/port/BridgeGate.h, Reaper.h): the
+ * thread that calls an object's bridges passes a BridgeGate around each
+ * single bridge call; the close takes the handle out of its table, shuts
+ * the object (its threads told to end, then BridgeGate::close()) and hands
+ * the join and the free to Reaper::finishClose(). A table of handles of
+ * another kind calls Reaper::instance() before it makes itself, so that the
+ * reaper outlives it. Engine threads are EngineThread, so that a close on
+ * one of them is known.
  *
  * Messages reach RyPlayerMessageBridge as (port handle, code, third value);
  * the codes and their third values are in RYDisplay.h. */

@@ -6,6 +6,7 @@
 
 #include "RYDisplay.h"
 #include "api/ContextObject.h"
+#include "display/BridgeCount.h"
 
 namespace ry {
 
@@ -24,12 +25,18 @@ public:
     // Closes the record; -1 when none is open, else the player's result.
     int32_t CloseRecord();
 
+    // Bridges of the object still running: a bridge the player calls with
+    // this object passes a BridgeScope, so that a close made from inside it
+    // frees the object only when it returns (see BridgeCount.h).
+    BridgeCount &bridgeCount() noexcept { return bridges_; }
+
 private:
     uint32_t recordHandle = 0;
     // Both handed to the player by address at the open, so they live here
     // for as long as the record is open.
     MediaInfo mediaInfo{};
     RecordParams recordParams{};
+    BridgeCount bridges_;
 };
 
 }  // namespace ry

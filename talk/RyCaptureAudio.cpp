@@ -48,7 +48,8 @@ void RyCaptureAudio::OnCaptureData(intptr_t, const void *block, int32_t length, 
     if (user == nullptr) {
         return;
     }
-    const auto *self = static_cast<const RyCaptureAudio *>(user);
+    auto *self = static_cast<RyCaptureAudio *>(user);
+    const BridgeScope<RyCaptureAudio> scope(self);  // first in, last out
     // One read: the host may store a new pair while blocks arrive.
     const auto codec = self->codecCallback();
     if (codec.callback == nullptr) {

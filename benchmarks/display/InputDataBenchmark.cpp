@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "RYDisplay.h"
@@ -95,6 +96,20 @@ void BM_LibraryAgainstDirect(benchmark::State &state) {
     state.counters["ratio"] = directNs > 0 ? libraryNs / directNs : 0;
 }
 BENCHMARK(BM_LibraryAgainstDirect);
+
+// The budget for what the library adds to a frame: one uncontended lock and
+// unlock of a mutex, as a lock-based guard of the stored handle would cost.
+void BM_UncontendedLockUnlock(benchmark::State &state) {
+    std::mutex mutex;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        mutex.lock();
+        benchmark::ClobberMemory();
+        mutex.unlock();
+    }
+    state.counters["ns_per_pair"] = nsPerFrame(Clock::now() - start, state.iterations());
+}
+BENCHMARK(BM_UncontendedLockUnlock);
 
 }  // namespace
 

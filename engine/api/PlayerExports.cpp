@@ -7,9 +7,10 @@
 
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
-#include "engine/port/EngineThread.h"
+#include "engine/log/EngineLog.h"
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
+#include "engine/port/Reaper.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int32_t RY_OpenStream(const MediaInfo *info, uint32_t *port) {
     if (info == nullptr || port == nullptr) {
         return RY_E_BAD_ARGUMENT;
     }
+    viz::installEngineLog();
     PortTable &table = PortTable::instance();
     const uint32_t handle = table.reserve();
     if (handle == 0) {
@@ -68,16 +70,14 @@ int32_t RY_InputData(uint32_t port, const void *data, int32_t length, const Medi
 }
 
 int32_t RY_CloseStream(uint32_t port) {
-    // From an engine thread the join would wait for itself (or, between two
-    // ports closing each other, for ever).
-    if (viz::onEngineThread()) {
-        return PortTable::instance().find(port) ? RY_E_IN_CALLBACK : RY_E_BAD_HANDLE;
-    }
-    const std::shared_ptr<Port> closed = PortTable::instance().remove(port);
+    std::shared_ptr<Port> closed = PortTable::instance().remove(port);
     if (!closed) {
         return RY_E_BAD_HANDLE;
     }
-    closed->close();
+    // No bridge call of the port starts after this; from inside a callback
+    // the join is left to the reaper (see BridgeGate.h, Reaper.h).
+    closed->shut();
+    viz::Reaper::instance().finishClose([closed = std::move(closed)] { closed->close(); });
     return RY_OK;
 }
 

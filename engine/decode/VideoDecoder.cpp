@@ -1,6 +1,7 @@
 #include "engine/decode/VideoDecoder.h"
 
 #include "VEDAVizozuDefs.h"
+#include "engine/log/EngineLog.h"
 
 namespace viz {
 
@@ -10,6 +11,7 @@ int32_t VideoDecoder::open(AVCodecID codecId, int threads, bool frameThreads) {
     close();
     const AVCodec *codec = avcodec_find_decoder(codecId);
     if (codec == nullptr) {
+        engineLog(kLogError, "VideoDecoder::open", "no %s decoder in this FFmpeg", avcodec_get_name(codecId));
         return RY_E_DECODER;
     }
     context_ = avcodec_alloc_context3(codec);
@@ -19,6 +21,7 @@ int32_t VideoDecoder::open(AVCodecID codecId, int threads, bool frameThreads) {
         close();
         return RY_E_NO_MEMORY;
     }
+    context_->opaque = engineLogTag();  // its messages go to the engine's log
     context_->thread_count = threads;
     context_->thread_type = frameThreads ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
     if (codecId == AV_CODEC_ID_HEVC) {
@@ -26,7 +29,12 @@ int32_t VideoDecoder::open(AVCodecID codecId, int threads, bool frameThreads) {
         // H.264 one flags its concealment); asked to, it reports the error.
         context_->err_recognition |= AV_EF_EXPLODE;
     }
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
+    const int error = avcodec_open2(context_, codec, nullptr);
+    if (error < 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(error, reason, sizeof reason);
+        engineLog(kLogError, "VideoDecoder::open", "the %s decoder did not open (%d threads): %s",
+                  codec->name, threads, reason);
         close();
         return RY_E_DECODER;
     }

@@ -1,5 +1,7 @@
 #include "engine/image/ImageWriter.h"
 
+#include "engine/log/EngineLog.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -156,6 +158,7 @@ int32_t encode(const AVFrame *picture, const ImageFormat &format, std::string &i
 
     CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) return RY_E_NO_MEMORY;
+    context->opaque = engineLogTag();  // its messages go to the engine's log
     context->width = picture->width;
     context->height = picture->height;
     context->pix_fmt = format.pixels;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/log/EngineLog.h"
+
 namespace viz {
 namespace {
 
@@ -37,7 +39,15 @@ std::unique_ptr<X11Image> X11Image::create(XlibConnection &connection, Visual *v
     // The server reads a segment in its own byte order, so our
     // little-endian pixels go in place only to a little-endian server.
     const bool inPlace = sharedMemory && ImageByteOrder(connection.display()) == LSBFirst;
-    if ((inPlace && image->attachSegment()) || image->makeXImage(visual)) {
+    if (inPlace && image->attachSegment()) {
+        return image;
+    }
+    if (sharedMemory) {
+        engineLog(kLogInfo, "X11Image::create",
+                  "no MIT-SHM image of %dx%d on this server (%s): pictures go through the socket", width,
+                  height, inPlace ? "the segment was refused" : "big-endian server");
+    }
+    if (image->makeXImage(visual)) {
         return image;
     }
     return nullptr;

@@ -4,6 +4,8 @@
 // clients may select, so the host's own event handling is untouched.
 #include "engine/output/X11Output.h"
 
+#include "engine/log/EngineLog.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -88,6 +90,8 @@ public:
         if (error != 0 && image_->shared() && usable() && !windowGone(error)) {
             // The server took the segment but fails to read it: go on
             // without shared memory.
+            engineLog(kLogWarning, "X11Output::endFrame",
+                      "MIT-SHM put failed (X error %d): going on without shared memory", error);
             sharedMemory_ = false;
             error = putInProcessMemory();
         }

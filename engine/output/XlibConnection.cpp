@@ -7,6 +7,8 @@
 // handler it replaced.
 #include "engine/output/XlibConnection.h"
 
+#include "engine/log/EngineLog.h"
+
 #include <X11/Xlib-xcb.h>
 
 #include <atomic>
@@ -58,6 +60,9 @@ int consumeError(Display *display, xError *error, XExtCodes *, int *result) {
     if (State *state = findState(display)) {
         int none = 0;
         state->firstError.compare_exchange_strong(none, error->errorCode);
+        engineLog(kLogWarning, "XlibConnection", "X error %d on request %d.%d (resource 0x%lx)",
+                  static_cast<int>(error->errorCode), static_cast<int>(error->majorCode),
+                  static_cast<int>(error->minorCode), static_cast<unsigned long>(error->resourceID));
     }
     *result = 0;
     return 1;  // handled: no other handler sees it
@@ -68,7 +73,9 @@ XIOErrorHandler hostIoErrorHandler = nullptr;
 
 int onIoError(Display *display) {
     if (State *state = findState(display)) {
-        state->broken.store(true);
+        if (!state->broken.exchange(true)) {
+            engineLog(kLogWarning, "XlibConnection", "the connection to the X server was lost");
+        }
         return 0;  // then the connection's exit handler runs, which returns too
     }
     if (hostIoErrorHandler != nullptr) {

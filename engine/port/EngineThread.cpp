@@ -9,6 +9,8 @@ thread_local bool tl_engineThread = false;
 
 bool onEngineThread() { return tl_engineThread; }
 
+void markEngineThread() { tl_engineThread = true; }
+
 void EngineThread::start(std::function<void()> body) {
     thread_ = std::thread([body = std::move(body)] {
         tl_engineThread = true;

@@ -1,6 +1,6 @@
 // EngineThread.h - a thread the engine starts. Engine threads are marked, so
-// that calls that would wait for an engine thread can refuse when made from
-// one (from inside a callback).
+// that a close made on one (from inside a callback) leaves the join to the
+// Reaper instead of waiting for itself.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,8 @@ namespace viz {
 
 // Whether the calling thread is one of the engine's.
 bool onEngineThread();
+// Marks the calling thread as one of the engine's (EngineThread does it).
+void markEngineThread();
 
 // One engine thread, joined at the latest when the object goes.
 class EngineThread {

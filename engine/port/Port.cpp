@@ -38,13 +38,18 @@ Port::Port(uint32_t handle, const MediaInfo &info)
 
 Port::~Port() { close(); }
 
-void Port::close() {
+void Port::shut() {
     {
         std::lock_guard<std::mutex> lock(state_.mutex);
         state_.quit = true;
     }
     state_.decodeWake.notify_all();
     state_.presentWake.notify_all();
+    bridges_.gate.close();
+}
+
+void Port::close() {
+    shut();
     decoder_.join();
     presenter_.join();
 }

@@ -22,7 +22,10 @@ public:
     Port(const Port &) = delete;
     Port &operator=(const Port &) = delete;
 
-    // Stops the engine threads; afterwards no bridge of the port is called.
+    // Tells the engine threads to end and shuts the bridges (BridgeGate):
+    // afterwards no bridge call of the port starts. Safe on any thread.
+    void shut();
+    // shut(), then waits for the engine threads; not on one of them.
     void close();
 
     int32_t input(const void *data, int32_t length, const MediaInfo &info);

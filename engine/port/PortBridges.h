@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "VEDAVizozu.h"
+#include "engine/port/BridgeGate.h"
 
 namespace viz {
 
@@ -37,6 +38,7 @@ struct PortBridges {
     BridgePair<RyPlayerMessageBridge> message;
     BridgePair<RyPlayerDrawBridge> draw;
     BridgePair<RyPlayerDecodeBridge> decode;
+    BridgeGate gate;  // passed around every call of the three
 };
 
 }  // namespace viz

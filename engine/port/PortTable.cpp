@@ -2,6 +2,7 @@
 
 #include "VEDAVizozuDefs.h"
 #include "engine/port/Port.h"
+#include "engine/port/Reaper.h"
 
 namespace viz {
 namespace {
@@ -20,6 +21,7 @@ uint32_t makeHandle(HandleKind kind, uint32_t generation, uint32_t slot) {
 }  // namespace
 
 PortTable &PortTable::instance() {
+    Reaper::instance();  // made first, so that it is destroyed after the table
     static PortTable table;
     return table;
 }

@@ -83,6 +83,10 @@ void PresentWorker::sendMessages(std::unique_lock<std::mutex> &lock) {
     messages.swap(state_.messages);
     lock.unlock();
     for (const PendingMessage &message : messages) {
+        const BridgeGate::Pass pass(bridges_.gate);  // one per call: a callback may close
+        if (!pass) {
+            break;
+        }
         const auto pair = bridges_.message.load();
         if (pair.bridge != nullptr) {
             pair.bridge(static_cast<intptr_t>(port_), message.code, message.third, pair.user);
@@ -108,8 +112,12 @@ void PresentWorker::present(DecodedPicture picture, std::unique_lock<std::mutex>
     state_.height = height;
     lock.unlock();
 
-    presenter_.deliver(picture.frame, picture.timestamp, number, picture.keyFrame, frameRate);
-    presenter_.show(picture.frame, clipToPicture(rect, width, height), stretch);
+    if (const BridgeGate::Pass pass{bridges_.gate}) {
+        presenter_.deliver(picture.frame, picture.timestamp, number, picture.keyFrame, frameRate);
+    }
+    if (const BridgeGate::Pass pass{bridges_.gate}) {  // the decode callback may have closed
+        presenter_.show(picture.frame, clipToPicture(rect, width, height), stretch);
+    }
     av_frame_free(&picture.frame);
 
     lock.lock();
@@ -131,7 +139,9 @@ void PresentWorker::showAgain(std::unique_lock<std::mutex> &lock) {
     const bool stretch = state_.stretch;
     lock.unlock();
     if (picture != nullptr) {
-        presenter_.show(picture, clipToPicture(rect, picture->width, picture->height), stretch);
+        if (const BridgeGate::Pass pass{bridges_.gate}) {
+            presenter_.show(picture, clipToPicture(rect, picture->width, picture->height), stretch);
+        }
         av_frame_free(&picture);
     }
     lock.lock();

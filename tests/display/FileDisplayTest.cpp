@@ -1,5 +1,8 @@
 // The record-file display on the player double, and the play mode rule that
 // both display kinds share.
+#include <atomic>
+#include <thread>
+
 #include "display/DisplayFixture.h"
 
 namespace {
@@ -120,6 +123,32 @@ TEST_F(PlayModeRule, LiveReopenUsesTheStoredModeToo) {
     displaytest::Frame back(RY_CODER_H264, displaytest::h264Slice());
     RyInputData(&context, back.get());
     EXPECT_EQ(playerdouble::calls("RY_Play2").back().args.at(2), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A mode stored while RyStartPlay runs: the player gets the old mode or the
+// new one, folded as usual, never an unchecked value.
+TEST_F(PlayModeRule, ModeStoredDuringStartPlayIsReadOnce) {
+    openLive();
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        for (int i = 0; !stop; ++i) {
+            RySetDisplayMode(&context, i % 2 == 0 ? 1 : 3);
+        }
+    });
+    PlayRecord record{};
+    for (int i = 0; i < 20000; ++i) {
+        RyStartPlay(&context, &record);
+    }
+    stop = true;
+    setter.join();
+    for (const auto &call : playerdouble::calls("RY_Play2")) {
+        const intptr_t mode = call.args.at(2);
+        ASSERT_TRUE(mode == 0 || mode == 1) << mode;
+    }
 }
 
 }  // namespace

@@ -119,7 +119,6 @@ struct Reentry {
     uint32_t port = 0;
     std::string snapshot;
     std::atomic<int> pictures{0};
-    std::atomic<int> closeStatus{RY_OK};
     std::atomic<int> sizeStatus{-1};
     std::atomic<int> snapshotStatus{-1};
     std::atomic<int> messages{0};
@@ -128,7 +127,6 @@ struct Reentry {
 void reenteringDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *,
                       void *user) {
     auto *r = static_cast<Reentry *>(user);
-    r->closeStatus = RY_CloseStream(r->port);
     int32_t width = 0;
     int32_t height = 0;
     r->sizeStatus = RY_GetPictureSize(r->port, &width, &height);
@@ -146,7 +144,7 @@ void reenteringMessage(intptr_t, int32_t, intptr_t, void *user) {
     ++r->messages;
 }
 
-TEST(Callbacks, EngineCallsFromInsideACallbackWorkButCloseIsRefused) {
+TEST(Callbacks, EngineCallsFromInsideACallbackWork) {  // closing: CloseFromCallbackTest
     const auto &stream = testStream({96, 320, 240, 30, 10});
     Reentry reentry;
     reentry.port = openPort();
@@ -158,7 +156,6 @@ TEST(Callbacks, EngineCallsFromInsideACallbackWorkButCloseIsRefused) {
         ASSERT_EQ(feed(reentry.port, stream[i], timestampOf(i)), RY_OK);
     }
     ASSERT_TRUE(waitUntil([&] { return reentry.pictures == 10 && reentry.messages > 0; }));
-    EXPECT_EQ(reentry.closeStatus, RY_E_IN_CALLBACK);
     EXPECT_EQ(reentry.sizeStatus, RY_OK);
     EXPECT_EQ(reentry.snapshotStatus, RY_OK);
     EXPECT_EQ(RY_CloseStream(reentry.port), RY_OK);

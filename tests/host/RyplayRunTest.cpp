@@ -146,22 +146,58 @@ TEST(RyplayTest, SnapshotAtAPictureNumber) {
     EXPECT_EQ(std::string(magic, 2), "BM");
 }
 
-TEST(RyplayTest, SnapshotThatCannotBeWrittenFails) {
+TEST(RyplayTest, SnapshotPathThatCannotBeWrittenFailsBeforePlaying) {
     const auto file = H264Stream();
     ASSERT_FALSE(file.empty());
     struct Case {
         std::string path;
-        const char *status;
+        const char *reason;
     };
-    const Case cases[] = {{"/nonexistent-folder/shot.png", "status -10"},
-                          {(Media().path() / "shot.xyz").string(), "status -9"}};
+    const Case cases[] = {{"/nonexistent-folder/shot.png", "no folder /nonexistent-folder"},
+                          {(Media().path() / "shot.xyz").string(), "the name must end in .png, .jpg"},
+                          {(Media().path() / "folder.png").string(), "it is a folder"}};
+    std::filesystem::create_directory(Media().path() / "folder.png");
     for (const Case &c : cases) {
         const auto run = RunRyplay({"--fast", "--frames", "10", "--snapshot", c.path, file.string()});
-        EXPECT_EQ(run.status, 3) << c.path << "\n" << run.err;
-        EXPECT_NE(run.err.find("snapshot to " + c.path + " failed: " + c.status), std::string::npos)
-            << run.err;
-        EXPECT_TRUE(ParseSummary(run.err)) << run.err;
+        EXPECT_EQ(run.status, 2) << c.path << "\n" << run.err;
+        const auto lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_NE(lines[0].find("--snapshot " + c.path + ": " + c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("RyOpenCodecObject"), std::string::npos) << "played anyway";
     }
+}
+
+// Every key frame removed: no frame can give a picture, and the tool says so
+// as soon as the feed ended, instead of waiting for pictures.
+TEST(RyplayTest, NoPictureEndsWithAReasonAtOnce) {
+    const auto source = Media().Encode("onegop.h264", "-c:v libx264 -bf 0 -x264-params keyint=1000");
+    ASSERT_FALSE(source.empty());
+    std::string bytes;
+    {
+        std::ifstream in(source, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Keeps every unit but the IDR slices (type 5), start codes included.
+    std::string kept;
+    size_t unit = bytes.find(std::string("\0\0\1", 3));
+    while (unit != std::string::npos) {
+        size_t next = bytes.find(std::string("\0\0\1", 3), unit + 3);
+        const size_t end = next == std::string::npos ? bytes.size() : next;
+        if ((static_cast<unsigned char>(bytes[unit + 3]) & 0x1f) != 5) kept += bytes.substr(unit, end - unit);
+        unit = next;
+    }
+    const auto file = Media().path() / "no-key-frames.h264";
+    std::ofstream(file, std::ios::binary) << kept;
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = RunRyplay({"--fast", file.string()});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("no picture could be shown: "), std::string::npos) << run.err;
+    const auto summary = ParseSummary(run.err);
+    ASSERT_TRUE(summary) << run.err;
+    EXPECT_EQ(summary->shown, 0u);
+    EXPECT_LT(seconds, 15.0) << "it used to wait 20 s for pictures that could not come";
 }
 
 TEST(RyplayTest, CorruptFramesDoNotEndThePlayback) {
@@ -229,6 +265,25 @@ TEST(RyplayTest, FilesItCannotPlayGetOneErrorLine) {
     }
 }
 
+// The H.265 decoder reports every unit at FFmpeg's debug level: with
+// --log-level debug those lines reach the log file, never standard error,
+// and at the default level they are filtered out.
+TEST(RyplayTest, EngineLogLevelSendsFfmpegMessagesToTheLog) {
+    const auto file = Media().Encode("repeat.hevc", kStreams[1].encoder);
+    ASSERT_FALSE(file.empty());
+    for (const bool debug : {true, false}) {
+        const auto log = Media().path() / (debug ? "debug.log" : "default.log");
+        std::vector<std::string> args = {"--fast", "--frames", "5", file.string()};
+        if (debug) args.insert(args.begin(), {"--log-level", "debug"});
+        const auto run = RunRyplay(args, {{"RY_LOG_FILE", log.string()}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::ifstream in(log);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(written.find("nal_unit_type") != std::string::npos, debug) << written.substr(0, 400);
+        EXPECT_EQ(run.err.find("nal_unit_type"), std::string::npos) << run.err.substr(0, 400);
+    }
+}
+
 TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
     const auto file = H264Stream().string();
     const std::vector<std::vector<std::string>> cases = {
@@ -240,6 +295,7 @@ TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
         {"--step", "2", file},
         {"--snapshot-at", "5", file},
         {"--mode", "3", file},
+        {"--log-level", "loud", file},
         {file, file},
         {file, "--snapshot"},
     };
@@ -315,6 +371,54 @@ TEST(RyplayTest, PlaysIntoItsOwnWindow) {
     ASSERT_TRUE(summary) << run.err;
     EXPECT_EQ(summary->fed, kFrames);
     EXPECT_GE(summary->shown, kMinShown);
+}
+
+// On a screen smaller than the stream the window fits the screen; destroyed
+// by another client it ends the playback like a close, with status 0.
+TEST(RyplayTest, WindowFitsTheScreenAndEndsCleanlyWhenDestroyedFromOutside) {
+    const auto file = H264Stream();
+    ASSERT_FALSE(file.empty());
+    rytest::XvfbServer server("200x150x24");
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    Display *display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+
+    hosttest::ToolProcess tool({"--window", "--pause-at", "10", "--pause-ms", "20000", file.string()},
+                               {{"DISPLAY", server.name()}});
+    Window found = 0;
+    XWindowAttributes attributes{};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (found == 0 && std::chrono::steady_clock::now() < until) {
+        Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && found == 0; ++i) {
+                char *name = nullptr;
+                if (!XFetchName(display, children[i], &name) || !name) continue;
+                if (std::string(name).rfind("ryplay ", 0) == 0 &&
+                    XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+                XFree(name);
+            }
+            if (children) XFree(children);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(found, 0u) << "no window of the tool";
+    EXPECT_LE(attributes.width, 200);
+    EXPECT_LE(attributes.height, 150);
+    EXPECT_EQ(attributes.width * 3, attributes.height * 4) << "the stream's shape, 4:3";
+    // Let a few pictures show, then destroy it while the tool is paused.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDestroyWindow(display, found);
+    XSync(display, False);
+    const auto run = tool.Wait();
+    XCloseDisplay(display);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ParseSummary(run.err)) << run.err;
+    EXPECT_EQ(run.err.find("BadWindow"), std::string::npos) << run.err;
 }
 
 TEST(RyplayTest, WindowWithoutADisplayFails) {

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,10 +18,47 @@ namespace rytest {
 namespace {
 
 constexpr int kStartTimeoutMs = 20000;
+constexpr int kAttempts = 20;
+
+// Display numbers are handed out in turn from a counter that every test
+// process shares, so that a number a stopped server had is not taken by
+// another test's server soon after: a test that looks at a server it
+// stopped must find nothing there, not a stranger.
+constexpr int kFirstNumber = 1000;
+constexpr int kLastNumber = 29999;
+constexpr const char *kCounterPath = "/tmp/rytest-xvfb-display-counter";
+
+int nextDisplayNumber() {
+    static int fallback = kFirstNumber + static_cast<int>(getpid() % 1000) * 16;
+    const int fd = open(kCounterPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return fallback++;
+    }
+    flock(fd, LOCK_EX);
+    char text[16] = {};
+    const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+    int number = got > 0 ? std::atoi(text) : 0;
+    if (number < kFirstNumber || number > kLastNumber) {
+        number = kFirstNumber;
+    }
+    const std::string next = std::to_string(number + 1) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, next.data(), next.size(), 0) < 0) {
+        number = fallback++;
+    }
+    flock(fd, LOCK_UN);
+    close(fd);
+    return number;
+}
 
 }  // namespace
 
 XvfbServer::XvfbServer(const std::string &screen, bool sharedMemory) {
+    for (int attempt = 0; attempt < kAttempts && name_.empty(); ++attempt) {
+        start(nextDisplayNumber(), screen, sharedMemory);
+    }
+}
+
+void XvfbServer::start(int number, const std::string &screen, bool sharedMemory) {
     int fds[2];
     if (pipe(fds) != 0) {
         return;
@@ -28,8 +67,8 @@ XvfbServer::XvfbServer(const std::string &screen, bool sharedMemory) {
     // Everything the child needs is made before fork: after it only
     // async-signal-safe calls are allowed.
     const std::string displayFd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", displayFd, "-screen", "0", screen,
-                                      "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", ":" + std::to_string(number), "-displayfd", displayFd,
+                                      "-screen", "0", screen, "-nolisten", "tcp"};
     if (!sharedMemory) {
         args.insert(args.end(), {"-extension", "MIT-SHM"});
     }
@@ -62,8 +101,8 @@ XvfbServer::XvfbServer(const std::string &screen, bool sharedMemory) {
     }
 
     // The server writes its display number and a newline once it accepts
-    // connections.
-    std::string number;
+    // connections; one whose number is taken ends without a word.
+    std::string written;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd readable{fds[0], POLLIN, 0};
@@ -75,14 +114,14 @@ XvfbServer::XvfbServer(const std::string &screen, bool sharedMemory) {
         if (got <= 0 || c == '\n') {
             break;
         }
-        number += c;
+        written += c;
     }
     close(fds[0]);
-    if (number.empty()) {
+    if (written != std::to_string(number)) {
         stop();
         return;
     }
-    name_ = ":" + number;
+    name_ = ":" + written;
 }
 
 XvfbServer::~XvfbServer() { stop(); }

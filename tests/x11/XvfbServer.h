@@ -1,6 +1,7 @@
-// XvfbServer.h - a private virtual X server for the tests: started with
-// -displayfd, so it takes a free display number, and bound to the test
-// process, so that it ends with the process even when the test is killed.
+// XvfbServer.h - a private virtual X server for the tests, on a display
+// number no other test server had shortly before (numbers are taken in turn
+// from a counter the test processes share), and bound to the test process,
+// so that it ends with the process even when the test is killed.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +26,8 @@ public:
     void stop();
 
 private:
+    void start(int number, const std::string &screen, bool sharedMemory);
+
     pid_t pid_ = -1;
     std::string name_;
 };
