@@ -107,6 +107,10 @@ extern "C" {
 #define RY_MSG_INPUT_OVERFLOW 259    /* a frame was refused with RY_E_BUSY; sent once until
                                         the queue takes a frame again; third: 0 */
 #define RY_MSG_SIZE_CHANGED 260      /* the picture size changed; third: width << 16 | height */
+#define RY_MSG_LATE_PICTURE 261      /* a picture that came after the held pictures were shown
+                                        on a pause of the feed, but belongs before one already
+                                        shown (a B picture): decoded for reference, not shown;
+                                        sent once per such picture; third: its wordA */
 
 /* Recording messages (270 to 279). */
 

@@ -24,6 +24,8 @@ AVCodecID codecOf(uint16_t coder) {
 Port::Port(uint32_t handle, const MediaInfo &info)
     : coder_(info.videoCoder),
       decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
+      coding_(info.videoCoder == RY_VIDEO_CODER_H265 ? NalCoding::H265 : NalCoding::H264),
+      parameterSets_(coding_),
       decoder_(codecOf(info.videoCoder), state_),
       presenter_(handle, state_, bridges_) {
     state_.frameRate = info.frameRate;
@@ -70,13 +72,14 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
         return RY_E_BAD_ARGUMENT;
     }
     EncodedFrame frame;
-    frame.keyFrame = info.keyFrame != 0;
     frame.timestamp = info.wordA;
     // The host's buffer lives only during this call. Copied before the lock
     // is taken, so that the engine thread never waits for a copy.
     try {
         const auto *bytes = static_cast<const uint8_t *>(data);
-        frame.data.assign(bytes, bytes + length);
+        frame.keyFrame =
+            prepareKeyFrame(bytes, static_cast<size_t>(length), info.keyFrame != 0, frame);
+        frame.data.insert(frame.data.end(), bytes, bytes + length);
     } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;
     }
@@ -103,6 +106,31 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     }
     state_.wakeAll();
     return RY_OK;
+}
+
+bool Port::prepareKeyFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame) {
+    const AccessUnitScan scan = scanAccessUnit(coding_, bytes, length);
+    const bool key = marked || scan.randomAccess;
+    const unsigned required = requiredParameterSets(coding_);
+    const bool carriesSets = (scan.parameterSets & required) == required;
+    if (scan.parameterSets == 0 && (!key || carriesSets)) {
+        frame.closedKey = key && scan.closedKey;
+        return key;
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    if (scan.parameterSets != 0) {
+        parameterSets_.learn(bytes, length);
+    }
+    if (!key || carriesSets) {
+        frame.closedKey = key && scan.closedKey;
+        return key;
+    }
+    if (!parameterSets_.complete()) {
+        return false;
+    }
+    parameterSets_.appendTo(frame.data);
+    frame.closedKey = scan.closedKey;
+    return true;
 }
 
 int32_t Port::setStreamInfo(const MediaInfo &info) {

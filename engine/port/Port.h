@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "RYDisplay.h"
+#include "engine/input/ParameterSets.h"
 #include "engine/port/DecodeWorker.h"
 #include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
@@ -42,9 +43,15 @@ public:
 
 private:
     void post(int32_t code, intptr_t third);  // under the lock
+    // Marks a key frame by its data too and puts the kept parameter sets
+    // before one that comes without them; false when it cannot start the
+    // decoder (its parameter sets were never received).
+    bool prepareKeyFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame);
 
     const uint16_t coder_;
     const bool decodable_;
+    const NalCoding coding_;
+    ParameterSets parameterSets_;  // guarded by the state's mutex
     PortState state_;
     PortBridges bridges_;
     DecodeWorker decoder_;
