@@ -93,6 +93,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return positions_.size();
     }
+    // The draw of a picture follows its position: wait for both.
+    bool waitDrawn(size_t count) {
+        return waitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return hashes_.size() >= count;
+        });
+    }
     std::map<uint32_t, std::string> hashes() {
         std::lock_guard<std::mutex> lock(mutex_);
         return hashes_;
