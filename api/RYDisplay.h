@@ -217,6 +217,36 @@ typedef struct FrameHeader {
     int32_t dataLength;    /* 88: bytes of media data */
 } FrameHeader;
 
+/*
+ * Live frames (RyInputData) and key frames. A frame is a key frame when its
+ * byte 4 (after a four-byte start code) is an SPS (stream coder 96) or a VPS
+ * (150), or when, scanning its units from the start (three- or four-byte
+ * start codes, never past dataLength, up to the first slice; a unit counts
+ * with at least one byte after its header), an SPS or VPS comes before the
+ * first slice or that slice is an IDR (H.264 type 5) or IRAP (H.265 types 16
+ * to 21) picture: delimiters and SEI units may come first. After RyPlayerCtrl
+ * command 5, or once the player answered RY_E_NEED_KEY_FRAME, every frame up
+ * to the next key frame is dropped with -1.
+ *
+ * A key frame may come without its parameter sets when the stream sent them
+ * earlier: the player keeps the last ones it received and answers
+ * RY_E_NEED_KEY_FRAME only for a key frame whose parameter sets it never
+ * received. On corrupt data the player drops what its decoder held and asks
+ * for a key frame (message 26); that key frame's picture and every one after
+ * it are shown.
+ *
+ * Held pictures: once no frame has come for two frame intervals (at least
+ * 100 ms, at most 250 ms), every picture the decoder still holds (B-frames,
+ * frame threads) is shown; modes 1 and 2 pace them out at the frame rate.
+ * When frames come again the stream goes on at once, without a key frame,
+ * no picture twice or out of order. A B picture fed after such a pause that
+ * belongs before a picture already shown is decoded but not shown, and
+ * message RY_MSG_LATE_PICTURE (261) counts it. In the lowest-latency mode a
+ * stream without B-frames gets no added delay; with B-frames each picture
+ * waits for the frames it is reordered behind (one to two frame intervals
+ * with two B-frames), and the last ones before a pause for the drain.
+ */
+
 /* PlayRecord - names the render window for RyStartPlay. */
 typedef struct PlayRecord {
     uint32_t host0[4];     /*  0: the host's, copied, never interpreted */
