@@ -115,7 +115,11 @@ std::filesystem::path H264Stream() {
 }
 
 TEST(RyplayTest, PacedPlaybackWithSpeedPauseAndSteps) {
-    const auto file = H264Stream();
+    // Without B-frames: the tool waits for the pictures fed so far before it
+    // pauses, which drains the decoder; the B pictures fed by the steps would
+    // then belong before pictures already shown, and are not shown.
+    const auto file =
+        Media().Encode("nob.h264", "-c:v libx264 -bf 0 -x264-params repeat-headers=1:keyint=25");
     ASSERT_FALSE(file.empty());
     const auto run = RunRyplay({"--frames", "25", "--speed", "2/1", "--pause-at", "10", "--step",
                                 "2", "--pause-ms", "200", file.string()});
