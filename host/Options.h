@@ -16,6 +16,7 @@ struct Options {
     int64_t pauseMs = 1000;       // how long a pause holds before resuming
     int64_t maxFrames = 0;        // 0 = the whole file
     bool fast = false;            // feed as fast as the engine takes frames
+    bool asStored = false;        // feed the access units as the file holds them
     int displayMode = -1;         // -1: 0 with --fast, else 1
     bool probe = false;           // only read the file and list what would be fed
     bool verbose = false;         // let FFmpeg log

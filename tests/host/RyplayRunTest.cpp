@@ -87,6 +87,20 @@ TEST_P(RyplayStreamTest, PlaysEveryFrameAndWritesASnapshot) {
     EXPECT_EQ(run.err.find("Implement Fun"), std::string::npos);
 }
 
+// Frames as the file holds them (delimiters first, parameter sets only at
+// the start for some): the library takes them as a camera sends them.
+TEST_P(RyplayStreamTest, FramesAsStoredPlayEveryPicture) {
+    const auto file = Stream();
+    ASSERT_FALSE(file.empty());
+    const auto run = RunRyplay({"--fast", "--as-stored", file.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto summary = ParseSummary(run.err);
+    ASSERT_TRUE(summary) << run.err;
+    EXPECT_EQ(summary->fed, kFrames);
+    EXPECT_EQ(summary->dropped, 0u) << run.err;
+    EXPECT_EQ(summary->shown, kFrames) << run.err;
+}
+
 TEST_P(RyplayStreamTest, KeyFramesBeginWithTheirParameterSets) {
     const auto file = Stream();
     ASSERT_FALSE(file.empty());
