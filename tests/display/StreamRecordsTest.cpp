@@ -227,17 +227,27 @@ const void *opaque(const void *p) {
     return p;
 }
 
-// The sanitizer builds catch any read of byte 4 here: the block is one byte.
-TEST(KeyFrameTest, ShortOrNegativeLengthNeverReadsTheData) {
+// The sanitizer builds catch any read past the block: one byte for the
+// lengths that must not be read at all, else exactly dataLength bytes of a
+// start code and a unit header cut short.
+TEST(KeyFrameTest, ShortOrNegativeLengthNeverReadsPastTheData) {
     const auto oneByte = std::make_unique<uint8_t[]>(1);
-    for (int32_t length : {-1, -100, INT32_MIN, 0, 1, 5}) {
+    for (int32_t length : {-1, -100, INT32_MIN, 0}) {
         FrameHeader f{};
         f.data = opaque(oneByte.get());
         f.dataLength = length;
         EXPECT_FALSE(ry::passesKeyFrameTest(96, f)) << length;
-        if (length <= 6) {
-            EXPECT_FALSE(ry::passesKeyFrameTest(150, f)) << length;
-        }
+        EXPECT_FALSE(ry::passesKeyFrameTest(150, f)) << length;
+    }
+    const uint8_t full[] = {0, 0, 0, 1, 0x67, 0x42, 0x01};
+    for (int32_t length = 1; length <= 5; ++length) {
+        const auto block = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
+        std::memcpy(block.get(), full, static_cast<size_t>(length));
+        FrameHeader f{};
+        f.data = opaque(block.get());
+        f.dataLength = length;
+        EXPECT_FALSE(ry::passesKeyFrameTest(96, f)) << length;
+        EXPECT_FALSE(ry::passesKeyFrameTest(150, f)) << length;
     }
 }
 
