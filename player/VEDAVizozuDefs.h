@@ -24,7 +24,8 @@
 
 /* MediaInfo of a frame: keyFrame 1 marks a frame the decoder can start
  * from; a frame whose first slice is an H.264 IDR or H.265 IRAP picture
- * (types 16 to 21) is one too, whatever keyFrame says; wordA is the host's timestamp of the frame in milliseconds, handed
+ * (types 16 to 21) is one too, whatever keyFrame says; wordA is the host's
+ * timestamp of the frame in milliseconds, handed
  * back unchanged with the decoded picture (RyFrameInfo.timestamp and the
  * sixth decode value). MediaInfo.frameRate of RY_OpenStream and
  * RY_SetStreamInfo is in frames per second; 0 or more than 240 means 25. */

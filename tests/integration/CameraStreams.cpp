@@ -92,8 +92,9 @@ void encode(const CameraSpec &spec, const std::string &path) {
         << spec.frameRate << " -frames:v " << spec.frames << " -pix_fmt yuv420p -preset veryfast";
     const bool h265 = spec.coder == RY_CODER_H265;
     if (h265) {
-        cmd << " -c:v libx265 -x265-params log-level=error:repeat-headers=1:bframes=" << spec.bframes << ":keyint=" << spec.gop
-            << ":min-keyint=" << spec.gop << ":scenecut=0:open-gop=0";
+        cmd << " -c:v libx265 -x265-params log-level=error:repeat-headers=1:bframes=" << spec.bframes
+            << ":keyint=" << spec.gop
+            << ":min-keyint=" << spec.gop << ":scenecut=0:open-gop=" << (spec.openGop ? 1 : 0);
     } else {
         cmd << " -c:v libx264 -g " << spec.gop << " -keyint_min " << spec.gop
             << " -sc_threshold 0 -bf " << spec.bframes << " -x264-params repeat-headers=1";
@@ -118,11 +119,11 @@ std::string layoutName(Layout layout) {
 }
 
 const std::vector<MediaFrame> &cameraStream(const CameraSpec &spec) {
-    using Key = std::tuple<int, int, int, int, int, bool, int>;
+    using Key = std::tuple<int, int, int, int, int, bool, int, bool>;
     static std::mutex mutex;
     static std::map<Key, std::vector<MediaFrame>> cache;
     const Key key{spec.coder, spec.frames,   spec.gop, spec.bframes,
-                  spec.frameRate, spec.setsOnce, static_cast<int>(spec.layout)};
+                  spec.frameRate, spec.setsOnce, static_cast<int>(spec.layout), spec.openGop};
     std::lock_guard<std::mutex> lock(mutex);
     auto found = cache.find(key);
     if (found != cache.end()) return found->second;

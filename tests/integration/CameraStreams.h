@@ -26,6 +26,7 @@ struct CameraSpec {
     int bframes = 0;
     int frameRate = 25;
     bool setsOnce = false;  // parameter sets in the first frame only
+    bool openGop = false;   // H.265: key frames after the first are CRA pictures
     Layout layout = Layout::AsEncoded;
 };
 

@@ -53,10 +53,11 @@ std::map<uint32_t, std::string> referenceHashes(const CameraSpec &spec) {
     return reference.hashes();
 }
 
-using Config = std::tuple<int, int, int>;  // coder, B-frames, play mode
+using Config = std::tuple<int, int, int, bool>;  // coder, B-frames, play mode, open GOP
 
 std::string configName(const ::testing::TestParamInfo<Config> &info) {
     return std::string(std::get<0>(info.param) == RY_CODER_H265 ? "H265" : "H264") +
+           (std::get<3>(info.param) ? "OpenGop" : "") +
            (std::get<1>(info.param) ? "BFrames" : "NoBFrames") + "Mode" +
            std::to_string(std::get<2>(info.param));
 }
@@ -66,10 +67,15 @@ protected:
     int coder() const { return std::get<0>(GetParam()); }
     int bframes() const { return std::get<1>(GetParam()); }
     int32_t mode() const { return std::get<2>(GetParam()); }
+    CameraSpec spec(int frames, int gop) const {
+        CameraSpec s = stream(coder(), bframes(), frames, gop);
+        s.openGop = std::get<3>(GetParam());
+        return s;
+    }
 };
 
 TEST_P(HeldPictures, FeedStoppedAfterEachOfTheFirstTenFramesShowsEveryPictureInOrder) {
-    const CameraSpec spec = stream(coder(), bframes(), 12, 12);
+    const CameraSpec spec = this->spec(12, 12);
     const auto &frames = cameraStream(spec);
     for (int fed = 1; fed <= 10; ++fed) {
         SCOPED_TRACE(std::to_string(fed) + " frames fed");
@@ -91,10 +97,10 @@ TEST_P(HeldPictures, FeedStoppedAfterEachOfTheFirstTenFramesShowsEveryPictureInO
 // pause that belongs before one shown during it is not shown: it is counted
 // with a message.
 TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
-    const CameraSpec spec = stream(coder(), bframes(), 40, 20);
+    const CameraSpec spec = this->spec(40, 20);
     const auto &frames = cameraStream(spec);
     const auto reference = referenceHashes(spec);
-    constexpr int kPauseAfter = 13;
+    const int kPauseAfter = std::get<3>(GetParam()) ? 24 : 13;
     const std::vector<int> order = directOrder(frames, coder(), frames.size());
     const std::vector<int> before = directOrder(frames, coder(), kPauseAfter);
 
@@ -148,7 +154,16 @@ INSTANTIATE_TEST_SUITE_P(Streams, HeldPictures,
                          ::testing::Combine(::testing::Values(RY_CODER_H264, RY_CODER_H265),
                                             ::testing::Values(0, 2),
                                             ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH,
-                                                              RY_PLAY_BUFFERED)),
+                                                              RY_PLAY_BUFFERED),
+                                            ::testing::Values(false)),
+                         configName);
+// Key frames later pictures reach past (CRA): the pause falls in the second
+// group of pictures, whose leading pictures refer to the first.
+INSTANTIATE_TEST_SUITE_P(OpenGop, HeldPictures,
+                         ::testing::Combine(::testing::Values(RY_CODER_H265), ::testing::Values(2),
+                                            ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH,
+                                                              RY_PLAY_BUFFERED),
+                                            ::testing::Values(true)),
                          configName);
 
 // A camera at one frame per second: each picture comes before the next

@@ -46,6 +46,9 @@ std::vector<StreamCase> cases() {
         all.push_back({name + "SetsOnce", coder, "", camera(coder, Layout::AsEncoded, 0, true)});
         all.push_back({name + "SetsOnceDelimiters", coder, "", camera(coder, Layout::Delimiters, 0, true)});
     }
+    CameraSpec openGop = camera(RY_CODER_H265, Layout::Delimiters, 2);
+    openGop.openGop = true;
+    all.push_back({"H265OpenGopDelimitersBFrames", RY_CODER_H265, "", openGop});
     return all;
 }
 
