@@ -231,7 +231,8 @@ typedef struct FrameHeader {
  * A key frame may come without its parameter sets when the stream sent them
  * earlier: the player keeps the last ones it received and answers
  * RY_E_NEED_KEY_FRAME only for a key frame whose parameter sets it never
- * received. On corrupt data the player drops what its decoder held and asks
+ * received; parameter sets may also come as a frame of their own before
+ * the key frame. On corrupt data the player drops what its decoder held and asks
  * for a key frame (message 26); that key frame's picture and every one after
  * it are shown.
  *

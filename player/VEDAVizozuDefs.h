@@ -33,7 +33,8 @@
 /* Key frames and parameter sets: a port keeps the last parameter sets
  * (VPS, SPS, PPS) it received and puts them before a key frame that comes
  * without them, so that streams which send them once still start after a
- * reset, corruption or a mode change. RY_InputData answers
+ * reset, corruption or a mode change. A frame of parameter sets alone (no
+ * slice) is kept that way and answered RY_OK. RY_InputData answers
  * RY_E_NEED_KEY_FRAME for a key frame whose parameter sets never came (and,
  * while the port waits for a key frame, for every other frame).
  *

@@ -73,6 +73,7 @@ AccessUnitScan scanAccessUnit(NalCoding coding, const uint8_t *data, size_t size
     while (nextNalUnit(coding, data, size, from, unit)) {
         from = &unit;
         if (isSlice(coding, unit.type)) {
+            scan.hasSlice = true;
             if (coding == NalCoding::H265) {
                 scan.randomAccess = unit.type >= 16 && unit.type <= 21;
                 scan.closedKey = unit.type >= 16 && unit.type <= 20;

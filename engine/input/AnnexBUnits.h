@@ -44,6 +44,7 @@ struct AccessUnitScan {
     bool randomAccess = false;    // the first picture is IDR (H.264) or IRAP (H.265)
     bool closedKey = false;       // IDR or BLA: no later picture refers to earlier ones
     unsigned parameterSets = 0;   // ParameterSetBits met before the first slice
+    bool hasSlice = false;
 };
 
 // Reads the units up to the first slice only, so a frame costs a few bytes.

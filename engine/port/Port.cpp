@@ -77,8 +77,12 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     // is taken, so that the engine thread never waits for a copy.
     try {
         const auto *bytes = static_cast<const uint8_t *>(data);
-        frame.keyFrame =
-            prepareKeyFrame(bytes, static_cast<size_t>(length), info.keyFrame != 0, frame);
+        const FrameStart start =
+            prepareFrame(bytes, static_cast<size_t>(length), info.keyFrame != 0, frame);
+        if (start == FrameStart::ParameterSetsOnly) {
+            return RY_OK;  // they go before the next key frame that lacks them
+        }
+        frame.keyFrame = start == FrameStart::Key;
         frame.data.insert(frame.data.end(), bytes, bytes + length);
     } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;
@@ -108,29 +112,32 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     return RY_OK;
 }
 
-bool Port::prepareKeyFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame) {
+Port::FrameStart Port::prepareFrame(const uint8_t *bytes, size_t length, bool marked,
+                                   EncodedFrame &frame) {
     const AccessUnitScan scan = scanAccessUnit(coding_, bytes, length);
     const bool key = marked || scan.randomAccess;
     const unsigned required = requiredParameterSets(coding_);
     const bool carriesSets = (scan.parameterSets & required) == required;
+    frame.closedKey = key && scan.closedKey;
     if (scan.parameterSets == 0 && (!key || carriesSets)) {
-        frame.closedKey = key && scan.closedKey;
-        return key;
+        return key ? FrameStart::Key : FrameStart::Other;
     }
     std::lock_guard<std::mutex> lock(state_.mutex);
     if (scan.parameterSets != 0) {
         parameterSets_.learn(bytes, length);
+        if (!scan.hasSlice) {
+            return FrameStart::ParameterSetsOnly;
+        }
     }
     if (!key || carriesSets) {
-        frame.closedKey = key && scan.closedKey;
-        return key;
+        return key ? FrameStart::Key : FrameStart::Other;
     }
     if (!parameterSets_.complete()) {
-        return false;
+        frame.closedKey = false;
+        return FrameStart::Other;
     }
     parameterSets_.appendTo(frame.data);
-    frame.closedKey = scan.closedKey;
-    return true;
+    return FrameStart::Key;
 }
 
 int32_t Port::setStreamInfo(const MediaInfo &info) {

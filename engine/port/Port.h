@@ -44,9 +44,11 @@ public:
 private:
     void post(int32_t code, intptr_t third);  // under the lock
     // Marks a key frame by its data too and puts the kept parameter sets
-    // before one that comes without them; false when it cannot start the
-    // decoder (its parameter sets were never received).
-    bool prepareKeyFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame);
+    // before one that comes without them. A key frame whose parameter sets
+    // were never received cannot start the decoder: it is taken as any other
+    // frame. Parameter sets sent as a frame of their own are only kept.
+    enum class FrameStart { Key, Other, ParameterSetsOnly };
+    FrameStart prepareFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame);
 
     const uint16_t coder_;
     const bool decodable_;

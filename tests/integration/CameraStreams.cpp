@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -69,19 +70,20 @@ bool isParameterSet(int coder, uint8_t header) {
     return type == 7 || type == 8;
 }
 
-// The frame without its parameter-set units.
-std::vector<uint8_t> withoutParameterSets(const std::vector<uint8_t> &data, int coder) {
+// The frame's units split in two: its parameter sets, and the others.
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> splitParameterSets(
+    const std::vector<uint8_t> &data, int coder) {
     const std::vector<size_t> at = startCodes(data);
-    std::vector<uint8_t> out;
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> out;
     for (size_t u = 0; u < at.size(); ++u) {
         const size_t begin = at[u];
         const size_t end = u + 1 < at.size() ? at[u + 1] : data.size();
         size_t header = begin;
         while (data[header] == 0) ++header;
         ++header;  // past the 01
-        if (header < end && isParameterSet(coder, data[header])) continue;
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
-                   data.begin() + static_cast<std::ptrdiff_t>(end));
+        auto &into = header < end && isParameterSet(coder, data[header]) ? out.first : out.second;
+        into.insert(into.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
+                    data.begin() + static_cast<std::ptrdiff_t>(end));
     }
     return out;
 }
@@ -114,6 +116,7 @@ std::string layoutName(Layout layout) {
     case Layout::Delimiters: return "Delimiters";
     case Layout::SeiFirst: return "SeiFirst";
     case Layout::ThreeByte: return "ThreeByte";
+    case Layout::SeparateSets: return "SeparateSets";
     }
     return "?";
 }
@@ -133,18 +136,31 @@ const std::vector<MediaFrame> &cameraStream(const CameraSpec &spec) {
     std::vector<MediaFrame> frames = splitAccessUnits(readFile(path), spec.coder);
     if (frames.size() != static_cast<size_t>(spec.frames))
         throw std::runtime_error("stream split into " + std::to_string(frames.size()) + " frames");
+    std::vector<MediaFrame> laidOut;
     for (MediaFrame &frame : frames) {
         // Sent once, at the start, as some cameras do.
-        if (spec.setsOnce && frame.index > 0) frame.data = withoutParameterSets(frame.data, spec.coder);
-        if (spec.layout == Layout::SeiFirst && frame.keyFrame) {
+        if (spec.setsOnce && frame.index > 0)
+            frame.data = splitParameterSets(frame.data, spec.coder).second;
+        if (spec.layout == Layout::SeparateSets && frame.keyFrame) {
+            auto [sets, rest] = splitParameterSets(frame.data, spec.coder);
+            if (!sets.empty()) {
+                MediaFrame setsFrame;
+                setsFrame.data = std::move(sets);
+                setsFrame.keyFrame = true;  // as the camera marks it: it starts the key frame
+                laidOut.push_back(std::move(setsFrame));
+            }
+            frame.data = std::move(rest);
+        } else if (spec.layout == Layout::SeiFirst && frame.keyFrame) {
             std::vector<uint8_t> data = seiUnit(spec.coder);
             data.insert(data.end(), frame.data.begin(), frame.data.end());
             frame.data = std::move(data);
         } else if (spec.layout == Layout::ThreeByte) {
             frame.data = threeByteStartCodes(frame.data);
         }
+        laidOut.push_back(std::move(frame));
     }
-    return cache.emplace(key, std::move(frames)).first->second;
+    for (size_t i = 0; i < laidOut.size(); ++i) laidOut[i].index = static_cast<int>(i);
+    return cache.emplace(key, std::move(laidOut)).first->second;
 }
 
 std::vector<MediaFrame> sharedStream(const std::string &file, int coder) {

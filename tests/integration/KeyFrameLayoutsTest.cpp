@@ -41,7 +41,7 @@ std::vector<StreamCase> cases() {
     };
     for (int coder : {RY_CODER_H264, RY_CODER_H265}) {
         const std::string name = coder == RY_CODER_H265 ? "H265" : "H264";
-        for (Layout layout : {Layout::Delimiters, Layout::SeiFirst, Layout::ThreeByte})
+        for (Layout layout : {Layout::Delimiters, Layout::SeiFirst, Layout::ThreeByte, Layout::SeparateSets})
             all.push_back({name + layoutName(layout) + "BFrames", coder, "", camera(coder, layout, 2)});
         all.push_back({name + "SetsOnce", coder, "", camera(coder, Layout::AsEncoded, 0, true)});
         all.push_back({name + "SetsOnceDelimiters", coder, "", camera(coder, Layout::Delimiters, 0, true)});
