@@ -100,9 +100,25 @@ TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
     const CameraSpec spec = this->spec(40, 20);
     const auto &frames = cameraStream(spec);
     const auto reference = referenceHashes(spec);
-    const int kPauseAfter = std::get<3>(GetParam()) ? 24 : 13;
     const std::vector<int> order = directOrder(frames, coder(), frames.size());
-    const std::vector<int> before = directOrder(frames, coder(), kPauseAfter);
+    // Late pictures: fed after the pause, but before the last one shown
+    // during it in output order.
+    auto latePictures = [&](int pauseAfter) {
+        const std::vector<int> shown = directOrder(frames, coder(), static_cast<size_t>(pauseAfter));
+        const auto lastBefore = std::find(order.begin(), order.end(), shown.back());
+        size_t late = 0;
+        for (auto it = order.begin(); it < lastBefore; ++it) late += *it >= pauseAfter ? 1u : 0u;
+        return late;
+    };
+    // Mid-group; with B-frames where B pictures come right after the pause.
+    int kPauseAfter = std::get<3>(GetParam()) ? 24 : 13;
+    for (int p = kPauseAfter; bframes() > 0 && p < kPauseAfter + 4; ++p) {
+        if (latePictures(p) > 0) {
+            kPauseAfter = p;
+            break;
+        }
+    }
+    const std::vector<int> before = directOrder(frames, coder(), static_cast<size_t>(kPauseAfter));
 
     PictureRecorder recorder(coder(), spec.frameRate);
     ASSERT_TRUE(recorder.start(mode()));
@@ -121,21 +137,17 @@ TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
     std::this_thread::sleep_until(pauseStart + std::chrono::seconds(1));
     feedAtPace(kPauseAfter, static_cast<int>(frames.size()));
 
-    // Late pictures: fed after the pause, but before the last one shown
-    // during it in output order.
     const auto lastBefore = std::find(order.begin(), order.end(), before.back());
     std::vector<int> expected = before;
-    size_t late = 0;
-    for (auto it = order.begin(); it != order.end(); ++it) {
-        if (*it < kPauseAfter) continue;
-        if (it < lastBefore)
-            ++late;
-        else
-            expected.push_back(*it);
-    }
+    for (auto it = lastBefore + 1; it != order.end(); ++it)
+        if (*it >= kPauseAfter) expected.push_back(*it);
+    const size_t late = latePictures(kPauseAfter);
     if (bframes() == 0) {
         EXPECT_EQ(late, 0u);
+    } else {
+        EXPECT_GT(late, 0u) << "the pause should fall before B pictures";
     }
+    RecordProperty("late_pictures", static_cast<int>(late));
     ASSERT_TRUE(recorder.waitPositions(expected.size()));
     EXPECT_TRUE(recorder.staysAt(expected.size(), milliseconds(300)));
     EXPECT_EQ(recorder.positions(), stampsIn(expected, 25));
