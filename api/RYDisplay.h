@@ -170,6 +170,10 @@ extern "C" {
 #define RY_MSG_INPUT_OVERFLOW 259    /* a frame was refused with RY_E_BUSY; sent once until
                                         the queue takes a frame again; third: 0 */
 #define RY_MSG_SIZE_CHANGED 260      /* the picture size changed; third: width << 16 | height */
+#define RY_MSG_LATE_PICTURE 261      /* a picture that came after the held pictures were shown
+                                        on a pause of the feed, but belongs before one already
+                                        shown (a B picture): decoded for reference, not shown;
+                                        sent once per such picture; third: its wordA */
 
 /* The live path's messages as the host's message callback receives them. */
 #define RY_HOST_MSG_FIRST_PICTURE 25     /* RY_MSG_FIRST_PICTURE: the first picture was shown */
@@ -303,6 +307,37 @@ typedef struct FrameHeader {
 #endif
     int32_t dataLength;    /* 88: bytes of media data */
 } FrameHeader;
+
+/*
+ * Live frames (RyInputData) and key frames. A frame is a key frame when its
+ * byte 4 (after a four-byte start code) is an SPS (stream coder 96) or a VPS
+ * (150), or when, scanning its units from the start (three- or four-byte
+ * start codes, never past dataLength, up to the first slice; a unit counts
+ * with at least one byte after its header), an SPS or VPS comes before the
+ * first slice or that slice is an IDR (H.264 type 5) or IRAP (H.265 types 16
+ * to 21) picture: delimiters and SEI units may come first. After RyPlayerCtrl
+ * command 5, or once the player answered RY_E_NEED_KEY_FRAME, every frame up
+ * to the next key frame is dropped with -1.
+ *
+ * A key frame may come without its parameter sets when the stream sent them
+ * earlier: the player keeps the last ones it received and answers
+ * RY_E_NEED_KEY_FRAME only for a key frame whose parameter sets it never
+ * received; parameter sets may also come as a frame of their own before
+ * the key frame. On corrupt data the player drops what its decoder held and asks
+ * for a key frame (message 26); that key frame's picture and every one after
+ * it are shown.
+ *
+ * Held pictures: once no frame has come for two frame intervals (at least
+ * 100 ms, at most 250 ms), every picture the decoder still holds (B-frames,
+ * frame threads) is shown; modes 1 and 2 pace them out at the frame rate.
+ * When frames come again the stream goes on at once, without a key frame,
+ * no picture twice or out of order. A B picture fed after such a pause that
+ * belongs before a picture already shown is decoded but not shown, and
+ * message RY_MSG_LATE_PICTURE (261) counts it. In the lowest-latency mode a
+ * stream without B-frames gets no added delay; with B-frames each picture
+ * waits for the frames it is reordered behind (one to two frame intervals
+ * with two B-frames), and the last ones before a pause for the drain.
+ */
 
 /* PlayRecord - names the render window for RyStartPlay. */
 typedef struct PlayRecord {

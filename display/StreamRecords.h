@@ -47,20 +47,39 @@ inline MediaInfo liveFrameInfo(const FrameHeader &f, uint16_t streamAudioCoder, 
 // default; no default for the video coder.
 MediaInfo recordOpenInfo(const StreamDescriptor &descriptor) noexcept;
 
-// Whether a live frame starts a decodable picture: its first unit after a
-// four-byte start code is an H.264 SPS (coder 96) or an H.265 VPS (coder 150).
-// The length is tested before byte 4 is read; null data never passes.
-// Inline: it runs once per frame.
+// Scans the units of a frame from the start (three- or four-byte start
+// codes) up to its first slice: true when an H.264 SPS or H.265 VPS comes
+// before it, or when it is an H.264 IDR or H.265 IRAP (types 16 to 21)
+// slice. A unit counts only with a byte after its header within `length`;
+// nothing past `length` is read.
+bool unitsStartPicture(uint16_t streamVideoCoder, const uint8_t *data, size_t length) noexcept;
+
+// Whether a live frame starts a decodable picture. The quick test first: its
+// byte 4, the first after a four-byte start code, is an H.264 SPS (coder 96)
+// or an H.265 VPS (coder 150), the length tested before the byte is read.
+// Frames that begin with a delimiter or an SEI, or with three-byte start
+// codes, pass by their units. Null data never passes. Inline: it runs once
+// per frame.
 inline bool passesKeyFrameTest(uint16_t streamVideoCoder, const FrameHeader &frame) noexcept {
     const auto *data = static_cast<const uint8_t *>(frame.data);
+    if (data == nullptr || frame.dataLength <= 0) {
+        return false;
+    }
     switch (streamVideoCoder) {
     case RY_CODER_H264:
-        return frame.dataLength > 5 && data != nullptr && (data[4] & 0x1fu) == 7;
+        if (frame.dataLength > 5 && (data[4] & 0x1fu) == 7) {
+            return true;
+        }
+        break;
     case RY_CODER_H265:
-        return frame.dataLength > 6 && data != nullptr && (data[4] & 0x7eu) == 0x40;
+        if (frame.dataLength > 6 && (data[4] & 0x7eu) == 0x40) {
+            return true;
+        }
+        break;
     default:
         return false;
     }
+    return unitsStartPicture(streamVideoCoder, data, static_cast<size_t>(frame.dataLength));
 }
 
 }  // namespace ry

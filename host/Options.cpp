@@ -47,6 +47,8 @@ std::string UsageText() {
            "  --frames N          feed at most N frames\n"
            "  --fast              feed as fast as the engine takes frames, not at the\n"
            "                      stream's pace\n"
+           "  --as-stored         feed each frame as the file holds it (delimiters, SEI,\n"
+           "                      three-byte start codes), no parameter sets put first\n"
            "  --mode M            display mode 0 lowest latency, 1 smooth, 2 buffered\n"
            "                      (default 1, or 0 with --fast)\n"
            "  --stretch           fill the window with the picture instead of keeping its\n"
@@ -107,6 +109,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             options.fast = true;
         } else if (arg == "--stretch") {
             options.stretch = true;
+        } else if (arg == "--as-stored") {
+            options.asStored = true;
         } else if (arg == "--probe") {
             options.probe = true;
         } else if (arg == "--verbose") {

@@ -16,6 +16,7 @@ struct Options {
     int64_t pauseMs = 1000;       // how long a pause holds before resuming
     int64_t maxFrames = 0;        // 0 = the whole file
     bool fast = false;            // feed as fast as the engine takes frames
+    bool asStored = false;        // feed the access units as the file holds them
     int displayMode = -1;         // -1: 0 with --fast, else 1
     bool stretch = false;         // fill the window instead of keeping the picture's shape
     bool probe = false;           // only read the file and list what would be fed

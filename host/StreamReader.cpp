@@ -125,8 +125,17 @@ bool StreamReader::Fill(StreamFrame &frame) {
     AVPacket *packet = av_->packet;
     if (av_bsf_receive_packet(av_->filter, packet) < 0) return false;
     frame.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-    frame.data = BuildAccessUnit(info_.codec, packet->data, static_cast<size_t>(packet->size),
-                                 frame.keyFrame, sets_);
+    if (asStored_) {
+        frame.data.clear();
+        if (frame.keyFrame && !headerSetsSent_) {
+            sets_.AppendTo(frame.data);
+            headerSetsSent_ = true;
+        }
+        frame.data.insert(frame.data.end(), packet->data, packet->data + packet->size);
+    } else {
+        frame.data = BuildAccessUnit(info_.codec, packet->data, static_cast<size_t>(packet->size),
+                                     frame.keyFrame, sets_);
+    }
     const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (startTs_ == INT64_MIN && pts != AV_NOPTS_VALUE)
         startTs_ = packet->dts != AV_NOPTS_VALUE ? std::min(pts, packet->dts) : pts;

@@ -35,6 +35,12 @@ public:
 
     const StreamInfo &Info() const { return info_; }
 
+    // Hands out each access unit as the file holds it (after the container's
+    // Annex B filter) instead of putting parameter sets before every key
+    // frame; only the first key frame gets the header's parameter sets first
+    // when the file keeps them there (MP4, MKV).
+    void KeepFramesAsStored() { asStored_ = true; }
+
     // 1: frame filled; 0: end of the stream; -1: read error (error set).
     int Next(StreamFrame &frame, std::string &error);
 
@@ -47,5 +53,7 @@ private:
     ParameterSets sets_{VideoCodec::H264};
     int64_t startTs_ = INT64_MIN;
     bool draining_ = false;
+    bool asStored_ = false;
+    bool headerSetsSent_ = false;
     int64_t frameIndex_ = 0;
 };

@@ -82,6 +82,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "ryplay: %s: %s\n", options.input.c_str(), error.c_str());
         return kExitBadFile;
     }
+    if (options.asStored) reader->KeepFramesAsStored();
     if (options.probe) return Probe(options, *reader);
 
     const StreamInfo &info = reader->Info();

@@ -23,10 +23,40 @@
 #define RY_MEDIA_AUDIO 1
 
 /* MediaInfo of a frame: keyFrame 1 marks a frame the decoder can start
- * from; wordA is the host's timestamp of the frame in milliseconds, handed
+ * from; a frame whose first slice is an H.264 IDR or H.265 IRAP picture
+ * (types 16 to 21) is one too, whatever keyFrame says; wordA is the host's
+ * timestamp of the frame in milliseconds, handed
  * back unchanged with the decoded picture (RyFrameInfo.timestamp and the
  * sixth decode value). MediaInfo.frameRate of RY_OpenStream and
  * RY_SetStreamInfo is in frames per second; 0 or more than 240 means 25. */
+
+/* Key frames and parameter sets: a port keeps the last parameter sets
+ * (VPS, SPS, PPS) it received and puts them before a key frame that comes
+ * without them, so that streams which send them once still start after a
+ * reset, corruption or a mode change. A frame of parameter sets alone (no
+ * slice) is kept that way and answered RY_OK. RY_InputData answers
+ * RY_E_NEED_KEY_FRAME for a key frame whose parameter sets never came (and,
+ * while the port waits for a key frame, for every other frame).
+ *
+ * Corrupt data (the decoder refuses a frame or puts out a damaged picture):
+ * the decoder is flushed at once, RY_MSG_KEY_FRAME_NEEDED is sent and frames
+ * are dropped up to the next key frame, unless one is already queued. Before
+ * an IDR (or BLA) key frame the decoder gives out every picture it holds,
+ * so that damage from the frames before it is not counted against it.
+ *
+ * Held pictures: while the port plays and its queue is empty, once no frame
+ * was taken for two frame intervals (at least 100 ms, at most 250 ms) the
+ * decoder is drained and every picture it held is presented (in modes 1
+ * and 2 on the pace clock). The port keeps the frames since the last key
+ * frame (since the one before for a key frame later pictures may reach past,
+ * an H.265 CRA), at most 600 frames or 32 MB; the next frame that is not an
+ * IDR decodes them again first, presenting none of their pictures, so no
+ * key frame is needed. A picture that comes out of that frame or later ones
+ * but belongs before the last picture presented (a B picture fed after the
+ * pause) is not presented: RY_MSG_LATE_PICTURE is sent for each. A drain
+ * happens only when the decoder holds a picture: in mode 0 a stream without
+ * B-frames never waits for one. Past the kept-frame bounds a drained port
+ * waits for the next key frame (RY_MSG_KEY_FRAME_NEEDED). */
 
 /* Ports: at most this many live streams are open at once. */
 #define RY_MAX_PORTS 1024

@@ -44,6 +44,17 @@ struct LiveStream {
         frame.dataLength = static_cast<int32_t>(data.size());
     }
     ~LiveStream() { RyCloseCodecObject(&context); }
+
+    // A delimiter and an SEI of `seiBytes` before the slice, as MPEG-TS
+    // sources send frames: the key-frame test reads up to the slice.
+    void delimiterAndSeiFirst(size_t seiBytes) {
+        data.assign({0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x06, 0x05});
+        data.insert(data.end(), seiBytes, 0x55);
+        data.insert(data.end(), {0, 0, 0, 1, 0x41});
+        data.resize(4096, 0);
+        frame.data = data.data();
+        frame.dataLength = static_cast<int32_t>(data.size());
+    }
 };
 
 void BM_RyInputData(benchmark::State &state) {
@@ -55,6 +66,17 @@ void BM_RyInputData(benchmark::State &state) {
     state.counters["ns_per_frame"] = nsPerFrame(Clock::now() - start, state.iterations());
 }
 BENCHMARK(BM_RyInputData);
+
+void BM_RyInputDataSeiFirst(benchmark::State &state) {
+    LiveStream stream;
+    stream.delimiterAndSeiFirst(static_cast<size_t>(state.range(0)));
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RyInputData(&stream.context, &stream.frame));
+    }
+    state.counters["ns_per_frame"] = nsPerFrame(Clock::now() - start, state.iterations());
+}
+BENCHMARK(BM_RyInputDataSeiFirst)->ArgName("sei_bytes")->Arg(16)->Arg(600);
 
 void BM_DirectInputData(benchmark::State &state) {
     LiveStream stream;

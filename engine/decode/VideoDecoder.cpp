@@ -38,7 +38,6 @@ int32_t VideoDecoder::open(AVCodecID codecId, int threads, bool frameThreads) {
         close();
         return RY_E_DECODER;
     }
-    awaitKey_ = true;
     return RY_OK;
 }
 
@@ -46,53 +45,62 @@ void VideoDecoder::close() {
     avcodec_free_context(&context_);
     av_packet_free(&packet_);
     av_frame_free(&frame_);
-    awaitKey_ = true;
+    sent_ = received_ = 0;
 }
 
 VideoDecoder::Result VideoDecoder::decode(const uint8_t *data, size_t size, bool keyFrame,
-                                          uint32_t timestamp, const PictureSink &sink) {
+                                          int64_t pts, const PictureSink &sink) {
     if (context_ == nullptr) {
-        return Result::Dropped;
+        return Result::Corrupt;
     }
-    if (awaitKey_ && !keyFrame) {
-        return Result::Dropped;
-    }
-    awaitKey_ = false;
     av_packet_unref(packet_);
-    // The data is the port's own copy; the decoder copies it again when it
-    // keeps it (frame threads), since the packet is not reference counted.
+    // The data is the caller's; the decoder copies it when it keeps it
+    // (frame threads), since the packet is not reference counted.
     packet_->data = const_cast<uint8_t *>(data);
     packet_->size = static_cast<int>(size);
-    packet_->pts = timestamp;
+    packet_->pts = pts;
     packet_->dts = AV_NOPTS_VALUE;
     packet_->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
+    bool sound = true;
     for (;;) {
         const int sent = avcodec_send_packet(context_, packet_);
         if (sent == AVERROR(EAGAIN)) {
-            if (!receive(sink)) {
-                awaitKey_ = true;
-                return Result::Corrupt;
+            sound = receive(sink) && sound;
+            if (!sound) {
+                break;
             }
             continue;
         }
-        packet_->data = nullptr;
-        packet_->size = 0;
         if (sent < 0) {
-            awaitKey_ = true;
-            receive(sink);
-            return Result::Corrupt;
+            sound = false;
+        } else {
+            ++sent_;
         }
         break;
     }
-    if (!receive(sink)) {
-        awaitKey_ = true;
+    packet_->data = nullptr;
+    packet_->size = 0;
+    sound = receive(sink) && sound;
+    if (!sound) {
+        flush();
         return Result::Corrupt;
     }
     return Result::Ok;
 }
 
+VideoDecoder::Result VideoDecoder::drain(const PictureSink &sink) {
+    if (context_ == nullptr) {
+        return Result::Ok;
+    }
+    bool sound = avcodec_send_packet(context_, nullptr) >= 0;
+    sound = receive(sink) && sound;
+    flush();  // also what lets the decoder take packets again after the drain
+    return sound ? Result::Ok : Result::Corrupt;
+}
+
 // Hands out every picture the decoder has ready. False when the decoder
-// reported an error or put out a picture it knows to be damaged.
+// reported an error or put out a picture it knows to be damaged; the
+// pictures after such a one are dropped too.
 bool VideoDecoder::receive(const PictureSink &sink) {
     bool sound = true;
     for (;;) {
@@ -103,13 +111,11 @@ bool VideoDecoder::receive(const PictureSink &sink) {
         if (got < 0) {
             return false;
         }
+        ++received_;
         if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
             sound = false;
         } else if (sound) {
-            const uint32_t ts = frame_->pts == AV_NOPTS_VALUE
-                                    ? 0u
-                                    : static_cast<uint32_t>(frame_->pts & 0xffffffff);
-            sink(Picture{frame_, ts, frame_->key_frame != 0});
+            sink(Picture{frame_, frame_->pts});
         }
         av_frame_unref(frame_);
     }
@@ -119,7 +125,7 @@ void VideoDecoder::flush() {
     if (context_ != nullptr) {
         avcodec_flush_buffers(context_);
     }
-    awaitKey_ = true;
+    sent_ = received_ = 0;
 }
 
 }  // namespace viz

@@ -1,8 +1,8 @@
-// VideoDecoder.h - one libavcodec video decoder of a port. Carries the
-// host's timestamp of every frame through to its picture (as the packet's
-// pts, which the decoder reorders with the pictures), and drops input until
-// a key frame after opening, after every flush and after corrupt data: H.265
-// would otherwise put out broken pictures after a flush.
+// VideoDecoder.h - one libavcodec video decoder of a port. Carries a 64-bit
+// value of every frame through to its picture (as the packet's pts, which
+// the decoder reorders with the pictures), and counts the frames whose
+// pictures it still holds (reordering, frame threads), which only a drain
+// brings out once no further frame comes.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,13 @@ class VideoDecoder {
 public:
     struct Picture {
         const AVFrame *frame;
-        uint32_t timestamp;  // wordA of the frame that carried it
-        bool keyFrame;
+        int64_t pts;  // the value given with the frame that carried it
     };
     using PictureSink = std::function<void(const Picture &)>;
 
     enum class Result {
         Ok,
-        Dropped,  // not a key frame while one is awaited
-        Corrupt,  // the decoder refused the data; waits for a key frame now
+        Corrupt,  // refused data or a damaged picture; the decoder was flushed
     };
 
     VideoDecoder() = default;
@@ -41,14 +39,21 @@ public:
     bool isOpen() const { return context_ != nullptr; }
     void close();
 
-    // Decodes one frame; every picture that comes out goes to sink.
-    Result decode(const uint8_t *data, size_t size, bool keyFrame, uint32_t timestamp,
+    // Decodes one frame; every picture that comes out goes to sink. On
+    // corruption the decoder is flushed at once: damage still held in its
+    // frame threads or reorder buffer would otherwise come out with, and be
+    // blamed on, the next key frame.
+    Result decode(const uint8_t *data, size_t size, bool keyFrame, int64_t pts,
                   const PictureSink &sink);
 
-    // Forgets all references; input is dropped until the next key frame.
+    // Puts out every picture still held, then forgets all references.
+    Result drain(const PictureSink &sink);
+
+    // Forgets all references and held pictures.
     void flush();
 
-    bool awaitsKeyFrame() const { return awaitKey_; }
+    // Frames sent since open, flush or drain whose pictures did not come out.
+    int64_t held() const { return sent_ > received_ ? sent_ - received_ : 0; }
 
 private:
     bool receive(const PictureSink &sink);
@@ -56,7 +61,8 @@ private:
     AVCodecContext *context_ = nullptr;
     AVPacket *packet_ = nullptr;
     AVFrame *frame_ = nullptr;
-    bool awaitKey_ = true;
+    int64_t sent_ = 0;
+    int64_t received_ = 0;
 };
 
 }  // namespace viz

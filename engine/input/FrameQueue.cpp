@@ -33,6 +33,15 @@ void FrameQueue::clearWithFlush() {
     frames_.push_back(std::move(marker));
 }
 
+bool FrameQueue::holdsKeyFrame() const {
+    for (const EncodedFrame &frame : frames_) {
+        if (frame.kind == EncodedFrame::Kind::Video && frame.keyFrame) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FrameQueue::pop(EncodedFrame &frame) {
     if (frames_.empty()) {
         return false;

@@ -30,6 +30,8 @@ public:
     bool frontIsFlush() const {
         return !frames_.empty() && frames_.front().kind == EncodedFrame::Kind::Flush;
     }
+    // A key frame is queued (behind which the decoder starts again).
+    bool holdsKeyFrame() const;
     size_t frames() const { return frames_.size(); }
     size_t bytes() const { return bytes_; }
 

@@ -1,7 +1,6 @@
 #include "engine/port/DecodeWorker.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/port/EngineThread.h"
 
@@ -20,7 +19,23 @@ int decoderThreads(int32_t mode) {
     }
 }
 
+StreamDecoder::PictureSink collectInto(std::vector<DecodedPicture> &decoded) {
+    return [&decoded](const StreamDecoder::Picture &picture) {
+        AVFrame *copy = av_frame_clone(picture.frame);
+        if (copy != nullptr) {
+            decoded.push_back(DecodedPicture{copy, picture.timestamp, picture.keyFrame});
+        }
+    };
+}
+
 }  // namespace
+
+DecodeWorker::Clock::duration DecodeWorker::idleDelay(int32_t frameRate) {
+    const int32_t rate = (frameRate <= 0 || frameRate > 240) ? 25 : frameRate;
+    const auto twoFrames = std::chrono::microseconds(2000000 / rate);
+    return std::clamp<Clock::duration>(twoFrames, std::chrono::milliseconds(100),
+                                       std::chrono::milliseconds(250));
+}
 
 void DecodeWorker::run() {
     std::unique_lock<std::mutex> lock(state_.mutex);
@@ -46,7 +61,17 @@ void DecodeWorker::run() {
             state_.pictures.size() < state_.pictureBound()) {
             EncodedFrame frame;
             state_.queue.pop(frame);
+            lastFrame_ = Clock::now();
             decodeFrame(frame, lock);
+            continue;
+        }
+        if (draining && state_.queue.empty() && decoder_.holdsPictures()) {
+            const auto due = lastFrame_ + idleDelay(state_.frameRate);
+            if (Clock::now() >= due) {
+                drainHeld(lock);
+                continue;
+            }
+            state_.decodeWake.wait_until(lock, due);
             continue;
         }
         state_.decodeWake.wait(lock);
@@ -66,32 +91,47 @@ void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex>
     const uint64_t epoch = state_.epoch;
     lock.unlock();
     std::vector<DecodedPicture> decoded;
-    const auto result = decoder_.decode(
-        frame.data.data(), frame.data.size(), frame.keyFrame, frame.timestamp,
-        [&decoded](const VideoDecoder::Picture &picture) {
-            AVFrame *copy = av_frame_clone(picture.frame);
-            if (copy != nullptr) {
-                decoded.push_back(DecodedPicture{copy, picture.timestamp, picture.keyFrame});
-            }
-        });
+    const auto result = decoder_.decode(frame, collectInto(decoded));
     frame.data = {};
     lock.lock();
+    const bool current = epoch == state_.epoch;
+    deliver(decoded, epoch);
+    if (current && result == StreamDecoder::Result::Corrupt) {
+        // A key frame already queued restarts the decoder: the input need
+        // not refuse the frames after it.
+        state_.needKeyFrame = !state_.queue.holdsKeyFrame();
+        state_.messages.push_back(
+            {RY_MSG_KEY_FRAME_NEEDED, static_cast<intptr_t>(frame.timestamp)});
+        state_.presentWake.notify_one();
+    }
+}
+
+void DecodeWorker::drainHeld(std::unique_lock<std::mutex> &lock) {
+    const uint64_t epoch = state_.epoch;
+    lock.unlock();
+    std::vector<DecodedPicture> decoded;
+    decoder_.drain(collectInto(decoded));
+    lock.lock();
+    deliver(decoded, epoch);
+}
+
+void DecodeWorker::deliver(std::vector<DecodedPicture> &decoded, uint64_t epoch) {
     if (epoch != state_.epoch) {
         // The buffer was reset while this frame was decoded.
         for (DecodedPicture &picture : decoded) {
             av_frame_free(&picture.frame);
         }
+        decoder_.takeLatePictures();
         return;
     }
     for (DecodedPicture &picture : decoded) {
         state_.pictures.push_back(picture);
     }
-    if (result == VideoDecoder::Result::Corrupt) {
-        state_.needKeyFrame = true;
-        state_.messages.push_back(
-            {RY_MSG_KEY_FRAME_NEEDED, static_cast<intptr_t>(frame.timestamp)});
+    const std::vector<uint32_t> late = decoder_.takeLatePictures();
+    for (uint32_t timestamp : late) {
+        state_.messages.push_back({RY_MSG_LATE_PICTURE, static_cast<intptr_t>(timestamp)});
     }
-    if (!decoded.empty() || result == VideoDecoder::Result::Corrupt) {
+    if (!decoded.empty() || !late.empty()) {
         state_.presentWake.notify_one();
     }
 }

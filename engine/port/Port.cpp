@@ -24,6 +24,8 @@ AVCodecID codecOf(uint16_t coder) {
 Port::Port(uint32_t handle, const MediaInfo &info)
     : coder_(info.videoCoder),
       decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
+      coding_(info.videoCoder == RY_VIDEO_CODER_H265 ? NalCoding::H265 : NalCoding::H264),
+      parameterSets_(coding_),
       decoder_(codecOf(info.videoCoder), state_),
       presenter_(handle, state_, bridges_) {
     state_.frameRate = info.frameRate;
@@ -75,13 +77,18 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
         return RY_E_BAD_ARGUMENT;
     }
     EncodedFrame frame;
-    frame.keyFrame = info.keyFrame != 0;
     frame.timestamp = info.wordA;
     // The host's buffer lives only during this call. Copied before the lock
     // is taken, so that the engine thread never waits for a copy.
     try {
         const auto *bytes = static_cast<const uint8_t *>(data);
-        frame.data.assign(bytes, bytes + length);
+        const FrameStart start =
+            prepareFrame(bytes, static_cast<size_t>(length), info.keyFrame != 0, frame);
+        if (start == FrameStart::ParameterSetsOnly) {
+            return RY_OK;  // they go before the next key frame that lacks them
+        }
+        frame.keyFrame = start == FrameStart::Key;
+        frame.data.insert(frame.data.end(), bytes, bytes + length);
     } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;
     }
@@ -108,6 +115,34 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     }
     state_.wakeAll();
     return RY_OK;
+}
+
+Port::FrameStart Port::prepareFrame(const uint8_t *bytes, size_t length, bool marked,
+                                   EncodedFrame &frame) {
+    const AccessUnitScan scan = scanAccessUnit(coding_, bytes, length);
+    const bool key = marked || scan.randomAccess;
+    const unsigned required = requiredParameterSets(coding_);
+    const bool carriesSets = (scan.parameterSets & required) == required;
+    frame.closedKey = key && scan.closedKey;
+    if (scan.parameterSets == 0 && (!key || carriesSets)) {
+        return key ? FrameStart::Key : FrameStart::Other;
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    if (scan.parameterSets != 0) {
+        parameterSets_.learn(bytes, length);
+        if (!scan.hasSlice) {
+            return FrameStart::ParameterSetsOnly;
+        }
+    }
+    if (!key || carriesSets) {
+        return key ? FrameStart::Key : FrameStart::Other;
+    }
+    if (!parameterSets_.complete()) {
+        frame.closedKey = false;
+        return FrameStart::Other;
+    }
+    parameterSets_.appendTo(frame.data);
+    return FrameStart::Key;
 }
 
 int32_t Port::setStreamInfo(const MediaInfo &info) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "RYDisplay.h"
+#include "engine/input/ParameterSets.h"
 #include "engine/port/DecodeWorker.h"
 #include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
@@ -45,9 +46,17 @@ public:
 
 private:
     void post(int32_t code, intptr_t third);  // under the lock
+    // Marks a key frame by its data too and puts the kept parameter sets
+    // before one that comes without them. A key frame whose parameter sets
+    // were never received cannot start the decoder: it is taken as any other
+    // frame. Parameter sets sent as a frame of their own are only kept.
+    enum class FrameStart { Key, Other, ParameterSetsOnly };
+    FrameStart prepareFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame);
 
     const uint16_t coder_;
     const bool decodable_;
+    const NalCoding coding_;
+    ParameterSets parameterSets_;  // guarded by the state's mutex
     PortState state_;
     PortBridges bridges_;
     DecodeWorker decoder_;

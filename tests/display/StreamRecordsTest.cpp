@@ -2,6 +2,7 @@
 // key-frame test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
@@ -170,6 +171,46 @@ TEST(KeyFrameTest, ParameterSetAfterTheStartCode) {
     }
 }
 
+// Frames as MPEG-TS sources and cameras send them. Each case's data lies in
+// a heap block of exactly its length, so the sanitizer builds catch any
+// read past it.
+TEST(KeyFrameTest, UnitsBeforeTheFirstSliceAreScanned) {
+    const std::vector<KeyFrameCase> cases = {
+        {"h264 delimiter then sps", 96, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x67, 0x42}, -1, true},
+        {"h264 sei then idr", 96, {0, 0, 0, 1, 0x06, 0x05, 0x01, 0, 0, 0, 1, 0x65, 0x88}, -1, true},
+        {"h264 three-byte sps", 96, {0, 0, 1, 0x67, 0x42}, -1, true},
+        {"h264 three-byte idr", 96, {0, 0, 1, 0x65, 0x88}, -1, true},
+        {"h264 idr without a byte after its header", 96, {0, 0, 1, 0x65, 0x88}, 4, false},
+        {"h264 delimiter then non-idr slice", 96, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x41, 0x9a}, -1,
+         false},
+        {"h264 sps after the first slice", 96, {0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x67, 0x42}, -1, false},
+        {"h264 sps past the length", 96, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x67, 0x42}, 11, false},
+        {"h264 pps and sei only", 96, {0, 0, 0, 1, 0x68, 0xce, 0, 0, 1, 0x06, 0x05}, -1, false},
+        {"h264 no start code", 96, {0x09, 0xf0, 0x67, 0x42, 0x65, 0x88}, -1, false},
+        {"h265 delimiter then vps", 150, {0, 0, 0, 1, 0x46, 0x01, 0x10, 0, 0, 0, 1, 0x40, 0x01, 0x0c},
+         -1, true},
+        {"h265 sei then idr_w_radl", 150, {0, 0, 1, 0x4e, 0x01, 0x05, 0, 0, 1, 0x26, 0x01, 0xaf}, -1,
+         true},
+        {"h265 bla_w_lp", 150, {0, 0, 1, 0x20, 0x01, 0xaf}, -1, true},
+        {"h265 cra", 150, {0, 0, 1, 0x2a, 0x01, 0xaf}, -1, true},
+        {"h265 reserved irap 22", 150, {0, 0, 1, 0x2c, 0x01, 0xaf}, -1, false},
+        {"h265 trail_r", 150, {0, 0, 0, 1, 0x46, 0x01, 0x10, 0, 0, 1, 0x02, 0x01, 0xd0}, -1, false},
+        {"h265 idr without a byte after its header", 150, {0, 0, 1, 0x26, 0x01, 0xaf}, 5, false},
+        {"h265 vps without a byte after its header", 150, {0, 0, 1, 0x40, 0x01, 0x0c}, 5, false},
+        {"other coder with a delimiter first", 97, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x65, 0x88}, -1,
+         false},
+    };
+    for (const KeyFrameCase &c : cases) {
+        const size_t length = c.length < 0 ? c.data.size() : static_cast<size_t>(c.length);
+        const auto block = std::make_unique<uint8_t[]>(length);
+        std::copy(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(length), block.get());
+        FrameHeader f{};
+        f.data = block.get();
+        f.dataLength = static_cast<int32_t>(length);
+        EXPECT_EQ(ry::passesKeyFrameTest(c.coder, f), c.passes) << c.name;
+    }
+}
+
 TEST(KeyFrameTest, AudioFramesAreTestedLikeVideo) {
     const std::vector<uint8_t> sps = {0, 0, 0, 1, 0x67, 0x42};
     FrameHeader f{};
@@ -186,17 +227,27 @@ const void *opaque(const void *p) {
     return p;
 }
 
-// The sanitizer builds catch any read of byte 4 here: the block is one byte.
-TEST(KeyFrameTest, ShortOrNegativeLengthNeverReadsTheData) {
+// The sanitizer builds catch any read past the block: one byte for the
+// lengths that must not be read at all, else exactly dataLength bytes of a
+// start code and a unit header cut short.
+TEST(KeyFrameTest, ShortOrNegativeLengthNeverReadsPastTheData) {
     const auto oneByte = std::make_unique<uint8_t[]>(1);
-    for (int32_t length : {-1, -100, INT32_MIN, 0, 1, 5}) {
+    for (int32_t length : {-1, -100, INT32_MIN, 0}) {
         FrameHeader f{};
         f.data = opaque(oneByte.get());
         f.dataLength = length;
         EXPECT_FALSE(ry::passesKeyFrameTest(96, f)) << length;
-        if (length <= 6) {
-            EXPECT_FALSE(ry::passesKeyFrameTest(150, f)) << length;
-        }
+        EXPECT_FALSE(ry::passesKeyFrameTest(150, f)) << length;
+    }
+    const uint8_t full[] = {0, 0, 0, 1, 0x67, 0x42, 0x01};
+    for (int32_t length = 1; length <= 5; ++length) {
+        const auto block = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
+        std::memcpy(block.get(), full, static_cast<size_t>(length));
+        FrameHeader f{};
+        f.data = opaque(block.get());
+        f.dataLength = length;
+        EXPECT_FALSE(ry::passesKeyFrameTest(96, f)) << length;
+        EXPECT_FALSE(ry::passesKeyFrameTest(150, f)) << length;
     }
 }
 

@@ -59,11 +59,10 @@ TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
                   RY_OK)
             << i;
     }
-    // The decoder keeps the pictures that B-frames reorder until later
-    // frames come, as a live stream never ends.
-    const size_t held = static_cast<size_t>(spec.bframes);
-    ASSERT_TRUE(probe.waitPictures(stream.size() - held));
+    // The pictures that B-frames reorder come once the feed pauses.
+    ASSERT_TRUE(probe.waitPictures(stream.size()));
     const auto pictures = probe.decoded();
+    ASSERT_EQ(pictures.size(), stream.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE(i);
         const size_t unit = direct.units[i];
@@ -86,7 +85,7 @@ TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
     ASSERT_TRUE(probe.waitMessage(RY_MSG_FIRST_PICTURE));
     EXPECT_EQ(probe.messages(RY_MSG_FIRST_PICTURE), 1u);
     // One draw per presented picture, the picture's size in 32-bit pixels.
-    ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= stream.size() - held; }));
+    ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= stream.size(); }));
     const auto drawn = probe.drawn().front();
     EXPECT_EQ(drawn.first, static_cast<intptr_t>(open.port));
     EXPECT_EQ(drawn.picture.width, 320);
@@ -398,10 +397,7 @@ TEST(LiveStream, FullQueueAnswersBusyAndLosesNothing) {
         }));
         ASSERT_EQ(status, RY_OK);
     }
-    // The decoder keeps the pictures that B-frames reorder until later
-    // frames come, as a live stream never ends.
-    const size_t held = static_cast<size_t>(spec.bframes);
-    ASSERT_TRUE(probe.waitPictures(stream.size() - held));
+    ASSERT_TRUE(probe.waitPictures(stream.size()));
     const auto pictures = probe.decoded();
     for (size_t i = 0; i < pictures.size(); ++i) {
         ASSERT_EQ(pictures[i].timestamp, static_cast<intptr_t>(timestampOf(i))) << i;

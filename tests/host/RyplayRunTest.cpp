@@ -87,6 +87,20 @@ TEST_P(RyplayStreamTest, PlaysEveryFrameAndWritesASnapshot) {
     EXPECT_EQ(run.err.find("Implement Fun"), std::string::npos);
 }
 
+// Frames as the file holds them (delimiters first, parameter sets only at
+// the start for some): the library takes them as a camera sends them.
+TEST_P(RyplayStreamTest, FramesAsStoredPlayEveryPicture) {
+    const auto file = Stream();
+    ASSERT_FALSE(file.empty());
+    const auto run = RunRyplay({"--fast", "--as-stored", file.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto summary = ParseSummary(run.err);
+    ASSERT_TRUE(summary) << run.err;
+    EXPECT_EQ(summary->fed, kFrames);
+    EXPECT_EQ(summary->dropped, 0u) << run.err;
+    EXPECT_EQ(summary->shown, kFrames) << run.err;
+}
+
 TEST_P(RyplayStreamTest, KeyFramesBeginWithTheirParameterSets) {
     const auto file = Stream();
     ASSERT_FALSE(file.empty());
@@ -115,7 +129,11 @@ std::filesystem::path H264Stream() {
 }
 
 TEST(RyplayTest, PacedPlaybackWithSpeedPauseAndSteps) {
-    const auto file = H264Stream();
+    // Without B-frames: the tool waits for the pictures fed so far before it
+    // pauses, which drains the decoder; the B pictures fed by the steps would
+    // then belong before pictures already shown, and are not shown.
+    const auto file =
+        Media().Encode("nob.h264", "-c:v libx264 -bf 0 -x264-params repeat-headers=1:keyint=25");
     ASSERT_FALSE(file.empty());
     const auto run = RunRyplay({"--frames", "25", "--speed", "2/1", "--pause-at", "10", "--step",
                                 "2", "--pause-ms", "200", file.string()});

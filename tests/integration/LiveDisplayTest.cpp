@@ -299,13 +299,15 @@ TEST_F(OpenedStream, PauseHoldsPicturesStepShowsOneAtATimeAndResumePlaysTheRest)
     }
     EXPECT_EQ(host_->positions(), stampsOf(0, 2));
     ASSERT_EQ(host_->control(kResume), RY_OK);
-    ASSERT_TRUE(host_->waitPositions(8));
-    EXPECT_EQ(firstOf(host_->positions(), 8), stampsOf(0, 7));
+    // The ninth, which the decoder holds, comes once no further frame does.
+    ASSERT_TRUE(host_->waitPositions(9));
+    ASSERT_TRUE(host_->waitFor([&] { return host_->draws().size() >= 9; }));
+    EXPECT_EQ(host_->positions(), stampsOf(0, 8));
     // A refresh presents the last picture again: a draw, no new position.
     const size_t draws = host_->draws().size();
     ASSERT_EQ(RyRefreshWindow(host_->context()), RY_OK);
     ASSERT_TRUE(host_->waitFor([&] { return host_->draws().size() > draws; }));
-    EXPECT_EQ(host_->positionCount(), 8u);  // the ninth is held back by the decoder
+    EXPECT_EQ(host_->positionCount(), 9u);
 }
 
 TEST_F(OpenedStream, SpeedTextsSetThePresentationRate) {

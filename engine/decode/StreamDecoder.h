@@ -1,0 +1,90 @@
+// StreamDecoder.h - a live stream's decoding on top of one VideoDecoder:
+// waits for a key frame after open, reset and corruption; keeps the frames
+// since the last key frame, so that once the feed pauses every picture the
+// decoder still holds can be drained out and, when frames come again, the
+// references rebuilt from those frames without showing anything twice.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "engine/decode/VideoDecoder.h"
+#include "engine/input/EncodedFrame.h"
+
+namespace viz {
+
+class StreamDecoder {
+public:
+    struct Picture {
+        const AVFrame *frame;
+        uint32_t timestamp;  // wordA of the frame that carried it
+        bool keyFrame;
+    };
+    using PictureSink = std::function<void(const Picture &)>;
+
+    enum class Result {
+        Ok,
+        Dropped,  // not a key frame while one is awaited
+        Corrupt,  // the decoder was flushed and waits for a key frame now
+    };
+
+    // The frames kept since the last key frame are bounded; past either
+    // bound a drained stream resumes at the next key frame instead.
+    static constexpr size_t kKeptFrames = 600;
+    static constexpr size_t kKeptBytes = 32u << 20;
+
+    int32_t open(AVCodecID codec, int threads, bool frameThreads);
+    void close();
+    bool isOpen() const { return decoder_.isOpen(); }
+
+    // Decodes one frame and keeps its data (moved out of the frame).
+    Result decode(EncodedFrame &frame, const PictureSink &sink);
+
+    // True while the decoder holds pictures that only a drain brings out.
+    bool holdsPictures() const;
+
+    // Puts out every held picture. The next frame that is not a key frame
+    // first decodes the kept frames again, showing none of their pictures.
+    Result drain(const PictureSink &sink);
+
+    // Forgets everything; input is dropped until the next key frame.
+    void flush();
+
+    bool awaitsKeyFrame() const { return awaitKey_; }
+
+    // Timestamps of the pictures decoded after a drain that belong before
+    // one already shown: used as references, not shown. Taken once.
+    std::vector<uint32_t> takeLatePictures();
+
+private:
+    struct Kept {
+        std::vector<uint8_t> data;
+        bool keyFrame;
+        int64_t pts;
+    };
+
+    void keep(EncodedFrame &frame, int64_t pts);
+    bool rebuild(const VideoDecoder::PictureSink &out);
+    void forget();
+    void emit(const VideoDecoder::Picture &picture, const PictureSink &sink);
+
+    VideoDecoder decoder_;
+    bool awaitKey_ = true;
+    bool drained_ = false;    // the decoder lost its references in a drain
+    bool replaying_ = false;  // pictures shown before the drain may come out again
+    bool hiding_ = false;     // ... and the last of them has not come out yet
+    uint32_t sequence_ = 0;     // counts frames sent (31 bits); the high word of each pts
+    uint32_t drainedUpTo_ = 0;  // the last frame sent before the drain
+    uint32_t hideUntil_ = 0;    // the frame of the last picture shown before it
+    uint32_t lastShown_ = 0;
+    uint32_t sinceRebuild_ = 0;
+    uint32_t lateInRow_ = 0;
+    std::deque<Kept> kept_;
+    size_t keptBytes_ = 0;
+    bool keptValid_ = false;
+    std::vector<uint32_t> late_;
+};
+
+}  // namespace viz
