@@ -31,7 +31,8 @@ struct CameraSpec {
     Layout layout = Layout::AsEncoded;
 };
 
-// The spec's stream split into access units, made once per process.
+// The stream the CameraSpec describes, split into access units, made once
+// per process.
 const std::vector<MediaFrame> &cameraStream(const CameraSpec &spec);
 
 // A stream of the shared media folder split into access units as they are.
