@@ -25,7 +25,11 @@ Port::Port(uint32_t handle, const MediaInfo &info)
     : coder_(info.videoCoder),
       decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
       decoder_(codecOf(info.videoCoder), state_),
-      presenter_(handle, state_, bridges_) {
+      presenter_(handle, state_, bridges_),
+      record_(info, [this](int32_t code, intptr_t third) {
+          std::lock_guard<std::mutex> lock(state_.mutex);
+          post(code, third);
+      }) {
     state_.frameRate = info.frameRate;
     try {
         decoder_.start();
@@ -47,6 +51,7 @@ void Port::close() {
     state_.presentWake.notify_all();
     decoder_.join();
     presenter_.join();
+    record_.close();
 }
 
 void Port::post(int32_t code, intptr_t third) {
@@ -56,6 +61,7 @@ void Port::post(int32_t code, intptr_t third) {
 
 int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     if (info.MediaType != RY_MEDIA_VIDEO) {
+        record_.audio(data, length, info.wordA);
         return RY_OK;  // no sound output yet: taken and dropped
     }
     if (!decodable_) {
@@ -80,7 +86,8 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;
     }
-    std::lock_guard<std::mutex> lock(state_.mutex);
+    const SharedBytes recorded = frame.data;  // a reference, not a copy
+    std::unique_lock<std::mutex> lock(state_.mutex);
     if (state_.needKeyFrame && !frame.keyFrame) {
         return RY_E_NEED_KEY_FRAME;
     }
@@ -102,6 +109,8 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
         state_.needKeyFrame = false;
     }
     state_.wakeAll();
+    lock.unlock();
+    record_.video(recorded, frame.keyFrame, frame.timestamp);
     return RY_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
+#include "engine/record/RecordTee.h"
 
 namespace viz {
 
@@ -37,6 +38,7 @@ public:
     int32_t pictureSize(int32_t *width, int32_t *height);
     int32_t showRect(const void *rect);
     int32_t snapshot(const char *path);
+    RecordTee &record() { return record_; }
 
     PortBridges &bridges() { return bridges_; }
 
@@ -49,6 +51,7 @@ private:
     PortBridges bridges_;
     DecodeWorker decoder_;
     PresentWorker presenter_;
+    RecordTee record_;  // last: it goes first, before the state its messages reach
 };
 
 }  // namespace viz
