@@ -4,7 +4,9 @@
 // smallest presentation time: increasing, and never after the frame's own
 // presentation as long as no frame is shown more than kReorder frames
 // before its place in the stream. The first kReorder frames are placed one
-// frame interval apart before the first key frame.
+// frame interval apart, 2 * kReorder intervals before the first key frame:
+// leading pictures of an open group of pictures (shown before the key frame
+// that comes first) stay after their decoding time.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,7 @@ public:
     explicit DecodeTimeline(int64_t frameInterval) : interval_(frameInterval > 0 ? frameInterval : 40) {}
 
     // The first decoding time: where the file's timeline starts.
-    int64_t origin(int64_t firstPts) const { return firstPts - kReorder * interval_; }
+    int64_t origin(int64_t firstPts) const { return firstPts - 2 * kReorder * interval_; }
 
     // Decoding time of the next frame; `pts` is raised when a stream breaks
     // the bound above, so that the muxer is never handed pts < dts.
@@ -32,7 +34,7 @@ public:
         pending_.push(pts);
         int64_t dts = 0;
         if (count_ < kReorder) {
-            dts = first_ - (kReorder - count_) * interval_;
+            dts = first_ - (2 * kReorder - count_) * interval_;
         } else {
             dts = pending_.top();
             pending_.pop();

@@ -9,7 +9,8 @@
 namespace viz {
 
 struct RecordItem {
-    enum class Kind { Video, Audio };
+    // ParameterSets: an earlier key frame, read for its parameter sets only.
+    enum class Kind { Video, Audio, ParameterSets };
     Kind kind = Kind::Video;
     bool keyFrame = false;
     int64_t timeMs = 0;  // the host's wordA, unwrapped past 2^32

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "VEDAVizozuDefs.h"
+#include "engine/record/AnnexB.h"
 #include "engine/record/KeyFrameParser.h"
 
 extern "C" {
@@ -149,7 +150,14 @@ int32_t RecordMuxer::add(RecordItem &item) {
     if (status_ != RY_OK) {
         return status_;
     }
+    if (item.kind == RecordItem::Kind::ParameterSets) {
+        (void)scanParameterSets(item);
+        return RY_OK;
+    }
     if (item.kind == RecordItem::Kind::Video) {
+        if (!startsWithStartCode(item.data.data(), item.data.size())) {
+            return RY_OK;  // not a frame of a byte stream: a muxer would write garbage
+        }
         const bool hasSets = scanParameterSets(item);
         if (headerWritten_) {
             return writeVideo(item, hasSets);

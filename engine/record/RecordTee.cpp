@@ -3,6 +3,7 @@
 #include <new>
 
 #include "VEDAVizozuDefs.h"
+#include "engine/record/AnnexB.h"
 
 namespace viz {
 namespace {
@@ -34,6 +35,13 @@ void RecordTee::keep(RecordItem &item) {
         sinceKeyFrame_.clear();
         keptBytes_ = 0;
         keyFrameKept_ = true;
+        // Streams that send their parameter sets once: the frame that had
+        // them is kept (a reference) for records that start later.
+        parameterSourceKept_ = carriesParameterSets(item.data.data(), item.data.size(),
+                                                    format_.videoCoder == RY_VIDEO_CODER_H265);
+        if (parameterSourceKept_) {
+            parameterSource_ = item.data;
+        }
     }
     if (keyFrameKept_) {
         if (sinceKeyFrame_.size() >= kMaxKeptFrames || keptBytes_ + item.data.size() > kMaxKeptBytes) {
@@ -112,6 +120,12 @@ int32_t RecordTee::start(const void *params, uint32_t content) {
             return RY_E_RECORD_RUNNING;
         }
         recorder_ = recorder;
+        if (!parameterSourceKept_ && !parameterSource_.empty()) {
+            RecordItem sets;
+            sets.kind = RecordItem::Kind::ParameterSets;
+            sets.data = parameterSource_;
+            (void)recorder_->push(sets);
+        }
         for (const RecordItem &kept : sinceKeyFrame_) {
             RecordItem copy = kept;
             if (recorder_->push(copy) != Recorder::Push::Taken) {

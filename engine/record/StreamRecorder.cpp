@@ -3,6 +3,7 @@
 #include <new>
 
 #include "VEDAVizozuDefs.h"
+#include "engine/record/AnnexB.h"
 
 namespace viz {
 namespace {
@@ -52,8 +53,12 @@ int32_t StreamRecorder::input(const void *data, int32_t length, const MediaInfo 
     if (data == nullptr || length <= 0 || length > RY_QUEUE_MAX_BYTES) {
         return RY_E_BAD_ARGUMENT;
     }
+    const bool video = info.MediaType == RY_MEDIA_VIDEO;
+    if (video && !startsWithStartCode(static_cast<const uint8_t *>(data), static_cast<size_t>(length))) {
+        return RY_E_BAD_ARGUMENT;  // not Annex B: nothing a file could play
+    }
     RecordItem item;
-    item.kind = info.MediaType == RY_MEDIA_VIDEO ? RecordItem::Kind::Video : RecordItem::Kind::Audio;
+    item.kind = video ? RecordItem::Kind::Video : RecordItem::Kind::Audio;
     try {
         const auto *bytes = static_cast<const uint8_t *>(data);
         item.data.assign(bytes, bytes + length);

@@ -1,0 +1,121 @@
+// The stream recorder: through the record object of libRYDisplay.so
+// (RyCreateRecordObject, RyInputRecordData, RyCloseRecordObject) on our
+// engine, and through the engine's own calls on the shared test streams.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "RecordFixture.h"
+
+namespace recordt {
+namespace {
+
+FrameHeader videoHeader(const vizt::AccessUnit &unit, uint8_t coder, uint32_t pts) {
+    FrameHeader header;
+    std::memset(&header, 0, sizeof header);
+    header.frameKind = (unit.keyFrame ? 1u : 2u) << 2;
+    header.coder = coder;
+    header.wordA = pts;
+    header.data = unit.data.data();
+    header.dataLength = static_cast<int32_t>(unit.data.size());
+    return header;
+}
+
+CodecContext recordContext(uint8_t coder) {
+    CodecContext context;
+    std::memset(&context, 0, sizeof context);
+    context.objectType = RY_OBJECT_LIVE_STREAM;
+    context.u.stream.videoCoder = coder;
+    return context;
+}
+
+class RecordObject : public ::testing::TestWithParam<std::tuple<int, int, const char *, bool>> {};
+
+// Frames before the first key frame are refused and left out; the key frame
+// is found in the data (the record object marks none); a record opened
+// without a coder takes the first key frame's.
+TEST_P(RecordObject, FindsTheFirstKeyFrameAndHoldsEveryFrameFromIt) {
+    const auto [coder, bframes, extension, openWithoutCoder] = GetParam();
+    const TimedStream stream = timedStream(vizt::StreamSpec{coder, 320, 240, 40, 10, bframes});
+    rytest::TempDir dir;
+    const std::string path = dir.file(std::string("object") + extension);
+    CodecContext context = recordContext(openWithoutCoder ? 0 : static_cast<uint8_t>(coder));
+    const RecordParams params = recordParams(path);
+    ASSERT_EQ(RyCreateRecordObject(&context, &params), 1);
+    size_t first = 5;
+    while (!stream.units[first].keyFrame) {
+        ++first;
+    }
+    for (size_t i = 5; i < stream.units.size(); ++i) {
+        const FrameHeader header = videoHeader(stream.units[i], static_cast<uint8_t>(coder), stream.pts[i]);
+        EXPECT_EQ(RyInputRecordData(&context, &header), i < first ? RY_E_RECORD_NO_KEY_FRAME : RY_OK) << i;
+    }
+    // Closed at once: everything still queued is written first.
+    EXPECT_EQ(RyCloseRecordObject(&context), RY_OK);
+    expectFrames(readBack(path), stream, first, stream.units.size() - first);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodersAndContainers, RecordObject,
+                         ::testing::Values(std::make_tuple(96, 0, ".ts", false),
+                                           std::make_tuple(96, 2, ".mkv", true),
+                                           std::make_tuple(96, 2, ".mp4", false),
+                                           std::make_tuple(150, 0, ".mp4", true),
+                                           std::make_tuple(150, 2, ".ts", false),
+                                           std::make_tuple(150, 2, ".mkv", false)));
+
+struct SharedMedia {
+    const char *file;
+    int coder;
+};
+
+class SharedStream : public ::testing::TestWithParam<SharedMedia> {};
+
+// Real streams, fed as files split them: parameter sets behind SEI or sent
+// once, three-byte start codes.
+TEST_P(SharedStream, RecordsARealStreamWhole) {
+    const SharedMedia media = GetParam();
+    const auto bytes = rytest::readFile(std::string(RY_SHARED_MEDIA) + "/" + media.file);
+    ASSERT_FALSE(bytes.empty());
+    TimedStream stream;
+    stream.spec.coder = media.coder;
+    for (auto &frame : rytest::splitAccessUnits(bytes, media.coder)) {
+        stream.units.push_back(vizt::AccessUnit{frame.data, frame.keyFrame});
+    }
+    ASSERT_GT(stream.units.size(), 10u);
+    // Decoding-order timestamps, as many cameras stamp them.
+    for (size_t i = 0; i < stream.units.size(); ++i) {
+        stream.pts.push_back(5000u + static_cast<uint32_t>(i) * 40u);
+    }
+    for (const char *extension : {".ts", ".mkv", ".mp4"}) {
+        rytest::TempDir dir;
+        const std::string path = dir.file(std::string("media") + extension);
+        const RecordParams params = recordParams(path);
+        MediaInfo open{};
+        open.videoCoder = static_cast<uint16_t>(media.coder);
+        uint32_t handle = 0;
+        ASSERT_EQ(RY_OpenStreamRecord(&params, &open, &handle), RY_OK);
+        for (size_t i = 0; i < stream.units.size(); ++i) {
+            MediaInfo info{};
+            info.videoCoder = static_cast<uint16_t>(media.coder);
+            info.wordA = stream.pts[i];
+            ASSERT_EQ(RY_InputRecordData(handle, stream.units[i].data.data(),
+                                         int32_t(stream.units[i].data.size()), &info),
+                      RY_OK)
+                << extension << " frame " << i;
+        }
+        ASSERT_EQ(RY_CloseStreamRecord(handle), RY_OK);
+        const ReadBack file = readBack(path);
+        ASSERT_TRUE(file.opened) << extension;
+        stream.spec.width = file.width;
+        stream.spec.height = file.height;
+        SCOPED_TRACE(extension);
+        expectFrames(file, stream, 0, stream.units.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, SharedStream,
+                         ::testing::Values(SharedMedia{"test-25fps.h264", 96}, SharedMedia{"BA_MW_D.264", 96},
+                                           SharedMedia{"test-25fps.h265", 150}, SharedMedia{"bear.h265", 150}));
+
+}  // namespace
+}  // namespace recordt
