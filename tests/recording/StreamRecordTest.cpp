@@ -3,6 +3,8 @@
 // engine, and through the engine's own calls on the shared test streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <tuple>
 
 #include "RecordFixture.h"
@@ -116,6 +118,63 @@ TEST_P(SharedStream, RecordsARealStreamWhole) {
 INSTANTIATE_TEST_SUITE_P(Media, SharedStream,
                          ::testing::Values(SharedMedia{"test-25fps.h264", 96}, SharedMedia{"BA_MW_D.264", 96},
                                            SharedMedia{"test-25fps.h265", 150}, SharedMedia{"bear.h265", 150}));
+
+struct HostMessages {
+    static void onMessage(int32_t code, const void *params, intptr_t user) {
+        auto *self = reinterpret_cast<HostMessages *>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->codes.push_back(code);
+        if (params != nullptr) {
+            self->path = static_cast<const char *>(params);
+        }
+    }
+    size_t count(int32_t code) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return size_t(std::count(codes.begin(), codes.end(), code));
+    }
+    std::mutex mutex;
+    std::vector<int32_t> codes;
+    std::string path;
+};
+
+// A host's RyStartRecord on a live display: the messages reach the host
+// with its RecordParams, and a coder change, on which the display reopens
+// its player stream, ends the record with a complete file.
+TEST(DisplayRecord, RecordsUntilACoderChangeEndsIt) {
+    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 40, 10, 0});
+    const TimedStream h265 = timedStream(vizt::StreamSpec{150, 320, 240, 10, 10, 0});
+    rytest::TempDir dir;
+    const std::string path = dir.file("display.mkv");
+    CodecContext context = recordContext(RY_CODER_H264);
+    ASSERT_EQ(RyOpenCodecObject(&context), 1);
+    HostMessages messages;
+    RySetPlayerMessageCallback(&context, &HostMessages::onMessage, reinterpret_cast<intptr_t>(&messages));
+    PlayRecord play{};
+    ASSERT_GE(RyStartPlay(&context, &play), 0);
+    const RecordParams params = recordParams(path);
+    ASSERT_EQ(RyStartRecord(&context, &params), RY_OK);
+    for (size_t i = 0; i < 20; ++i) {
+        const FrameHeader header = videoHeader(stream.units[i], RY_CODER_H264, stream.pts[i]);
+        int32_t status = RY_E_BUSY;
+        while (status == RY_E_BUSY) {
+            status = RyInputData(&context, &header);
+        }
+        ASSERT_EQ(status, RY_OK) << i;
+    }
+    // Messages come on the player's thread; the host has this one before
+    // the coder change closes the first player stream.
+    EXPECT_TRUE(vizt::waitUntil([&] { return messages.count(RY_MSG_RECORD_STARTED) == 1; }));
+    const FrameHeader other = videoHeader(h265.units[0], RY_CODER_H265, stream.pts[19] + 40);
+    (void)RyInputData(&context, &other);
+    EXPECT_EQ(RyStopRecord(&context), 0);
+    expectFrames(readBack(path), stream, 0, 20);
+    {
+        std::lock_guard<std::mutex> lock(messages.mutex);
+        EXPECT_EQ(messages.path, path);
+    }
+    RyStopPlay(&context, 0);
+    RyCloseCodecObject(&context);
+}
 
 }  // namespace
 }  // namespace recordt
