@@ -331,7 +331,7 @@ int32_t RecordMuxer::writeHeader() {
     AVDictionary *options = nullptr;
     switch (settings_.container) {
     case Container::Mp4:
-        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
         break;
     case Container::Matroska:
         av_dict_set(&options, "cluster_time_limit", "250", 0);

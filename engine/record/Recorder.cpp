@@ -1,6 +1,7 @@
 #include "engine/record/Recorder.h"
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <thread>
 
@@ -11,6 +12,9 @@ namespace viz {
 namespace {
 
 constexpr size_t kMaxItems = 8192;
+// The writer looks for frames this often: waking it for each frame would put
+// a thread switch on the frame path. A buffer half full wakes it at once.
+constexpr std::chrono::milliseconds kWritePeriod{20};
 
 int32_t messageOf(int32_t status) {
     switch (status) {
@@ -124,7 +128,9 @@ Recorder::Push Recorder::push(RecordItem &item) {
     }
     bytes_ += item.data.size();
     items_.push_back(std::move(item));
-    wake_.notify_one();
+    if (bytes_ > settings_.bufferBytes / 2 || items_.size() > kMaxItems / 2) {
+        wake_.notify_one();
+    }
     return Push::Taken;
 }
 
@@ -160,9 +166,12 @@ void Recorder::run() {
     std::unique_ptr<RecordMuxer> muxer;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return !items_.empty() || ending_; });
         if (items_.empty()) {
-            break;  // ending, and everything queued is written
+            if (ending_) {
+                break;  // everything queued is written
+            }
+            wake_.wait_for(lock, kWritePeriod);
+            continue;
         }
         RecordItem item = std::move(items_.front());
         items_.pop_front();
