@@ -254,6 +254,63 @@ TEST(PortRecordParameterSets, KeptFromTheFirstKeyFrame) {
     }
 }
 
+// A frame made large by a filler unit (H.264 type 12) behind it.
+vizt::AccessUnit padded(const vizt::AccessUnit &unit, size_t filler) {
+    vizt::AccessUnit big = unit;
+    big.data.insert(big.data.end(), {0, 0, 0, 1, 0x0c});
+    big.data.insert(big.data.end(), filler, 0xff);
+    big.data.push_back(0x80);
+    return big;
+}
+
+// A disk slower than the stream: the port's record ends with its message
+// instead of holding up the frame path, and its file is complete; the
+// stream recorder answers busy instead and loses nothing.
+TEST(SlowDisk, PortRecordEndsStreamRecordAnswersBusy) {
+    const TimedStream &stream = h264();
+    std::vector<vizt::AccessUnit> big;
+    for (const auto &unit : stream.units) {
+        big.push_back(padded(unit, 200 * 1024));
+    }
+    rytest::TempDir dir;
+    {
+        OpenPort open;
+        const RecordParams params = recordParams(dir.file("slow.ts"), 0, 256);
+        ASSERT_EQ(RY_StartRecord(open.port, &params, 0), RY_OK);
+        for (size_t i = 0; i < big.size() && open.probe.messages(RY_MSG_RECORD_TOO_SLOW) == 0; ++i) {
+            ASSERT_EQ(feedFrame(open.port, big[i], stream.pts[i], 96), RY_OK);
+        }
+        ASSERT_TRUE(open.probe.waitMessage(RY_MSG_RECORD_TOO_SLOW));
+        EXPECT_EQ(RY_StopRecord(open.port), RY_E_BUSY);
+        const ReadBack file = readBack(dir.file("slow.ts"));
+        ASSERT_TRUE(file.opened);
+        EXPECT_GT(file.video.size(), 0u);
+        // The port plays on and records again.
+        const RecordParams again = recordParams(dir.file("again.ts"));
+        EXPECT_EQ(RY_StartRecord(open.port, &again, 0), RY_OK);
+        EXPECT_EQ(RY_StopRecord(open.port), RY_OK);
+        EXPECT_TRUE(open.probe.waitFor([&] { return open.probe.pictures() > 0; }));
+    }
+    const RecordParams params = recordParams(dir.file("busy.mkv"), 0, 256);
+    const MediaInfo info = videoInfo(96);
+    uint32_t record = 0;
+    ASSERT_EQ(RY_OpenStreamRecord(&params, &info, &record), RY_OK);
+    size_t busy = 0;
+    for (size_t i = 0; i < big.size(); ++i) {
+        const MediaInfo frame = videoInfo(96, stream.pts[i]);
+        int32_t status = RY_E_BUSY;
+        while ((status = RY_InputRecordData(record, big[i].data.data(), int32_t(big[i].data.size()), &frame)) ==
+               RY_E_BUSY) {
+            ++busy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(status, RY_OK) << i;
+    }
+    EXPECT_EQ(RY_CloseStreamRecord(record), RY_OK);
+    EXPECT_EQ(readBack(dir.file("busy.mkv")).video.size(), big.size());
+    std::printf("stream record: %zu busy answers for %zu frames\n", busy, big.size());
+}
+
 std::atomic<int32_t> g_callbackStatus{1};
 std::atomic<uint32_t> g_callbackHandle{0};
 
