@@ -68,9 +68,11 @@ INSTANTIATE_TEST_SUITE_P(CodersAndContainers, PortRecord,
                          ::testing::Combine(::testing::Values(96, 150), ::testing::Values(0, 2),
                                             ::testing::ValuesIn(kExtensions)));
 
-// G.711 A-law: 20 ms of 8 kHz samples per frame.
-std::vector<uint8_t> alawFrame(int index) {
-    std::vector<uint8_t> frame(160);
+// 20 ms of 8 kHz mono in a coder of 8 kHz: G.711 (a byte per sample),
+// G.726 at 32 kbit/s (4 bits per sample) or 16-bit PCM.
+std::vector<uint8_t> soundFrame(uint16_t coder, int index) {
+    const size_t bytes = coder == RY_AUDIO_CODER_PCM ? 320 : coder == RY_AUDIO_CODER_G726 ? 80 : 160;
+    std::vector<uint8_t> frame(bytes);
     for (size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<uint8_t>(0xd5 ^ static_cast<int>(40 * std::sin(double(index * 160 + int(i)) * 0.3)));
     }
@@ -134,7 +136,7 @@ TEST_P(PortRecordAudio, AudioGoesInAsTheTableSays) {
                 ASSERT_EQ(RY_InputData(open.port, frame.data(), int32_t(frame.size()), &info), RY_OK);
                 audioTime += 128;
             } else {
-                const auto frame = alawFrame(int(audioFed));
+                const auto frame = soundFrame(c.audioCoder, int(audioFed));
                 ASSERT_EQ(RY_InputData(open.port, frame.data(), int32_t(frame.size()), &info), RY_OK);
                 audioTime += 20;
             }
@@ -158,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PortRecordAudio,
                                            AudioCase{RY_AUDIO_CODER_G711A, ".mp4", "aac"},
                                            AudioCase{RY_AUDIO_CODER_AAC, ".ts", "aac"},
                                            AudioCase{RY_AUDIO_CODER_AAC, ".mkv", "aac"},
-                                           AudioCase{RY_AUDIO_CODER_AAC, ".mp4", "aac"}));
+                                           AudioCase{RY_AUDIO_CODER_AAC, ".mp4", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_G711U, ".mp4", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_G726, ".mkv", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_PCM, ".mkv", "pcm_s16le"},
+                                           AudioCase{RY_AUDIO_CODER_PCM, ".ts", "aac"}));
 
 }  // namespace
 }  // namespace recordt

@@ -65,6 +65,38 @@ INSTANTIATE_TEST_SUITE_P(CodersAndContainers, RecordObject,
                                            std::make_tuple(150, 2, ".ts", false),
                                            std::make_tuple(150, 2, ".mkv", false)));
 
+// Audio frames of the record object (media type 1 in frameKind) carry the
+// descriptor's audio coder: G.711 A-law here, the display library's default.
+TEST(RecordObjectAudio, SoundGoesInBesideTheVideo) {
+    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 40, 10, 0});
+    for (const char *extension : {".ts", ".mkv"}) {
+        SCOPED_TRACE(extension);
+        rytest::TempDir dir;
+        const std::string path = dir.file(std::string("sound") + extension);
+        CodecContext context = recordContext(RY_CODER_H264);  // audioCoder 0: G.711 A-law
+        const RecordParams params = recordParams(path);
+        ASSERT_EQ(RyCreateRecordObject(&context, &params), 1);
+        const std::vector<uint8_t> sound(160, 0xd5);
+        for (size_t i = 0; i < stream.units.size(); ++i) {
+            const FrameHeader video = videoHeader(stream.units[i], RY_CODER_H264, stream.pts[i]);
+            ASSERT_EQ(RyInputRecordData(&context, &video), RY_OK);
+            for (uint32_t part = 0; part < 2; ++part) {
+                FrameHeader audio{};
+                audio.frameKind = 1;  // media type 1: audio
+                audio.wordA = stream.pts[i] + part * 20;
+                audio.data = sound.data();
+                audio.dataLength = int32_t(sound.size());
+                ASSERT_EQ(RyInputRecordData(&context, &audio), RY_OK);
+            }
+        }
+        EXPECT_EQ(RyCloseRecordObject(&context), RY_OK);
+        const ReadBack file = readBack(path);
+        expectFrames(file, stream, 0, stream.units.size());
+        EXPECT_EQ(file.audioCodec, "aac");
+        EXPECT_GT(file.audioPackets, 5u);
+    }
+}
+
 struct SharedMedia {
     const char *file;
     int coder;
