@@ -189,95 +189,95 @@ int32_t RecordMuxer::add(RecordItem &item) {
 
 bool RecordMuxer::addAudioStream(const RecordItem &first) {
     audioCodec_ = audioCodecOf(format_.audioCoder);
-    if (audioCodec_ == AV_CODEC_ID_NONE) {
-        return false;
-    }
     const AVOutputFormat *format = av_guess_format(muxerName(settings_.container), nullptr, nullptr);
-    if (format == nullptr) {
+    AVCodecParameters *par = avcodec_parameters_alloc();
+    if (audioCodec_ == AV_CODEC_ID_NONE || format == nullptr || par == nullptr) {
+        avcodec_parameters_free(&par);
         return false;
     }
-    if (audioCodec_ == AV_CODEC_ID_AAC) {
-        int rate = 0;
-        int channels = 0;
-        if (!readAdts(first.data.data(), first.data.size(), rate, channels)) {
-            return false;
-        }
+    // The stream is made only once its parameters are complete: a track
+    // without them would fail the header, and with it the whole record.
+    const bool ready = audioCodec_ == AV_CODEC_ID_AAC ? aacParameters(first, *par)
+                                                      : pcmOrTranscodedParameters(*format, *par);
+    if (ready) {
         audio_ = avformat_new_stream(mux_, nullptr);
-        if (audio_ == nullptr) {
-            return false;
-        }
-        AVCodecParameters *par = audio_->codecpar;
-        par->codec_type = AVMEDIA_TYPE_AUDIO;
-        par->codec_id = AV_CODEC_ID_AAC;
-        par->sample_rate = rate;
-        par->frame_size = 1024;
-        av_channel_layout_default(&par->ch_layout, channels);
-        audio_->time_base = AVRational{1, rate};
-        if (settings_.container != Container::MpegTs) {
-            // Raw AAC with its AudioSpecificConfig in the header.
-            const AVBitStreamFilter *filter = av_bsf_get_by_name("aac_adtstoasc");
-            if (filter == nullptr || av_bsf_alloc(filter, &adtsToAsc_) < 0 ||
-                avcodec_parameters_copy(adtsToAsc_->par_in, par) < 0 || av_bsf_init(adtsToAsc_) < 0) {
-                return false;
-            }
-            packet_->buf = first.data.reference();
-            packet_->data = const_cast<uint8_t *>(first.data.data());
-            packet_->size = static_cast<int>(first.data.size());
-            bool configured = false;
-            // The filter keeps its own reference; the frame goes through it
-            // again when it is written.
-            AVBSFContext *probe = nullptr;
-            if (av_bsf_alloc(filter, &probe) == 0 && avcodec_parameters_copy(probe->par_in, par) == 0 &&
-                av_bsf_init(probe) == 0 && av_bsf_send_packet(probe, packet_) == 0 &&
-                av_bsf_receive_packet(probe, packet_) == 0) {
-                size_t size = 0;
-                const uint8_t *config = av_packet_get_side_data(packet_, AV_PKT_DATA_NEW_EXTRADATA, &size);
-                if (config == nullptr && probe->par_out->extradata_size > 0) {
-                    config = probe->par_out->extradata;
-                    size = static_cast<size_t>(probe->par_out->extradata_size);
-                }
-                if (config != nullptr && size > 0) {
-                    par->extradata = static_cast<uint8_t *>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
-                    if (par->extradata != nullptr) {
-                        std::memcpy(par->extradata, config, size);
-                        par->extradata_size = static_cast<int>(size);
-                        configured = true;
-                    }
-                }
-            }
-            av_packet_unref(packet_);
-            av_bsf_free(&probe);
-            if (!configured) {
-                return false;
-            }
-        }
-        return true;
     }
-    audio_ = avformat_new_stream(mux_, nullptr);
-    if (audio_ == nullptr) {
+    if (audio_ == nullptr || avcodec_parameters_copy(audio_->codecpar, par) < 0) {
+        avcodec_parameters_free(&par);
+        transcoder_.reset();
+        av_bsf_free(&adtsToAsc_);
+        audio_ = nullptr;
         return false;
     }
-    AVCodecParameters *par = audio_->codecpar;
-    if (avformat_query_codec(format, audioCodec_, FF_COMPLIANCE_NORMAL) == 1) {
-        par->codec_type = AVMEDIA_TYPE_AUDIO;
-        par->codec_id = audioCodec_;
-        par->sample_rate = AudioToAac::kRate;
+    audio_->time_base = AVRational{1, par->sample_rate};
+    avcodec_parameters_free(&par);
+    return true;
+}
+
+bool RecordMuxer::aacParameters(const RecordItem &first, AVCodecParameters &par) {
+    int rate = 0;
+    int channels = 0;
+    if (!readAdts(first.data.data(), first.data.size(), rate, channels)) {
+        return false;
+    }
+    par.codec_type = AVMEDIA_TYPE_AUDIO;
+    par.codec_id = AV_CODEC_ID_AAC;
+    par.sample_rate = rate;
+    par.frame_size = 1024;
+    av_channel_layout_default(&par.ch_layout, channels);
+    if (settings_.container == Container::MpegTs) {
+        return true;  // ADTS as it comes
+    }
+    // Raw AAC with its AudioSpecificConfig in the header, which the filter
+    // makes from the first frame; a second instance writes the frames.
+    const AVBitStreamFilter *filter = av_bsf_get_by_name("aac_adtstoasc");
+    if (filter == nullptr || av_bsf_alloc(filter, &adtsToAsc_) < 0 ||
+        avcodec_parameters_copy(adtsToAsc_->par_in, &par) < 0 || av_bsf_init(adtsToAsc_) < 0) {
+        return false;
+    }
+    AVBSFContext *probe = nullptr;
+    bool configured = false;
+    packet_->buf = first.data.reference();
+    packet_->data = const_cast<uint8_t *>(first.data.data());
+    packet_->size = static_cast<int>(first.data.size());
+    if (packet_->buf != nullptr && av_bsf_alloc(filter, &probe) == 0 &&
+        avcodec_parameters_copy(probe->par_in, &par) == 0 && av_bsf_init(probe) == 0 &&
+        av_bsf_send_packet(probe, packet_) == 0 && av_bsf_receive_packet(probe, packet_) == 0) {
+        size_t size = 0;
+        const uint8_t *config = av_packet_get_side_data(packet_, AV_PKT_DATA_NEW_EXTRADATA, &size);
+        if (config == nullptr && probe->par_out->extradata_size > 0) {
+            config = probe->par_out->extradata;
+            size = static_cast<size_t>(probe->par_out->extradata_size);
+        }
+        if (config != nullptr && size > 0) {
+            par.extradata = static_cast<uint8_t *>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (par.extradata != nullptr) {
+                std::memcpy(par.extradata, config, size);
+                par.extradata_size = static_cast<int>(size);
+                configured = true;
+            }
+        }
+    }
+    av_packet_unref(packet_);
+    av_bsf_free(&probe);
+    return configured;
+}
+
+bool RecordMuxer::pcmOrTranscodedParameters(const AVOutputFormat &format, AVCodecParameters &par) {
+    if (avformat_query_codec(&format, audioCodec_, FF_COMPLIANCE_NORMAL) == 1) {
+        par.codec_type = AVMEDIA_TYPE_AUDIO;
+        par.codec_id = audioCodec_;
+        par.sample_rate = AudioToAac::kRate;
         const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        av_channel_layout_copy(&par->ch_layout, &mono);
-        par->bits_per_coded_sample = audioCodec_ == AV_CODEC_ID_PCM_S16LE ? 16 : 8;
-        par->block_align = audioCodec_ == AV_CODEC_ID_PCM_S16LE ? 2 : 1;
-        par->bit_rate = par->bits_per_coded_sample * AudioToAac::kRate;
-        audio_->time_base = AVRational{1, AudioToAac::kRate};
+        av_channel_layout_copy(&par.ch_layout, &mono);
+        par.bits_per_coded_sample = audioCodec_ == AV_CODEC_ID_PCM_S16LE ? 16 : 8;
+        par.block_align = audioCodec_ == AV_CODEC_ID_PCM_S16LE ? 2 : 1;
+        par.bit_rate = par.bits_per_coded_sample * AudioToAac::kRate;
         return true;
     }
     transcoder_ = std::make_unique<AudioToAac>();
-    if (!transcoder_->open(audioCodec_, (format->flags & AVFMT_GLOBALHEADER) != 0) ||
-        avcodec_parameters_from_context(par, transcoder_->encoder()) < 0) {
-        transcoder_.reset();
-        return false;
-    }
-    audio_->time_base = AVRational{1, AudioToAac::kRate};
-    return true;
+    return transcoder_->open(audioCodec_, (format.flags & AVFMT_GLOBALHEADER) != 0) &&
+           avcodec_parameters_from_context(&par, transcoder_->encoder()) >= 0;
 }
 
 int32_t RecordMuxer::writeHeader() {
@@ -317,10 +317,7 @@ int32_t RecordMuxer::writeHeader() {
         // first audio frame.
         const Pending &last = pending_.back();
         if (last.item.kind == RecordItem::Kind::Audio && !addAudioStream(last.item)) {
-            audioLost_ = true;
-            if (audio_ != nullptr) {
-                return fail(RY_E_RECORD_WRITE);  // a half-made stream cannot be taken back
-            }
+            audioLost_ = true;  // the video is recorded all the same
         }
     }
     mux_->pb = file_.io();
@@ -446,7 +443,7 @@ int32_t RecordMuxer::writeAudio(const RecordItem &item) {
         packet_->data = const_cast<uint8_t *>(item.data.data());
         packet_->size = static_cast<int>(item.data.size());
     }
-    const AVRational base{1, audio_->codecpar->sample_rate};
+    const AVRational base{1, audio_->codecpar->sample_rate};  // the time base given at the header
     int64_t pts = av_rescale_q(time, kMilliseconds, base);
     if (lastAudioPts_ != INT64_MIN && pts <= lastAudioPts_) {
         pts = lastAudioPts_ + 1;

@@ -56,6 +56,8 @@ private:
     int32_t writeAudio(const RecordItem &item);
     bool writeEncodedAudio(AVPacket *aac);
     bool addAudioStream(const RecordItem &first);
+    bool aacParameters(const RecordItem &first, AVCodecParameters &par);
+    bool pcmOrTranscodedParameters(const AVOutputFormat &format, AVCodecParameters &par);
     int32_t writePacket(AVPacket *packet);
     int32_t fail(int32_t status);
 

@@ -87,21 +87,24 @@ void RecordNotifier::detach() {
 
 int32_t Recorder::start(const RecordSettings &settings, const StreamFormat &format,
                         std::shared_ptr<RecordNotifier> notifier, std::shared_ptr<Recorder> &started) {
+    std::shared_ptr<Recorder> recorder;
     try {
-        auto recorder = std::make_shared<Recorder>(settings, format, std::move(notifier));
-        const int32_t status = recorder->file_.create(settings.path);
-        if (status != RY_OK) {
-            return status;
-        }
-        recorder->writer_.start([raw = recorder.get()] { raw->run(); });
-        started = std::move(recorder);
-        return RY_OK;
-    } catch (const std::exception &) {  // no memory, or no thread
-        if (started) {
-            started.reset();
-        }
+        recorder = std::make_shared<Recorder>(settings, format, std::move(notifier));
+    } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;
     }
+    const int32_t status = recorder->file_.create(settings.path);
+    if (status != RY_OK) {
+        return status;
+    }
+    try {
+        recorder->writer_.start([raw = recorder.get()] { raw->run(); });
+    } catch (const std::exception &) {  // no memory, or no thread to be had
+        recorder->file_.close(true);
+        return RY_E_NO_MEMORY;
+    }
+    started = std::move(recorder);
+    return RY_OK;
 }
 
 Recorder::Recorder(const RecordSettings &settings, const StreamFormat &format,
