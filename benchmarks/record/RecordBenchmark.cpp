@@ -85,6 +85,7 @@ RecordParams recordParams(const std::string &path, uint32_t bufferKb) {
 // The input copies each frame in both; the record shares that copy.
 void BM_FramePath(benchmark::State &state) {
     const bool recording = state.range(0) == 1;
+    const bool paced = state.range(1) == 1;
     const Stream &stream = hdStream();
     MediaInfo open{};
     open.videoCoder = RY_CODER_H264;
@@ -112,10 +113,13 @@ void BM_FramePath(benchmark::State &state) {
     const long faultsBefore = minorFaults();
     auto next = Clock::now();
     for (auto _ : state) {
-        // Frames come 80 times faster than real time, a pace the writer
-        // keeps up with, as it must for a live stream; only the call is timed.
-        std::this_thread::sleep_until(next);
-        next += std::chrono::microseconds(500);
+        // Paced, frames come 80 times faster than real time, a pace the
+        // writer keeps up with, as it must for a live stream. Only the call
+        // is timed.
+        if (paced) {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::microseconds(500);
+        }
         const rytest::MediaFrame &frame = stream.frames[i];
         const MediaInfo info = frameInfo(frame, timestamp);
         const auto start = Clock::now();
@@ -134,7 +138,10 @@ void BM_FramePath(benchmark::State &state) {
     RY_CloseStream(port);
     state.counters["frame_kb"] = double(stream.frames[1].data.size()) / 1024;
 }
-BENCHMARK(BM_FramePath)->ArgName("recording")->Arg(0)->Arg(1)->Iterations(2000)->Repetitions(5)
+// Unpaced, frames come as fast as the calls return: the record's buffer
+// grows during the run (2000 frames fit in it).
+BENCHMARK(BM_FramePath)->ArgNames({"recording", "paced"})->ArgsProduct({{0, 1}, {1, 0}})->Iterations(2000)
+    ->Repetitions(5)
     ->UseManualTime()->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // 16 ports, each fed the whole 10 s stream from a thread of its own as fast

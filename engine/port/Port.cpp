@@ -86,7 +86,7 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;
     }
-    const SharedBytes recorded = frame.data;  // a reference, not a copy
+    SharedBytes recorded = frame.data;  // a reference, not a copy
     std::unique_lock<std::mutex> lock(state_.mutex);
     if (state_.needKeyFrame && !frame.keyFrame) {
         return RY_E_NEED_KEY_FRAME;
@@ -110,7 +110,7 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     }
     state_.wakeAll();
     lock.unlock();
-    record_.video(recorded, frame.keyFrame, frame.timestamp);
+    record_.video(std::move(recorded), frame.keyFrame, frame.timestamp);
     return RY_OK;
 }
 

@@ -60,11 +60,11 @@ void RecordTee::keep(RecordItem &item) {
     }
 }
 
-void RecordTee::video(const SharedBytes &data, bool keyFrame, uint32_t wordA) {
+void RecordTee::video(SharedBytes data, bool keyFrame, uint32_t wordA) {
     RecordItem item;
     item.kind = RecordItem::Kind::Video;
     item.keyFrame = keyFrame;
-    item.data = data;
+    item.data = std::move(data);
     std::lock_guard<std::mutex> lock(mutex_);
     item.timeMs = unwrap_(wordA);
     keep(item);

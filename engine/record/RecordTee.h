@@ -22,7 +22,7 @@ public:
     RecordTee &operator=(const RecordTee &) = delete;
 
     // The frame path: a video frame the queue took, an audio frame.
-    void video(const SharedBytes &data, bool keyFrame, uint32_t wordA);
+    void video(SharedBytes data, bool keyFrame, uint32_t wordA);
     void audio(const void *data, int32_t length, uint32_t wordA);
 
     // RY_StartRecord; `content` is its third argument (word 257).
