@@ -166,16 +166,21 @@ extern "C" {
  * Record parameters (RecordParams words 256 to 258). Bytes 0 to 1023 hold the
  * path of the file to write, zero-terminated, UTF-8, opened exactly as given
  * (no shell, no expansion). Its extension picks the container:
- *   .ts   MPEG-TS. Every frame reaches the file when it is written.
- *   .mkv  Matroska, a cluster at least every 250 ms and at each key frame.
- *   .mp4  fragmented MP4, a fragment per key frame.
+ *   .ts   MPEG-TS; every frame reaches the file as it is written.
+ *   .mkv  Matroska; a cluster is closed, and written, at least every 250 ms.
+ *   .mp4  fragmented MP4, a fragment per key frame; the file's header is
+ *         written with the first fragment.
  * The file is written in place under its own name, never under a temporary
  * one: none of the three needs its end to play, so after a crash the file
- * plays up to what was written (MPEG-TS: every frame written; Matroska: up
- * to the last closed cluster; MP4: up to the last key frame, the fragment
- * of the group of pictures being written is lost). A clean end completes
- * the file (Matroska: index and duration; MP4: the fragment index). A path
- * where anything exists already is refused with RY_E_RECORD_EXISTS.
+ * plays up to what was written. What a crash (or a kill) loses: MPEG-TS
+ * the frames not yet written (the writer runs every 20 ms); Matroska the
+ * open cluster, at most 250 ms; MP4 the group of pictures being written
+ * (the file plays up to the last key frame; killed in its first group of
+ * pictures it is empty). A clean end completes the file (Matroska: index
+ * and duration; MP4: the fragment index). After a write error the file is
+ * cut back to its last whole unit (packet, cluster or fragment), so that
+ * it ends cleanly. A path where anything exists already (a file, a folder,
+ * a symlink) is refused with RY_E_RECORD_EXISTS and left as it is.
  *
  * The file starts with a key frame and its parameter sets: parameter sets a
  * stream sent only once are kept and written in-band before each key frame
@@ -189,9 +194,11 @@ extern "C" {
  *   5 PCM          AAC            as is            AAC
  * "AAC" is FFmpeg's AAC encoder, 8 kHz mono, 32 kbit/s; G.726 is read as
  * 32 kbit/s with RFC 3551 packing (libavcodec's "g726le"). Audio before the
- * first key frame is not written; a record waits up to 1 s of stream time
- * after its first key frame for the first audio frame, and audio that
- * starts later than that is not recorded.
+ * first key frame is not written. The file's header waits, after the first
+ * key frame, for the first audio frame, at most 1 s of stream time (not
+ * with word 257 = 1): audio that starts later than that is not recorded.
+ * Video frames that do not start with an Annex B start code are not
+ * written.
  *
  * Writing runs on a thread of the record's own, behind a buffer bounded by
  * word 258: the frame path never waits for the disk.
