@@ -129,7 +129,12 @@ extern "C" {
 /* Recording messages (270 to 279), about the record of a playing port
  * (RY_StartRecord). Whatever happens to its record, the port goes on
  * playing. Once a record has ended with 272 to 275 the port records no
- * more; RY_StopRecord then answers that record's status. */
+ * more; RY_StopRecord then answers that record's status. RyStopRecord
+ * returns once the file is complete, except from inside a callback, where it
+ * returns at once and 271 tells when the file is complete. A video coder
+ * change (RyInputData with another coder reopens the player stream) and
+ * RyCloseCodecObject end the record with its file complete, and no message
+ * follows. */
 #define RY_MSG_RECORD_STARTED 270     /* the file was created and the record runs; third: 0 */
 #define RY_MSG_RECORD_FINISHED 271    /* the record ended, the file is complete;
                                          third: the video frames written */

@@ -16,6 +16,7 @@ namespace viz {
 namespace {
 
 constexpr int64_t kAudioWaitMs = 1000;
+constexpr size_t kAudioWaitFrames = 250;  // for timestamps that do not advance
 // The file's zero lies this far before the first decoding time, so that
 // the AAC encoder's priming never gives a negative timestamp.
 constexpr int64_t kOriginMarginMs = 200;
@@ -169,7 +170,8 @@ int32_t RecordMuxer::add(RecordItem &item) {
             firstKeyTime_ = item.timeMs;
         }
         pending_.push_back(Pending{item, hasSets});
-        if (settings_.videoOnly || item.timeMs - firstKeyTime_ >= kAudioWaitMs) {
+        if (settings_.videoOnly || item.timeMs - firstKeyTime_ >= kAudioWaitMs ||
+            pending_.size() >= kAudioWaitFrames) {
             return writeHeader();
         }
         return RY_OK;
