@@ -19,10 +19,13 @@ int RunRecordOnly(const Options &options, StreamReader &reader) {
     context.u.stream.height = static_cast<uint16_t>(info.height);
     context.u.stream.frameRate = static_cast<uint16_t>(info.frameRate);
     RecordParams params{};
-    std::memcpy(params.words, options.recordPath.c_str(), std::min<size_t>(options.recordPath.size() + 1, 1024));
+    std::memcpy(params.words, options.recordPath.c_str(),
+                std::min<size_t>(options.recordPath.size() + 1, 1024));
     if (RyCreateRecordObject(&context, &params) != 1) {
-        std::fprintf(stderr, "ryplay: RyCreateRecordObject failed for %s (a file already there, no such folder, "
-                     "or not writable)\n", options.recordPath.c_str());
+        std::fprintf(stderr,
+                     "ryplay: RyCreateRecordObject failed for %s (a file already there, no such "
+                     "folder, or not writable)\n",
+                     options.recordPath.c_str());
         return kExitLibrary;
     }
     std::fprintf(stderr, "ryplay: recording %s: %s in %s, %dx%d, %d fps, into %s\n", options.input.c_str(),

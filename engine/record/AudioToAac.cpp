@@ -101,8 +101,8 @@ bool AudioToAac::feed(const uint8_t *data, int size, int64_t timeMs, const Sink 
         const int samples = swr_convert(resampler_, converted, decoded_->nb_samples,
                                         const_cast<const uint8_t **>(decoded_->extended_data),
                                         decoded_->nb_samples);
-        const bool stored =
-            samples >= 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void **>(converted), samples) == samples;
+        const bool stored = samples >= 0 &&
+                            av_audio_fifo_write(fifo_, reinterpret_cast<void **>(converted), samples) == samples;
         av_freep(&converted[0]);
         av_frame_unref(decoded_);
         if (!stored || !encodeAvailable(false, sink)) {
@@ -141,7 +141,8 @@ bool AudioToAac::encodeAvailable(bool last, const Sink &sink) {
         if (av_frame_get_buffer(frame_, 0) < 0) {
             return false;
         }
-        const int read = av_audio_fifo_read(fifo_, reinterpret_cast<void **>(frame_->data), frame_->nb_samples);
+        const int read =
+            av_audio_fifo_read(fifo_, reinterpret_cast<void **>(frame_->data), frame_->nb_samples);
         if (read < frame_->nb_samples) {
             // The encoder takes whole frames only: pad with silence.
             av_samples_set_silence(frame_->data, read, frame_->nb_samples - read, 1, encoder_->sample_fmt);

@@ -45,7 +45,8 @@ int32_t readRecordSettings(const void *params, const uint32_t *content, RecordSe
     std::memcpy(words, bytes + kPathBytes, sizeof words);
     settings.syncAtKeyFrames = words[0] == 1;
     settings.videoOnly = (content != nullptr ? *content : words[1]) == RY_RECORD_CONTENT_VIDEO_ONLY;
-    const size_t kb = words[2] == 0 ? kDefaultBufferKb : std::clamp<size_t>(words[2], kMinBufferKb, kMaxBufferKb);
+    const size_t kb =
+        words[2] == 0 ? kDefaultBufferKb : std::clamp<size_t>(words[2], kMinBufferKb, kMaxBufferKb);
     settings.bufferBytes = kb * 1024;
     return RY_OK;
 }
