@@ -141,7 +141,25 @@ extern "C" {
 #define RY_E_DECODER (-14)        /* the decoder could not be opened */
 #define RY_E_TOO_MANY (-15)       /* every port slot is in use (RY_MAX_PORTS) */
 
-/* Recording statuses (-20 to -29). */
+/* Recording statuses (-20 to -29): RY_StartRecord, RY_StopRecord and the
+ * stream recorder (RY_OpenStreamRecord, RY_InputRecordData,
+ * RY_CloseStreamRecord). A refused start or open creates no file. */
+#define RY_E_RECORD_PATH (-20)      /* empty or unterminated path, or an extension other than
+                                       .ts, .mkv, .mp4 (any case) */
+#define RY_E_RECORD_EXISTS (-21)    /* a file (or anything else) is already at the path; it is
+                                       never replaced or truncated */
+#define RY_E_RECORD_CREATE (-22)    /* the file cannot be created: no such folder, no permission,
+                                       the path is a folder */
+#define RY_E_RECORD_RUNNING (-23)   /* RY_StartRecord on a port that records already */
+#define RY_E_RECORD_NOT_RUNNING (-24) /* RY_StopRecord on a port that does not record */
+#define RY_E_RECORD_DISK_FULL (-25) /* writing failed: disk full, quota or file size limit */
+#define RY_E_RECORD_WRITE (-26)     /* writing failed otherwise (an I/O error) */
+#define RY_E_RECORD_CODER (-27)     /* a video frame of a coder other than the record's; not
+                                       taken, the record goes on */
+#define RY_E_RECORD_NO_KEY_FRAME (-28) /* a video frame before the record's first key frame
+                                          (H.264 IDR, H.265 IRAP): dropped, the record goes on */
+#define RY_E_RECORD_EMPTY (-29)     /* the record ended before any key frame with parameter sets:
+                                       there was nothing to play, the file was removed */
 
 /* Record file statuses (-30 to -39). */
 
@@ -184,7 +202,29 @@ extern "C" {
 #define RY_HOST_MSG_INPUT_OVERFLOW 28    /* RY_MSG_INPUT_OVERFLOW: a frame was refused with -5 */
 /* RY_MSG_SIZE_CHANGED (260) reaches the host as 260. */
 
-/* Recording messages (270 to 279). */
+/* Recording messages (270 to 279), about the record of a playing port
+ * (RY_StartRecord). Whatever happens to its record, the port goes on
+ * playing. Once a record has ended with 272 to 275 the port records no
+ * more; RY_StopRecord then answers that record's status. RyStopRecord
+ * returns once the file is complete, except from inside a callback, where it
+ * returns at once and 271 tells when the file is complete. A video coder
+ * change (RyInputData with another coder reopens the player stream) and
+ * RyCloseCodecObject end the record with its file complete, and no message
+ * follows. */
+#define RY_MSG_RECORD_STARTED 270     /* the file was created and the record runs; third: 0 */
+#define RY_MSG_RECORD_FINISHED 271    /* the record ended, the file is complete;
+                                         third: the video frames written */
+#define RY_MSG_RECORD_DISK_FULL 272   /* record ended: disk full or file size limit; the file
+                                         holds what was written before, up to a whole unit */
+#define RY_MSG_RECORD_WRITE_ERROR 273 /* record ended: another write error; as 272 */
+#define RY_MSG_RECORD_TOO_SLOW 274    /* record ended: the disk did not keep up and the record's
+                                         buffer (word 258) filled; the file is complete up to
+                                         the last frame the buffer held */
+#define RY_MSG_RECORD_EMPTY 275       /* record ended before a key frame with parameter sets:
+                                         no file is left */
+#define RY_MSG_RECORD_AUDIO_LOST 276  /* audio frames of the record could not be written (an
+                                         unknown coder, undecodable data); sent once per
+                                         record, the video goes on; third: the audio coder */
 
 /* Record file messages (280 to 289). */
 
@@ -203,7 +243,57 @@ extern "C" {
 #define RY_AUDIO_CODER_AAC 4      /* AAC in ADTS frames */
 #define RY_AUDIO_CODER_PCM 5      /* 16-bit little-endian PCM */
 
-/* Record parameters (RecordParams words 256 to 258). */
+/*
+ * Record parameters (RecordParams words 256 to 258). Bytes 0 to 1023 hold the
+ * path of the file to write, zero-terminated, UTF-8, opened exactly as given
+ * (no shell, no expansion). Its extension picks the container:
+ *   .ts   MPEG-TS; every frame reaches the file as it is written.
+ *   .mkv  Matroska; a cluster is closed, and written, at least every 250 ms.
+ *   .mp4  fragmented MP4, a fragment per key frame; the file's header is
+ *         written with the first fragment.
+ * The file is written in place under its own name, never under a temporary
+ * one: none of the three needs its end to play, so after a crash the file
+ * plays up to what was written. What a crash (or a kill) loses: MPEG-TS
+ * the frames not yet written (the writer runs every 20 ms); Matroska the
+ * open cluster, at most 250 ms; MP4 the group of pictures being written
+ * (the file plays up to the last key frame; killed in its first group of
+ * pictures it is empty). A clean end completes the file (Matroska: index
+ * and duration; MP4: the fragment index). After a write error the file is
+ * cut back to its last whole unit (packet, cluster or fragment), so that
+ * it ends cleanly. A path where anything exists already (a file, a folder,
+ * a symlink) is refused with RY_E_RECORD_EXISTS and left as it is.
+ *
+ * The file starts with a key frame and its parameter sets: parameter sets a
+ * stream sent only once are kept and written in-band before each key frame
+ * that lacks them. Timestamps are the frames' wordA (milliseconds), gaps
+ * kept. Audio, by RY_AUDIO_CODER_* of the stream:
+ *   coder          .ts            .mkv             .mp4
+ *   1 G.711 mu-law AAC            AAC              AAC
+ *   2 G.711 A-law  AAC            AAC              AAC
+ *   3 G.726        AAC            AAC              AAC
+ *   4 AAC ADTS     as is (ADTS)   as is (raw AAC)  as is (raw AAC)
+ *   5 PCM          AAC            as is            AAC
+ * "AAC" is FFmpeg's AAC encoder, 8 kHz mono, 32 kbit/s; G.726 is read as
+ * 32 kbit/s with RFC 3551 packing (libavcodec's "g726le"). Audio before the
+ * first key frame is not written. The file's header waits, after the first
+ * key frame, for the first audio frame, at most 1 s of stream time (not
+ * with word 257 = 1): audio that starts later than that is not recorded.
+ * Video frames that do not start with an Annex B start code are not
+ * written.
+ *
+ * Writing runs on a thread of the record's own, behind a buffer bounded by
+ * word 258: the frame path never waits for the disk.
+ */
+#define RY_RECORD_WORD_SYNC 256       /* 0: data reaches the operating system as it is written
+                                         (survives a crash of the process); 1: the file is also
+                                         synced to the disk at each key frame (survives a power
+                                         loss, costs disk time) */
+#define RY_RECORD_WORD_CONTENT 257    /* 0: video and audio; 1: video only. RY_StartRecord takes
+                                         it from its third argument */
+#define RY_RECORD_WORD_BUFFER_KB 258  /* the write buffer in KiB; 0 means 16384 (16 MiB); at
+                                         least 256, at most 262144 */
+#define RY_RECORD_CONTENT_AUDIO_VIDEO 0
+#define RY_RECORD_CONTENT_VIDEO_ONLY 1
 
 /* Record file play and snapshot words. */
 

@@ -1,5 +1,6 @@
 #include "LiveSession.h"
 
+#include <algorithm>
 #include <cstring>
 
 LiveSession::~LiveSession() {
@@ -59,6 +60,25 @@ int32_t LiveSession::Snapshot(const std::string &path) {
     return RySnapshot(&context_, reinterpret_cast<intptr_t>(path.c_str()), 0);
 }
 
+int32_t LiveSession::StartRecord(const std::string &path) {
+    RecordParams params{};
+    std::memcpy(params.words, path.c_str(), std::min<size_t>(path.size() + 1, 1024));
+    const int32_t rc = RyStartRecord(&context_, &params);
+    recording_ = rc == 0;
+    return rc;
+}
+
+void LiveSession::StopRecord() {
+    if (!recording_) return;
+    recording_ = false;
+    RyStopRecord(&context_);
+}
+
+uint64_t LiveSession::RecordMessages(int32_t code) const {
+    if (code < 270 || code > 279) return 0;
+    return recordMessages_[code - 270].load(std::memory_order_relaxed);
+}
+
 void LiveSession::Stop() {
     if (!playing_) return;
     playing_ = false;
@@ -80,6 +100,8 @@ void LiveSession::OnMessage(int32_t code, const void *, intptr_t user) {
     auto *self = reinterpret_cast<LiveSession *>(user);
     if (self && code >= 25 && code <= 28)
         self->messages_[code - 25].fetch_add(1, std::memory_order_relaxed);
+    if (self && code >= 270 && code <= 279)
+        self->recordMessages_[code - 270].fetch_add(1, std::memory_order_relaxed);
 }
 
 void LiveSession::OnPosition(const void *positionFrame, intptr_t user) {

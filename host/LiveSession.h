@@ -27,6 +27,12 @@ public:
     int32_t Control(int32_t command, const std::string &speed = {});
     // RySnapshot to path (format by its extension).
     int32_t Snapshot(const std::string &path);
+    // RyStartRecord into path (RecordParams with every word 0) and
+    // RyStopRecord, which returns once the file is complete.
+    int32_t StartRecord(const std::string &path);
+    void StopRecord();
+    // How often the message callback received a recording message (270..279).
+    uint64_t RecordMessages(int32_t code) const;
     void Stop();
     void Close();
 
@@ -45,4 +51,6 @@ private:
     bool playing_ = false;
     std::atomic<uint64_t> shown_{0};
     std::atomic<uint64_t> messages_[4]{}; // codes 25..28 as the host sees them
+    std::atomic<uint64_t> recordMessages_[10]{}; // codes 270..279
+    bool recording_ = false;
 };

@@ -24,6 +24,16 @@ bool ParseCount(const char *text, int64_t minimum, int64_t &value) {
 
 } // namespace
 
+bool RecordExtensionKnown(const std::string &path) {
+    for (const char *extension : {".ts", ".mkv", ".mp4"}) {
+        const size_t length = std::strlen(extension);
+        if (path.size() > length && path.compare(path.size() - length, length, extension) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<double> SpeedFactor(const std::string &speed) {
     for (const SpeedEntry &entry : kSpeeds) {
         if (speed == entry.text) return entry.factor;
@@ -54,6 +64,10 @@ std::string UsageText() {
            "  --stretch           fill the window with the picture instead of keeping its\n"
            "                      shape between black bars\n"
            "  --probe             only read the file and list the frames it would feed\n"
+           "  --record OUT        record while playing (RyStartRecord) into OUT: .ts, .mkv\n"
+           "                      or .mp4 (fragmented); OUT must not exist\n"
+           "  --record-only OUT   feed a record object (RyCreateRecordObject) instead of a\n"
+           "                      display, as fast as it takes the frames\n"
            "  --verbose           show FFmpeg's messages and count the engine's messages\n"
            "  --log-level LEVEL   the engine's log level: quiet panic fatal error warning\n"
            "                      info verbose debug trace (default warning, info with\n"
@@ -135,6 +149,20 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
                 return std::nullopt;
             }
             options.logLevel = value;
+        } else if (arg == "--record" || arg == "--record-only") {
+            const char *value = needValue(i, arg.c_str());
+            if (!value) return std::nullopt;
+            if (!options.recordPath.empty()) {
+                error = "only one of --record and --record-only, once";
+                return std::nullopt;
+            }
+            options.recordPath = value;
+            options.recordOnly = arg == "--record-only";
+            if (!RecordExtensionKnown(options.recordPath) || options.recordPath.size() > 1023) {
+                error = arg + ": a path of at most 1023 bytes ending in .ts, .mkv or .mp4: '" +
+                        options.recordPath + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--speed") {
             const char *value = needValue(i, "--speed");
             if (!value) return std::nullopt;

@@ -22,11 +22,16 @@ struct Options {
     bool probe = false;           // only read the file and list what would be fed
     bool verbose = false;         // let FFmpeg log
     std::string logLevel;         // the engine's log level (RY_ENGINE_LOG_LEVEL), empty = as set
+    std::string recordPath;       // --record or --record-only: the file (.ts .mkv .mp4)
+    bool recordOnly = false;      // feed a record object instead of a display
     bool help = false;
 };
 
 // Parses argv. On a usage error returns nothing and sets error.
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);
+
+// Whether a record path ends in .ts, .mkv or .mp4.
+bool RecordExtensionKnown(const std::string &path);
 
 // Text printed by --help.
 std::string UsageText();

@@ -1,9 +1,11 @@
 // ryplay: plays a stream file through libRYDisplay.so as a camera client.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@ extern "C" {
 #include "LiveSession.h"
 #include "Options.h"
 #include "ProgressReport.h"
+#include "RecordOnly.h"
 #include "SnapshotPath.h"
 #include "StatusText.h"
 #include "StreamReader.h"
@@ -48,6 +51,38 @@ int Probe(const Options &options, StreamReader &reader) {
     }
     std::printf("ryplay: %lld frames\n", count);
     return count > 0 ? kExitOk : kExitBadFile;
+}
+
+// The record's outcome, from its messages (which follow RyStopRecord on
+// the player's thread); false when it did not end complete.
+bool ReportRecord(const LiveSession &session, const std::string &path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto ended = [&] {
+        for (int32_t code = 271; code <= 275; ++code) {
+            if (session.RecordMessages(code) > 0) return code;
+        }
+        return 0;
+    };
+    while (ended() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    switch (ended()) {
+    case 271:
+        std::fprintf(stderr, "ryplay: record written to %s\n", path.c_str());
+        return true;
+    case 272:
+        std::fprintf(stderr, "ryplay: record ended: disk full (%s holds what was written)\n", path.c_str());
+        return false;
+    case 274:
+        std::fprintf(stderr, "ryplay: record ended: the disk did not keep up\n");
+        return false;
+    case 275:
+        std::fprintf(stderr, "ryplay: record ended before any key frame: no file\n");
+        return false;
+    default:
+        std::fprintf(stderr, "ryplay: record ended: write error\n");
+        return false;
+    }
 }
 
 } // namespace
@@ -84,6 +119,7 @@ int main(int argc, char **argv) {
     }
     if (options.asStored) reader->KeepFramesAsStored();
     if (options.probe) return Probe(options, *reader);
+    if (options.recordOnly) return RunRecordOnly(options, *reader);
 
     const StreamInfo &info = reader->Info();
     std::unique_ptr<HostWindow> window;
@@ -111,10 +147,23 @@ int main(int argc, char **argv) {
                  options.input.c_str(), info.codecName.c_str(), info.formatName.c_str(), info.width,
                  info.height, info.frameRate, window ? "in a window" : "headless");
 
+    if (!options.recordPath.empty()) {
+        rc = session.StartRecord(options.recordPath);
+        if (rc != 0) {
+            std::fprintf(stderr, "ryplay: RyStartRecord into %s failed: status %d\n",
+                         options.recordPath.c_str(), rc);
+            return kExitLibrary;
+        }
+    }
+
     InstallInterruptHandler();
     ProgressReport progress(isatty(STDERR_FILENO) == 1);
     FeedLoop loop(options, *reader, session, window.get(), progress);
-    const int status = loop.Run();
+    int status = loop.Run();
+    if (!options.recordPath.empty()) {
+        session.StopRecord();
+        if (!ReportRecord(session, options.recordPath) && status == kExitOk) status = kExitLibrary;
+    }
     session.Stop();
     session.Close();
     std::fflush(stdout); // the library's trace lines

@@ -263,12 +263,52 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  * (.png) or BMP (.bmp) by the extension. RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT,
  * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. */
 
+/* Recording (the RecordParams words, containers, audio table, messages and
+ * statuses are in RYDisplay.h).
+ * RY_StartRecord(port, recordParams, word257): records what the port's input
+ *   queue takes from then on, starting with the frames since the last key
+ *   frame (up to RY_QUEUE_MAX_BYTES of them), and the port's audio frames.
+ *   word257 is used, not word 257 of the block; the block is copied. The
+ *   port's key-frame marks (MediaInfo.keyFrame) are what the record starts
+ *   from. Answers RY_OK and sends RY_MSG_RECORD_STARTED, or a recording
+ *   status and creates no file. A port records one file at a time.
+ * RY_StopRecord(port): returns once the file is complete under its name:
+ *   RY_OK, the status of the write error that ended it (RY_E_RECORD_DISK_FULL,
+ *   RY_E_RECORD_WRITE), RY_E_BUSY when the disk did not keep up,
+ *   RY_E_RECORD_EMPTY (no key frame came: the file was removed), or
+ *   RY_E_RECORD_NOT_RUNNING. From inside a callback of the engine it returns
+ *   at once with the status so far and the file is finished in the
+ *   background; RY_MSG_RECORD_FINISHED tells when it is complete.
+ *   RY_CloseStream of a recording port finishes its record the same way as
+ *   RY_StopRecord, without a message (a coder change, on which the display
+ *   library reopens its stream, ends the record so). Record-file ports do not
+ *   record: RY_StartRecord on one answers RY_E_NOT_SUPPORTED.
+ * RY_OpenStreamRecord(recordParams, info, handle): a record fed with
+ *   RY_InputRecordData, without a port; info gives the video coder (0: the
+ *   first key frame's), the audio coder and the frame rate. Creates the file
+ *   (statuses as RY_StartRecord; RY_E_UNSUPPORTED_CODER for a coder other
+ *   than 0, 96 and 150). The handle is of a kind of its own: port calls
+ *   refuse it, and the record calls refuse port handles, with
+ *   RY_E_BAD_HANDLE.
+ * RY_InputRecordData(handle, data, length, info): copies the frame and
+ *   queues it, never waiting for the disk. info.keyFrame is not read: key
+ *   frames (H.264 IDR or recovery point, H.265 IRAP) are found in the data.
+ *   RY_OK; RY_E_RECORD_NO_KEY_FRAME for video before the first key frame
+ *   with parameter sets (dropped; audio before it is taken and dropped with
+ *   RY_OK); RY_E_RECORD_CODER for video of another coder (info.videoCoder 0
+ *   is the record's); RY_E_BAD_ARGUMENT for no data, or video that does not
+ *   start with an Annex B start code; RY_E_BUSY when the record's buffer is
+ *   full (nothing taken: feed the frame again); after a write error, that
+ *   error's status.
+ * RY_CloseStreamRecord(handle): writes what is queued, ends the file and
+ *   answers as RY_StopRecord does; from inside a callback of the engine it
+ *   returns at once and finishes the file in the background. */
+
 /* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
- * for a valid port (RY_OpenSound, RY_CloseSound, RY_StartRecord,
- * RY_StopRecord, RY_SetWindowMode, RY_SetLookAtParam, RY_PaintShape,
- * RY_PaintClean) or valid arguments (RY_OpenRecFile, RY_SnapshotFromFile,
- * RY_SnapshotFromFile2, RY_OpenStreamRecord, RY_OpenCaptureSound2), and
- * RY_E_BAD_HANDLE for handles of kinds that cannot exist yet (record files,
- * stream records, sound captures). */
+ * for a valid port (RY_OpenSound, RY_CloseSound, RY_SetWindowMode,
+ * RY_SetLookAtParam, RY_PaintShape, RY_PaintClean) or valid arguments
+ * (RY_OpenRecFile, RY_SnapshotFromFile, RY_SnapshotFromFile2,
+ * RY_OpenCaptureSound2), and RY_E_BAD_HANDLE for handles of kinds that
+ * cannot exist yet (record files, sound captures). */
 
 #endif /* RYDISPLAY_PLAYER_VEDAVIZOZUDEFS_H */

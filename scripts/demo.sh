@@ -43,8 +43,18 @@ else
   play || status=$?
 fi
 
+record="$out/recording.mkv"
+echo "=== recording it while playing (ryplay --record), then probing the file ==="
+rm -f "$record"
+if "$build/bin/ryplay" --fast --record "$record" "$sample" >>"$trace"; then
+  "$build/bin/ryplay" --probe "$record" | tail -n 1
+else
+  status=3
+fi
+
 echo "=== demo done (exit status $status) ==="
 echo "sample stream:       $sample"
 echo "snapshot:            $snapshot"
+echo "recording:           $record"
 echo "library trace lines: $trace ($(wc -l <"$trace") lines)"
 exit "$status"

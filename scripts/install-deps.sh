@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git gcc-multilib g++-multilib clang-format dpkg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev ffmpeg
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
 )
 

@@ -11,6 +11,7 @@
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
 #include "engine/port/Reaper.h"
+#include "engine/record/RecordCalls.h"
 
 namespace {
 
@@ -136,13 +137,14 @@ int32_t RY_PaintClean(uint32_t port) { return notSupportedOnPort(port); }
 int32_t RY_OpenSound(uint32_t port) { return notSupportedOnPort(port); }
 int32_t RY_CloseSound(uint32_t port) { return notSupportedOnPort(port); }
 
-int32_t RY_StartRecord(uint32_t port, const void *recordParams, uint32_t) {
-    return onPort(port, [&](Port &) {
-        return recordParams == nullptr ? RY_E_BAD_ARGUMENT : RY_E_NOT_SUPPORTED;
-    });
+int32_t RY_StartRecord(uint32_t port, const void *recordParams, uint32_t word257) {
+    return onPort(port, [&](Port &p) { return p.record().start(recordParams, word257); });
 }
 
-int32_t RY_StopRecord(uint32_t port) { return notSupportedOnPort(port); }
+int32_t RY_StopRecord(uint32_t port) {
+    // From inside a callback the file is finished in the background.
+    return onPort(port, [](Port &p) { return p.record().stop(viz::onEngineThread()); });
+}
 
 int32_t RY_Snapshot(uint32_t port, intptr_t value, intptr_t) {
     return onPort(port, [&](Port &p) { return p.snapshot(reinterpret_cast<const char *>(value)); });
@@ -183,16 +185,14 @@ int32_t RY_SetAVDataCallBack(uint32_t, RyCaptureDataBridge, void *) {
 }
 
 int32_t RY_OpenStreamRecord(const void *recordParams, const MediaInfo *info, uint32_t *handle) {
-    return (recordParams == nullptr || info == nullptr || handle == nullptr)
-               ? RY_E_BAD_ARGUMENT
-               : RY_E_NOT_SUPPORTED;
+    return viz::openStreamRecord(recordParams, info, handle);
 }
 
-int32_t RY_InputRecordData(uint32_t, const void *, int32_t, const MediaInfo *) {
-    return RY_E_BAD_HANDLE;  // no stream record opens yet
+int32_t RY_InputRecordData(uint32_t handle, const void *data, int32_t length, const MediaInfo *info) {
+    return viz::inputRecordData(handle, data, length, info);
 }
 
-int32_t RY_CloseStreamRecord(uint32_t) { return RY_E_BAD_HANDLE; }
+int32_t RY_CloseStreamRecord(uint32_t handle) { return viz::closeStreamRecord(handle); }
 
 int32_t RY_OpenCaptureSound2(uint32_t *capture, const void *captureParams) {
     return (capture == nullptr || captureParams == nullptr) ? RY_E_BAD_ARGUMENT

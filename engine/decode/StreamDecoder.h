@@ -60,7 +60,7 @@ public:
 
 private:
     struct Kept {
-        std::vector<uint8_t> data;
+        SharedBytes data;  // the input queue's copy, shared
         bool keyFrame;
         int64_t pts;
     };

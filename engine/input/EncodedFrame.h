@@ -1,9 +1,11 @@
 // EncodedFrame.h - one frame as the host fed it, copied, or a flush marker
-// that tells the decoder to drop its state at that point of the stream.
+// that tells the decoder to drop its state at that point of the stream. The
+// copy is shared, not copied again, with a record of the port.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "engine/input/SharedBytes.h"
 
 namespace viz {
 
@@ -13,7 +15,7 @@ struct EncodedFrame {
     bool keyFrame = false;   // the decoder can start at this frame
     bool closedKey = false;  // a key frame no later picture looks past (IDR, BLA)
     uint32_t timestamp = 0;  // the host's wordA, ms
-    std::vector<uint8_t> data;
+    SharedBytes data;
 };
 
 }  // namespace viz

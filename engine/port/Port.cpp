@@ -27,7 +27,11 @@ Port::Port(uint32_t handle, const MediaInfo &info)
       coding_(info.videoCoder == RY_VIDEO_CODER_H265 ? NalCoding::H265 : NalCoding::H264),
       parameterSets_(coding_),
       decoder_(codecOf(info.videoCoder), state_),
-      presenter_(handle, state_, bridges_) {
+      presenter_(handle, state_, bridges_),
+      record_(info, [this](int32_t code, intptr_t third) {
+          std::lock_guard<std::mutex> lock(state_.mutex);
+          post(code, third);
+      }) {
     state_.frameRate = info.frameRate;
     try {
         decoder_.start();
@@ -54,6 +58,7 @@ void Port::close() {
     shut();
     decoder_.join();
     presenter_.join();
+    record_.close();
 }
 
 void Port::post(int32_t code, intptr_t third) {
@@ -63,6 +68,7 @@ void Port::post(int32_t code, intptr_t third) {
 
 int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     if (info.MediaType != RY_MEDIA_VIDEO) {
+        record_.audio(data, length, info.wordA);
         return RY_OK;  // no sound output yet: taken and dropped
     }
     if (!decodable_) {
@@ -82,17 +88,24 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     // is taken, so that the engine thread never waits for a copy.
     try {
         const auto *bytes = static_cast<const uint8_t *>(data);
+        std::vector<uint8_t> prefix;  // parameter sets put before a key frame that lacks them
         const FrameStart start =
-            prepareFrame(bytes, static_cast<size_t>(length), info.keyFrame != 0, frame);
+            prepareFrame(bytes, static_cast<size_t>(length), info.keyFrame != 0, frame, prefix);
         if (start == FrameStart::ParameterSetsOnly) {
             return RY_OK;  // they go before the next key frame that lacks them
         }
         frame.keyFrame = start == FrameStart::Key;
-        frame.data.insert(frame.data.end(), bytes, bytes + length);
+        if (prefix.empty()) {
+            frame.data.assign(bytes, bytes + length);
+        } else {
+            prefix.insert(prefix.end(), bytes, bytes + length);
+            frame.data.assign(prefix.data(), prefix.data() + prefix.size());
+        }
     } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;
     }
-    std::lock_guard<std::mutex> lock(state_.mutex);
+    SharedBytes recorded = frame.data;  // a reference, not a copy
+    std::unique_lock<std::mutex> lock(state_.mutex);
     if (state_.needKeyFrame && !frame.keyFrame) {
         return RY_E_NEED_KEY_FRAME;
     }
@@ -114,11 +127,13 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
         state_.needKeyFrame = false;
     }
     state_.wakeAll();
+    lock.unlock();
+    record_.video(std::move(recorded), frame.keyFrame, frame.timestamp);
     return RY_OK;
 }
 
 Port::FrameStart Port::prepareFrame(const uint8_t *bytes, size_t length, bool marked,
-                                   EncodedFrame &frame) {
+                                   EncodedFrame &frame, std::vector<uint8_t> &prefix) {
     const AccessUnitScan scan = scanAccessUnit(coding_, bytes, length);
     const bool key = marked || scan.randomAccess;
     const unsigned required = requiredParameterSets(coding_);
@@ -141,7 +156,7 @@ Port::FrameStart Port::prepareFrame(const uint8_t *bytes, size_t length, bool ma
         frame.closedKey = false;
         return FrameStart::Other;
     }
-    parameterSets_.appendTo(frame.data);
+    parameterSets_.appendTo(prefix);
     return FrameStart::Key;
 }
 

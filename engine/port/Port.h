@@ -12,6 +12,7 @@
 #include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
+#include "engine/record/RecordTee.h"
 
 namespace viz {
 
@@ -41,6 +42,7 @@ public:
     int32_t pictureSize(int32_t *width, int32_t *height);
     int32_t showRect(const void *rect);
     int32_t snapshot(const char *path);
+    RecordTee &record() { return record_; }
 
     PortBridges &bridges() { return bridges_; }
 
@@ -51,7 +53,8 @@ private:
     // were never received cannot start the decoder: it is taken as any other
     // frame. Parameter sets sent as a frame of their own are only kept.
     enum class FrameStart { Key, Other, ParameterSetsOnly };
-    FrameStart prepareFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame);
+    FrameStart prepareFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame,
+                            std::vector<uint8_t> &prefix);
 
     const uint16_t coder_;
     const bool decodable_;
@@ -61,6 +64,7 @@ private:
     PortBridges bridges_;
     DecodeWorker decoder_;
     PresentWorker presenter_;
+    RecordTee record_;  // last: it goes first, before the state its messages reach
 };
 
 }  // namespace viz

@@ -316,6 +316,9 @@ TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
         {"--log-level", "loud", file},
         {file, file},
         {file, "--snapshot"},
+        {"--record", "out.avi", file},
+        {"--record-only", "out", file},
+        {"--record", "a.ts", "--record-only", "b.ts", file},
     };
     for (const auto &args : cases) {
         const auto run = RunRyplay(args);
@@ -326,6 +329,29 @@ TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
     const auto help = RunRyplay({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: ryplay", 0), 0u);
+}
+
+// Recording while playing and into a record object instead of a display:
+// each file, probed by the tool itself, holds every frame; a file already at
+// the path is left alone and the tool fails.
+TEST(RyplayTest, RecordsWhilePlayingAndIntoARecordObject) {
+    const auto file = H264Stream();
+    for (const char *extension : {".ts", ".mkv", ".mp4"}) {
+        for (const char *option : {"--record", "--record-only"}) {
+            SCOPED_TRACE(std::string(option) + " " + extension);
+            const auto out = file.parent_path() / (std::string("recorded") + (option[8] == 0 ? "" : "-only") +
+                                                   extension);
+            std::filesystem::remove(out);
+            const auto run = RunRyplay({"--fast", option, out.string(), file.string()});
+            EXPECT_EQ(run.status, 0) << run.err;
+            const auto probe = RunRyplay({"--probe", out.string()});
+            EXPECT_EQ(probe.status, 0);
+            EXPECT_NE(probe.out.find("ryplay: " + std::to_string(kFrames) + " frames"), std::string::npos)
+                << probe.out;
+            const auto again = RunRyplay({"--fast", option, out.string(), file.string()});
+            EXPECT_EQ(again.status, 3) << again.err;
+        }
+    }
 }
 
 // Share of the tool's window (found by its title) that is not the black

@@ -26,13 +26,15 @@ test -s "$work/pc.png"
 # With find_package.
 cmake -S "$work/src" -B "$work/cm" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/cm" --target play_stream >/dev/null
-if readelf -d "$work/cm/play_stream" | grep -E 'R(UN)?PATH' | grep -qv "$prefix"; then
-  echo "find_package host runs from outside the prefix"; exit 1
-fi
+# Whole outputs first: grep -q ending a pipe early would fail it under pipefail.
+runpath=$(readelf -d "$work/cm/play_stream" | grep -E 'R(UN)?PATH' || true)
+case "$runpath" in *"$prefix"*) ;; *) echo "find_package host runs from outside the prefix: $runpath"; exit 1;; esac
 "$work/cm/play_stream" "$work/stream.h264" h264 "$work/cm.png"
 test -s "$work/cm.png"
 
 # The installed libraries are those the hosts loaded.
-LD_LIBRARY_PATH=$prefix/lib ldd "$work/pc_host" | grep -q "$prefix/lib/libRYDisplay.so"
-ldd "$prefix/lib/libRYDisplay.so" | grep -q "$prefix/lib/libVEDAVizozu.so"
+loaded=$(LD_LIBRARY_PATH=$prefix/lib ldd "$work/pc_host")
+case "$loaded" in *"$prefix/lib/libRYDisplay.so"*) ;; *) echo "pc_host loads another libRYDisplay.so"; exit 1;; esac
+needed=$(ldd "$prefix/lib/libRYDisplay.so")
+case "$needed" in *"$prefix/lib/libVEDAVizozu.so"*) ;; *) echo "libRYDisplay.so loads another player"; exit 1;; esac
 echo "consumed the installed tree with pkg-config and find_package"

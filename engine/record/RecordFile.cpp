@@ -1,0 +1,119 @@
+#include "engine/record/RecordFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "VEDAVizozuDefs.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+namespace viz {
+namespace {
+
+constexpr int kIoBuffer = 64 * 1024;
+
+int32_t statusOfErrno(int error) {
+    return (error == ENOSPC || error == EFBIG || error == EDQUOT) ? RY_E_RECORD_DISK_FULL : RY_E_RECORD_WRITE;
+}
+
+}  // namespace
+
+RecordFile::~RecordFile() { close(false); }
+
+int32_t RecordFile::create(const std::string &path) {
+    // O_EXCL: an existing file, folder or symlink is never opened, so nothing
+    // a host already has is truncated.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        return errno == EEXIST ? RY_E_RECORD_EXISTS : RY_E_RECORD_CREATE;
+    }
+    path_ = path;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBuffer));
+    if (buffer != nullptr) {
+        io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &RecordFile::writePacket,
+                                 &RecordFile::seek);
+    }
+    if (io_ == nullptr) {
+        av_free(buffer);
+        close(true);
+        return RY_E_NO_MEMORY;
+    }
+    return RY_OK;
+}
+
+int RecordFile::writePacket(void *opaque, uint8_t *data, int size) {
+    auto *file = static_cast<RecordFile *>(opaque);
+    if (file->error_ != RY_OK) {
+        return AVERROR(EIO);
+    }
+    int done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(file->fd_, data + done, static_cast<size_t>(size - done));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            file->error_ = statusOfErrno(error);
+            return AVERROR(error);
+        }
+        done += static_cast<int>(written);
+        file->position_ += written;
+        file->size_ = std::max(file->size_, file->position_);
+    }
+    return size;
+}
+
+int64_t RecordFile::seek(void *opaque, int64_t offset, int whence) {
+    auto *file = static_cast<RecordFile *>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        return file->size_;
+    }
+    const off_t position = ::lseek(file->fd_, offset, whence & ~AVSEEK_FORCE);
+    if (position < 0) {
+        return AVERROR(errno);
+    }
+    file->position_ = position;
+    return position;
+}
+
+void RecordFile::markComplete() {
+    if (error_ == RY_OK) {
+        complete_ = size_;
+    }
+}
+
+void RecordFile::cutToComplete() {
+    if (fd_ >= 0 && size_ > complete_) {
+        // A unit cut short by the failed write would end the file in garbage.
+        (void)::ftruncate(fd_, complete_);
+    }
+}
+
+void RecordFile::sync() {
+    if (fd_ >= 0 && error_ == RY_OK) {
+        (void)::fdatasync(fd_);
+    }
+}
+
+void RecordFile::close(bool remove) {
+    if (io_ != nullptr) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        if (remove) {
+            ::unlink(path_.c_str());
+        }
+    }
+}
+
+}  // namespace viz

@@ -1,0 +1,170 @@
+// Recording a playing port through RY_StartRecord / RY_StopRecord: every
+// container, both coders, with and without B-frames, audio by the table of
+// RYDisplay.h.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+
+#include "RecordFixture.h"
+
+namespace recordt {
+namespace {
+
+struct PlayingPort {
+    explicit PlayingPort(uint16_t coder, uint16_t audioCoder = RY_AUDIO_CODER_G711A) {
+        MediaInfo info = vizt::streamInfo(coder);
+        info.audioCoder = audioCoder;
+        status = RY_OpenStream(&info, &port);
+        probe.attach(port);
+        if (status == RY_OK) {
+            status = RY_Play2(port, 0, RY_PLAY_LOW_LATENCY);
+        }
+    }
+    ~PlayingPort() {
+        if (port != 0) {
+            RY_CloseStream(port);
+        }
+    }
+    vizt::PortProbe probe;
+    uint32_t port = 0;
+    int32_t status = -1;
+};
+
+const char *const kExtensions[] = {".ts", ".mkv", ".mp4"};
+
+class PortRecord : public ::testing::TestWithParam<std::tuple<int, int, const char *>> {};
+
+// Started in the middle of a group of pictures, the file starts at the key
+// frame before and holds every frame fed after it, until the stop.
+TEST_P(PortRecord, HoldsEveryFrameFromTheKeyFrameBeforeTheStart) {
+    const auto [coder, bframes, extension] = GetParam();
+    const TimedStream stream = timedStream(vizt::StreamSpec{coder, 320, 240, 40, 10, bframes});
+    rytest::TempDir dir;
+    const std::string path = dir.file(std::string("record") + extension);
+    PlayingPort open(static_cast<uint16_t>(coder));
+    ASSERT_EQ(open.status, RY_OK);
+    for (size_t i = 0; i < stream.units.size(); ++i) {
+        if (i == 15) {
+            const RecordParams params = recordParams(path);
+            ASSERT_EQ(RY_StartRecord(open.port, &params, 0), RY_OK);
+            EXPECT_TRUE(open.probe.waitMessage(RY_MSG_RECORD_STARTED));
+        }
+        ASSERT_EQ(feedFrame(open.port, stream.units[i], stream.pts[i], static_cast<uint16_t>(coder)), RY_OK);
+    }
+    ASSERT_EQ(RY_StopRecord(open.port), RY_OK);
+    EXPECT_TRUE(open.probe.waitMessage(RY_MSG_RECORD_FINISHED));
+    size_t first = 15;
+    while (!stream.units[first].keyFrame) {
+        --first;
+    }
+    ASSERT_LT(first, 15u);
+    expectFrames(readBack(path), stream, first, stream.units.size() - first);
+    // The port played on: every frame was decoded.
+    EXPECT_TRUE(open.probe.waitPictures(stream.units.size() - static_cast<size_t>(bframes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(CodersAndContainers, PortRecord,
+                         ::testing::Combine(::testing::Values(96, 150), ::testing::Values(0, 2),
+                                            ::testing::ValuesIn(kExtensions)));
+
+// 20 ms of 8 kHz mono in a coder of 8 kHz: G.711 (a byte per sample),
+// G.726 at 32 kbit/s (4 bits per sample) or 16-bit PCM.
+std::vector<uint8_t> soundFrame(uint16_t coder, int index) {
+    const size_t bytes = coder == RY_AUDIO_CODER_PCM ? 320 : coder == RY_AUDIO_CODER_G726 ? 80 : 160;
+    std::vector<uint8_t> frame(bytes);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = static_cast<uint8_t>(0xd5 ^ static_cast<int>(40 * std::sin(double(index * 160 + int(i)) * 0.3)));
+    }
+    return frame;
+}
+
+// AAC in ADTS frames as the ffmpeg command encodes it (1024 samples each).
+std::vector<std::vector<uint8_t>> aacFrames() {
+    rytest::TempDir dir;
+    const std::string path = dir.file("sound.aac");
+    const std::string command = "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:sample_rate=8000 "
+                                "-t 3 -c:a aac -b:a 24k -f adts " + path;
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    const std::vector<uint8_t> bytes = rytest::readFile(path);
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t p = 0; p + 7 <= bytes.size();) {
+        const size_t length = ((bytes[p + 3] & 3u) << 11) | (bytes[p + 4] << 3) | (bytes[p + 5] >> 5);
+        if (length < 7 || p + length > bytes.size()) {
+            break;
+        }
+        frames.emplace_back(bytes.begin() + p, bytes.begin() + p + length);
+        p += length;
+    }
+    return frames;
+}
+
+struct AudioCase {
+    uint16_t audioCoder;
+    const char *extension;
+    const char *expected;  // the codec the file holds
+};
+
+class PortRecordAudio : public ::testing::TestWithParam<AudioCase> {};
+
+// Audio in the file as the table says, covering the recorded time.
+TEST_P(PortRecordAudio, AudioGoesInAsTheTableSays) {
+    const AudioCase c = GetParam();
+    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 50, 10, 0});
+    const auto aac = aacFrames();
+    ASSERT_FALSE(aac.empty());
+    rytest::TempDir dir;
+    const std::string path = dir.file(std::string("sound") + c.extension);
+    PlayingPort open(96, c.audioCoder);
+    ASSERT_EQ(open.status, RY_OK);
+    const RecordParams params = recordParams(path);
+    ASSERT_EQ(RY_StartRecord(open.port, &params, 0), RY_OK);
+    size_t audioFed = 0;
+    uint32_t audioTime = stream.pts[0];
+    for (size_t i = 0; i < stream.units.size(); ++i) {
+        ASSERT_EQ(feedFrame(open.port, stream.units[i], stream.pts[i], 96), RY_OK);
+        const uint32_t videoTime = stream.pts[i] + 40;
+        while (audioTime < videoTime) {
+            MediaInfo info{};
+            info.MediaType = RY_MEDIA_AUDIO;
+            info.audioCoder = c.audioCoder;
+            info.wordA = audioTime;
+            if (c.audioCoder == RY_AUDIO_CODER_AAC) {
+                const auto &frame = aac[audioFed % aac.size()];
+                ASSERT_EQ(RY_InputData(open.port, frame.data(), int32_t(frame.size()), &info), RY_OK);
+                audioTime += 128;
+            } else {
+                const auto frame = soundFrame(c.audioCoder, int(audioFed));
+                ASSERT_EQ(RY_InputData(open.port, frame.data(), int32_t(frame.size()), &info), RY_OK);
+                audioTime += 20;
+            }
+            ++audioFed;
+        }
+    }
+    ASSERT_EQ(RY_StopRecord(open.port), RY_OK);
+    const ReadBack file = readBack(path);
+    expectFrames(file, stream, 0, 50);
+    EXPECT_EQ(file.audioCodec, c.expected);
+    EXPECT_GT(file.audioPackets, 5u);
+    // Audio and video on one timeline: the audio spans the video's 2 s.
+    EXPECT_NEAR(double(file.audioFirstMs - file.video[0].ptsMs), 0.0, 200.0);
+    EXPECT_NEAR(double(file.audioLastMs - file.video[0].ptsMs), 2000.0, 300.0);
+    EXPECT_EQ(open.probe.messages(RY_MSG_RECORD_AUDIO_LOST), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortRecordAudio,
+                         ::testing::Values(AudioCase{RY_AUDIO_CODER_G711A, ".ts", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_G711A, ".mkv", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_G711A, ".mp4", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_AAC, ".ts", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_AAC, ".mkv", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_AAC, ".mp4", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_G711U, ".mp4", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_G726, ".mkv", "aac"},
+                                           AudioCase{RY_AUDIO_CODER_PCM, ".mkv", "pcm_s16le"},
+                                           AudioCase{RY_AUDIO_CODER_PCM, ".ts", "aac"}));
+
+}  // namespace
+}  // namespace recordt
