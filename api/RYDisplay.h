@@ -86,7 +86,13 @@ extern "C" {
 
 /* Recording statuses (-20 to -29). */
 
-/* Record file statuses (-30 to -39). */
+/* Record file statuses (-30 to -39). RY_OpenRecFile and the snapshots from a
+ * file answer these at once, and log the reason with Tn_Write_Log. */
+#define RY_E_FILE_NOT_FOUND (-30) /* no file at the path (a file that cannot be read: -10) */
+#define RY_E_FILE_NOT_MEDIA (-31) /* empty, cut short before its headers, or not a media file */
+#define RY_E_FILE_NO_VIDEO (-32)  /* no H.264 or H.265 video: only audio, or another coder */
+#define RY_E_FILE_CODER (-33)     /* RY_SnapshotFromFile2: the coder does not match the file's */
+#define RY_E_FILE_OFFSET (-34)    /* snapshot offset past the file's last picture */
 
 /* Sound and talk statuses (-40 to -49). */
 
@@ -111,6 +117,8 @@ extern "C" {
 /* Recording messages (270 to 279). */
 
 /* Record file messages (280 to 289). */
+#define RY_MSG_FILE_END 280          /* a record file's last picture was presented; it stays
+                                        shown; third: its timestamp (ms from the start) */
 
 /* Sound and talk messages (290 to 299). */
 
@@ -129,7 +137,21 @@ extern "C" {
 
 /* Record parameters (RecordParams words 256 to 258). */
 
-/* Record file play and snapshot words. */
+/* Record file play and snapshot words.
+ *
+ * Snapshot from a record file: the three words the player takes, in its
+ * order (SnapshotRequest words 2052, 2056, 2048):
+ *   1. offset: the picture to write is the first whose timestamp (ms from
+ *      the start of the file, as in playback) is at or after it; 0 the first
+ *      picture. Past the last picture: RY_E_FILE_OFFSET.
+ *   2. width of the image in pixels; 0 keeps the picture's width.
+ *   3. height of the image; 0 follows the aspect ratio (the picture's height
+ *      when both are 0). Either above RY_SNAPSHOT_MAX_SIDE: RY_E_BAD_ARGUMENT.
+ * The image is written as for RySnapshot (format by extension, temporary
+ * file and rename). The coder of RY_SnapshotFromFile2 is 96 or 150 (others:
+ * RY_E_BAD_ARGUMENT); it names the coder of a raw Annex B file whose content
+ * is not recognised, and must match the video of any file (RY_E_FILE_CODER). */
+#define RY_SNAPSHOT_MAX_SIDE 8192
 
 /* Sound and talk values. */
 

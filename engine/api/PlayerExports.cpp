@@ -1,5 +1,7 @@
 // The C entry points of libVEDAVizozu.so. Each finds its port by handle and
-// hands over to it; a handle that finds nothing answers RY_E_BAD_HANDLE.
+// hands over to it; a handle that finds nothing answers RY_E_BAD_HANDLE. The
+// port of a record file takes the calls of a stream port but its input and
+// closing.
 // Calls outside the live stream path validate their arguments and answer
 // RY_E_NOT_SUPPORTED (see VEDAVizozuDefs.h).
 #include <memory>
@@ -7,12 +9,16 @@
 
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
+#include "engine/file/FilePort.h"
+#include "engine/file/FileSnapshot.h"
+#include "engine/file/MediaSource.h"
 #include "engine/port/EngineThread.h"
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
 
 namespace {
 
+using viz::HandleKind;
 using viz::Port;
 using viz::PortTable;
 
@@ -27,6 +33,32 @@ int32_t onPort(uint32_t handle, Call call) {
 
 int32_t notSupportedOnPort(uint32_t handle) {
     return onPort(handle, [](Port &) { return RY_E_NOT_SUPPORTED; });
+}
+
+// The calls that only a live stream port takes.
+template <class Call>
+int32_t onStreamPort(uint32_t handle, Call call) {
+    if (PortTable::kindOf(handle) != HandleKind::StreamPort) {
+        return RY_E_BAD_HANDLE;
+    }
+    return onPort(handle, call);
+}
+
+int32_t closePort(uint32_t handle, HandleKind kind) {
+    if (PortTable::kindOf(handle) != kind) {
+        return RY_E_BAD_HANDLE;
+    }
+    // From an engine thread the join would wait for itself (or, between two
+    // ports closing each other, for ever).
+    if (viz::onEngineThread()) {
+        return PortTable::instance().find(handle) ? RY_E_IN_CALLBACK : RY_E_BAD_HANDLE;
+    }
+    const std::shared_ptr<Port> closed = PortTable::instance().remove(handle);
+    if (!closed) {
+        return RY_E_BAD_HANDLE;
+    }
+    closed->close();
+    return RY_OK;
 }
 
 }  // namespace
@@ -55,37 +87,46 @@ int32_t RY_OpenStream(const MediaInfo *info, uint32_t *port) {
 }
 
 int32_t RY_SetStreamInfo(uint32_t port, const MediaInfo *info) {
-    if (info == nullptr) {
-        return PortTable::instance().find(port) ? RY_E_BAD_ARGUMENT : RY_E_BAD_HANDLE;
-    }
-    return onPort(port, [&](Port &p) { return p.setStreamInfo(*info); });
+    return onStreamPort(port, [&](Port &p) {
+        return info == nullptr ? RY_E_BAD_ARGUMENT : p.setStreamInfo(*info);
+    });
 }
 
 int32_t RY_InputData(uint32_t port, const void *data, int32_t length, const MediaInfo *info) {
-    return onPort(port, [&](Port &p) {
+    return onStreamPort(port, [&](Port &p) {
         return info == nullptr ? RY_E_BAD_ARGUMENT : p.input(data, length, *info);
     });
 }
 
-int32_t RY_CloseStream(uint32_t port) {
-    // From an engine thread the join would wait for itself (or, between two
-    // ports closing each other, for ever).
-    if (viz::onEngineThread()) {
-        return PortTable::instance().find(port) ? RY_E_IN_CALLBACK : RY_E_BAD_HANDLE;
+int32_t RY_CloseStream(uint32_t port) { return closePort(port, HandleKind::StreamPort); }
+
+int32_t RY_OpenRecFile(const char *path, uint32_t *port) {
+    if (path == nullptr || port == nullptr) {
+        return RY_E_BAD_ARGUMENT;
     }
-    const std::shared_ptr<Port> closed = PortTable::instance().remove(port);
-    if (!closed) {
-        return RY_E_BAD_HANDLE;
+    int32_t status = RY_OK;
+    std::unique_ptr<viz::MediaSource> source = viz::MediaSource::open(path, "RY_OpenRecFile", status);
+    if (!source) {
+        return status;
     }
-    closed->close();
+    PortTable &table = PortTable::instance();
+    const uint32_t handle = table.reserve(HandleKind::RecordFile);
+    if (handle == 0) {
+        return RY_E_TOO_MANY;
+    }
+    std::shared_ptr<Port> opened;
+    try {
+        opened = std::make_shared<viz::FilePort>(handle, path, std::move(source));
+    } catch (const std::exception &) {  // no memory, or no thread to be had
+        table.release(handle);
+        return RY_E_NO_MEMORY;
+    }
+    table.commit(handle, std::move(opened));
+    *port = handle;
     return RY_OK;
 }
 
-int32_t RY_OpenRecFile(const char *path, uint32_t *port) {
-    return (path == nullptr || port == nullptr) ? RY_E_BAD_ARGUMENT : RY_E_NOT_SUPPORTED;
-}
-
-int32_t RY_CloseRecFile(uint32_t) { return RY_E_BAD_HANDLE; }  // no record file opens yet
+int32_t RY_CloseRecFile(uint32_t port) { return closePort(port, HandleKind::RecordFile); }
 
 int32_t RY_Play2(uint32_t port, intptr_t window, int32_t mode) {
     return onPort(port, [&](Port &p) { return p.play(window, mode); });
@@ -148,13 +189,17 @@ int32_t RY_Snapshot(uint32_t port, intptr_t value, intptr_t) {
     return onPort(port, [&](Port &p) { return p.snapshot(reinterpret_cast<const char *>(value)); });
 }
 
-int32_t RY_SnapshotFromFile(const char *src, const char *image, uint32_t, uint32_t, uint32_t) {
-    return (src == nullptr || image == nullptr) ? RY_E_BAD_ARGUMENT : RY_E_NOT_SUPPORTED;
+int32_t RY_SnapshotFromFile(const char *src, const char *image, uint32_t offset, uint32_t width,
+                            uint32_t height) {
+    return viz::snapshotFromFile(src, 0, image, offset, width, height, "RY_SnapshotFromFile");
 }
 
-int32_t RY_SnapshotFromFile2(const char *src, int32_t, const char *image, uint32_t, uint32_t,
-                             uint32_t) {
-    return (src == nullptr || image == nullptr) ? RY_E_BAD_ARGUMENT : RY_E_NOT_SUPPORTED;
+int32_t RY_SnapshotFromFile2(const char *src, int32_t coder, const char *image, uint32_t offset,
+                             uint32_t width, uint32_t height) {
+    if (coder != RY_CODER_H264 && coder != RY_CODER_H265) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    return viz::snapshotFromFile(src, coder, image, offset, width, height, "RY_SnapshotFromFile2");
 }
 
 int32_t RY_SetMSGCallBack(uint32_t port, RyPlayerMessageBridge bridge, void *user) {

@@ -107,6 +107,13 @@ bool VideoDecoder::receive(const PictureSink &sink) {
     }
 }
 
+void VideoDecoder::drain(const PictureSink &sink) {
+    if (context_ != nullptr && avcodec_send_packet(context_, nullptr) >= 0) {
+        receive(sink);
+    }
+    flush();
+}
+
 void VideoDecoder::flush() {
     if (context_ != nullptr) {
         avcodec_flush_buffers(context_);

@@ -48,6 +48,10 @@ public:
     // Forgets all references; input is dropped until the next key frame.
     void flush();
 
+    // The end of the input: every picture the decoder still holds goes to
+    // sink, then it is flushed for input from a key frame on.
+    void drain(const PictureSink &sink);
+
     bool awaitsKeyFrame() const { return awaitKey_; }
 
 private:

@@ -36,8 +36,10 @@ void DecodeWorker::run() {
         const bool draining = state_.draining() && codec_ != AV_CODEC_ID_NONE;
         if (draining && decoderMode_ != state_.mode) {
             const int32_t mode = state_.mode;
+            // A record file has no latency goal: libavcodec's own frame threads.
+            const int threads = state_.fileSource ? 0 : decoderThreads(mode);
             lock.unlock();
-            openDecoder(mode);
+            openDecoder(mode, threads);
             lock.lock();
             state_.decoderOpen = true;
             continue;
@@ -46,6 +48,7 @@ void DecodeWorker::run() {
             state_.pictures.size() < state_.pictureBound()) {
             EncodedFrame frame;
             state_.queue.pop(frame);
+            state_.spaceWake.notify_one();
             decodeFrame(frame, lock);
             continue;
         }
@@ -53,9 +56,8 @@ void DecodeWorker::run() {
     }
 }
 
-void DecodeWorker::openDecoder(int32_t mode) {
-    const int32_t status =
-        decoder_.open(codec_, decoderThreads(mode), mode != RY_PLAY_LOW_LATENCY);
+void DecodeWorker::openDecoder(int32_t mode, int threads) {
+    const int32_t status = decoder_.open(codec_, threads, mode != RY_PLAY_LOW_LATENCY);
     decoderMode_ = mode;
     if (status != RY_OK) {
         decoder_.close();  // nothing can be decoded: frames are taken and dropped
@@ -66,14 +68,20 @@ void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex>
     const uint64_t epoch = state_.epoch;
     lock.unlock();
     std::vector<DecodedPicture> decoded;
-    const auto result = decoder_.decode(
-        frame.data.data(), frame.data.size(), frame.keyFrame, frame.timestamp,
-        [&decoded](const VideoDecoder::Picture &picture) {
-            AVFrame *copy = av_frame_clone(picture.frame);
-            if (copy != nullptr) {
-                decoded.push_back(DecodedPicture{copy, picture.timestamp, picture.keyFrame});
-            }
-        });
+    const auto sink = [&decoded](const VideoDecoder::Picture &picture) {
+        AVFrame *copy = av_frame_clone(picture.frame);
+        if (copy != nullptr) {
+            decoded.push_back(DecodedPicture{copy, picture.timestamp, picture.keyFrame});
+        }
+    };
+    const bool drain = frame.kind == EncodedFrame::Kind::Drain;
+    auto result = VideoDecoder::Result::Ok;
+    if (drain) {
+        decoder_.drain(sink);
+    } else {
+        result = decoder_.decode(frame.data.data(), frame.data.size(), frame.keyFrame,
+                                 frame.timestamp, sink);
+    }
     frame.data = {};
     lock.lock();
     if (epoch != state_.epoch) {
@@ -84,7 +92,15 @@ void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex>
         return;
     }
     for (DecodedPicture &picture : decoded) {
+        if (state_.countedTimestamps) {
+            const uint64_t rate = state_.frameRate > 0 ? static_cast<uint64_t>(state_.frameRate) : 25;
+            picture.timestamp = static_cast<uint32_t>(state_.countedPictures++ * uint64_t{1000} / rate);
+        }
         state_.pictures.push_back(picture);
+    }
+    if (drain) {
+        state_.inputEnded = true;
+        state_.presentWake.notify_one();
     }
     if (result == VideoDecoder::Result::Corrupt) {
         state_.needKeyFrame = true;

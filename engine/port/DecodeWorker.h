@@ -23,7 +23,7 @@ public:
 
 private:
     void run();
-    void openDecoder(int32_t mode);
+    void openDecoder(int32_t mode, int threads);
     void decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex> &lock);
 
     AVCodecID codec_;

@@ -81,6 +81,16 @@ struct PortState {
     PixelRect showRect;                      // all zero: the whole picture
     std::vector<PendingMessage> messages;
 
+    // A port that plays a record file (engine/file/): decoded with the
+    // default frame threads, paced by the pictures' timestamps (none when
+    // unpaced), pictures counted in order when the file has no timestamps.
+    bool fileSource = false;
+    bool unpaced = false;
+    bool countedTimestamps = false;
+    uint32_t countedPictures = 0;
+    bool inputEnded = false;            // the decoder drained the end of the file
+    std::condition_variable spaceWake;  // the file reader waits on it for room in the queue
+
     // The last presented picture, for the size and snapshots.
     int32_t width = 0;
     int32_t height = 0;

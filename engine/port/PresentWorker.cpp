@@ -43,6 +43,7 @@ void PresentWorker::run() {
         const bool draining = state_.draining();
         if (draining && !wasDraining) {
             clock_.restart();
+            fileClock_.restart();
         }
         wasDraining = draining;
 
@@ -50,7 +51,10 @@ void PresentWorker::run() {
         auto wakeAt = lastPoll + kPollInterval;
         if (draining && !state_.pictures.empty()) {
             const auto due =
-                clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1);
+                !state_.fileSource ? clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1)
+                : state_.unpaced   ? now
+                                   : fileClock_.due(now, state_.pictures.front().timestamp,
+                                                    state_.speed, clock_.frameRate());
             if (due <= now) {
                 DecodedPicture picture = state_.pictures.front();
                 state_.pictures.pop_front();
@@ -59,10 +63,18 @@ void PresentWorker::run() {
                     --state_.steps;
                 }
                 clock_.presented(due);
-                present(picture, lock);
+                // A record file skips showing, never decoding, when the output is behind.
+                const bool show = !state_.fileSource || !fileClock_.skipShow(now, due);
+                fileClock_.presented(due, picture.timestamp, show);
+                present(picture, show, lock);
                 continue;
             }
             wakeAt = std::min(wakeAt, due);
+        }
+        if (state_.inputEnded && state_.pictures.empty()) {
+            state_.inputEnded = false;
+            state_.messages.push_back({RY_MSG_FILE_END, static_cast<intptr_t>(lastTimestamp_)});
+            continue;
         }
         if (now >= lastPoll + kPollInterval) {
             lastPoll = now;
@@ -91,8 +103,9 @@ void PresentWorker::sendMessages(std::unique_lock<std::mutex> &lock) {
     lock.lock();
 }
 
-void PresentWorker::present(DecodedPicture picture, std::unique_lock<std::mutex> &lock) {
+void PresentWorker::present(DecodedPicture picture, bool show, std::unique_lock<std::mutex> &lock) {
     const uint32_t number = ++pictureNumber_;
+    lastTimestamp_ = picture.timestamp;
     const PixelRect rect = state_.showRect;
     const int32_t frameRate = clock_.frameRate();
     const int32_t width = picture.frame->width;
@@ -108,7 +121,9 @@ void PresentWorker::present(DecodedPicture picture, std::unique_lock<std::mutex>
     lock.unlock();
 
     presenter_.deliver(picture.frame, picture.timestamp, number, picture.keyFrame, frameRate);
-    presenter_.show(picture.frame, clipToPicture(rect, width, height));
+    if (show) {
+        presenter_.show(picture.frame, clipToPicture(rect, width, height));
+    }
     av_frame_free(&picture.frame);
 
     lock.lock();
