@@ -127,7 +127,9 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
     const bool hevc = stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
     source->coder_ = hevc ? RY_CODER_H265 : RY_CODER_H264;
     source->frameRate_ = wholeFrameRate(stream);
-    source->counted_ = (av.format->iformat->flags & AVFMT_NOTIMESTAMPS) != 0;
+    // The raw Annex B demuxers give no timestamps of their own.
+    const std::string formatName = av.format->iformat->name;
+    source->counted_ = formatName == "h264" || formatName == "hevc";
     av.timeBase = stream->time_base;
     if (stream->start_time != AV_NOPTS_VALUE) source->start_ = stream->start_time;
 

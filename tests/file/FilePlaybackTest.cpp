@@ -4,6 +4,7 @@
 // play again; the end of the file; files that cannot be played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,8 @@ TEST_P(FileContainers, EveryPictureReachesThePositionCallbackInOrder) {
     makeRecordFile(spec, path);
     const std::vector<uint32_t> expected = plainDecodeTimestamps(path);
     ASSERT_EQ(expected.size(), static_cast<size_t>(spec.frames));
+    ASSERT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+    ASSERT_GT(expected.back(), 1000u);  // 30 pictures at 25 per second
 
     FileHost host(path);
     ASSERT_EQ(host.open(), 1);

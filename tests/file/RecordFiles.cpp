@@ -43,7 +43,8 @@ void decodeFile(const std::string &path, int frameRate,
     avcodec_parameters_to_context(context.get(), stream->codecpar);
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         throw std::runtime_error("no decoder for " + path);
-    const bool counted = (format->iformat->flags & AVFMT_NOTIMESTAMPS) != 0;
+    const std::string formatName = format->iformat->name;
+    const bool counted = formatName == "h264" || formatName == "hevc";
     int64_t start = stream->start_time;
     uint32_t count = 0;
     PacketPtr packet(av_packet_alloc());

@@ -34,8 +34,8 @@ void makeRecordFile(const FileSpec &spec, const std::string &path);
 
 // Timestamps (ms from the start) of the file's pictures in presentation
 // order, as a plain decode gives them: the picture's timestamp less the
-// stream's start, or for a raw file without timestamps picture n at
-// n * 1000 / frameRate.
+// stream's start, or for a raw Annex B file, which has no timestamps,
+// picture n at n * 1000 / frameRate.
 std::vector<uint32_t> plainDecodeTimestamps(const std::string &path, int frameRate = 25);
 
 // One picture of a plain decode: the first whose timestamp is at or after
