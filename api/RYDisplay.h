@@ -139,6 +139,27 @@ extern "C" {
 
 /* Record file play and snapshot words.
  *
+ * Playing a record file: RyOpenCodecObject with objectType 1 and the path at
+ * byte 24 opens MPEG-TS, Matroska, MP4/MOV (fragmented ones too, also when
+ * cut short) and raw H.264/H.265 Annex B files, with or without audio (read
+ * and dropped); it answers -1 for a file that cannot be played, and the
+ * player logs why (RY_E_FILE_... above) with Tn_Write_Log. RyInputData
+ * answers -1. RyStartPlay plays from the beginning, the first time and
+ * after RyStopPlay; the display mode does not change how a file plays: it
+ * is always paced by the file's own timestamps times the RyPlayerCtrl
+ * speed. Pause, step, speed, buffer reset (goes on from the next key frame),
+ * RyShowRect, RyRefreshWindow, RyGetVideoSize, RySnapshot and the draw and
+ * position callbacks work as on a live stream. The position of a file's
+ * picture is milliseconds from the start of the file (0 the first); a raw
+ * file has no timestamps, so its picture n is n * 1000 / frame rate. Every
+ * picture reaches the position callback; when the window falls behind, late
+ * pictures skip the window and the draw callback. There is no seeking and
+ * no duration query. At the end of the file the last picture stays shown
+ * and positions stop; the player's RY_MSG_FILE_END does not reach the host,
+ * since a record file's display forwards no messages. A host tells the end
+ * by positions that stop while it plays unpaused: no position for well over
+ * the gap between the last two (one second covers 1/1 and faster).
+ *
  * Snapshot from a record file: the three words the player takes, in its
  * order (SnapshotRequest words 2052, 2056, 2048):
  *   1. offset: the picture to write is the first whose timestamp (ms from
