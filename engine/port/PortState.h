@@ -52,7 +52,8 @@ struct PortState {
 
     // Pictures decoded ahead of their presentation, at most this many, so
     // that decoding the next frame overlaps presenting the last one.
-    size_t pictureBound() const { return mode == RY_PLAY_BUFFERED ? 4 : 2; }
+    // A record file has no latency goal and decodes further ahead.
+    size_t pictureBound() const { return fileSource ? 8 : mode == RY_PLAY_BUFFERED ? 4 : 2; }
 
     void dropPictures() {
         for (DecodedPicture &picture : pictures) {
