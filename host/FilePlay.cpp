@@ -192,7 +192,8 @@ int SnapshotFromFile(const Options &options, bool hevc) {
     const int32_t rc = RySnapshotFromFile(0, &request);
     std::fflush(stdout);
     if (rc != 0) {
-        std::fprintf(stderr, "ryplay: RySnapshotFromFile of %s failed: status %d\n", options.input.c_str(), rc);
+        std::fprintf(stderr, "ryplay: RySnapshotFromFile of %s failed: status %d\n",
+                     options.input.c_str(), rc);
         const bool badSource = rc == RY_E_NO_PICTURE || (rc <= RY_E_FILE_NOT_FOUND && rc >= RY_E_FILE_OFFSET);
         return badSource ? kExitBadFile : kExitLibrary;
     }

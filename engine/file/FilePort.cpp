@@ -37,7 +37,10 @@ FilePort::FilePort(uint32_t handle, std::string path, std::unique_ptr<MediaSourc
 FilePort::~FilePort() { close(); }
 
 void FilePort::close() {
-    stopReader();
+    {
+        std::lock_guard<std::mutex> control(control_);
+        stopReader();
+    }
     Port::close();
 }
 
@@ -59,6 +62,7 @@ int32_t FilePort::play(intptr_t window, int32_t mode) {
     if (mode < RY_PLAY_LOW_LATENCY || mode > RY_PLAY_BUFFERED) {
         return RY_E_BAD_ARGUMENT;
     }
+    std::lock_guard<std::mutex> control(control_);
     const bool start = !reader_.joinable();
     if (start && !source_) {
         int32_t status = RY_OK;
@@ -81,6 +85,7 @@ int32_t FilePort::play(intptr_t window, int32_t mode) {
 }
 
 int32_t FilePort::stop() {
+    std::lock_guard<std::mutex> control(control_);
     Port::stop();
     stopReader();
     source_.reset();  // read again from the beginning
@@ -96,6 +101,7 @@ int32_t FilePort::stop() {
 }
 
 int32_t FilePort::resetBuffer() {
+    std::lock_guard<std::mutex> control(control_);
     const int32_t status = Port::resetBuffer();
     PortState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);

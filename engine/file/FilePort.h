@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,9 @@ private:
     void stopReader();
 
     const std::string path_;
+    // Serialises play, stop, reset and close, which a host thread and a
+    // callback may call at once; never held while the port's threads are joined.
+    std::mutex control_;
     std::unique_ptr<MediaSource> source_;  // the reader's own while it runs
     bool readerStop_ = false;              // under the port's lock
     bool readerDone_ = false;              // under the port's lock: the drain marker was queued

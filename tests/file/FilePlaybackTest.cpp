@@ -208,8 +208,9 @@ struct EngineFile {
         auto *self = static_cast<EngineFile *>(user);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->stamps.push_back(static_cast<uint32_t>(timestamp));
-        self->atEnd.push_back(false);
-        for (const auto &m : self->messages) self->atEnd.back() = self->atEnd.back() || m.first == RY_MSG_FILE_END;
+        bool ended = false;
+        for (const auto &m : self->messages) ended = ended || m.first == RY_MSG_FILE_END;
+        self->atEnd.push_back(ended);
         self->changed.notify_all();
     }
     bool waitMessage(int32_t code) {

@@ -32,7 +32,8 @@ TEST(RyplayFile, PlaysARecordFileToItsEnd) {
 }
 
 TEST(RyplayFile, PausesAndStepsARecordFile) {
-    const auto file = Media().Encode("step.mp4", "-c:v libx265 -tag:v hvc1 -x265-params log-level=error:keyint=25");
+    const auto file =
+        Media().Encode("step.mp4", "-c:v libx265 -tag:v hvc1 -x265-params log-level=error:keyint=25");
     ASSERT_FALSE(file.empty());
     const auto result = RunRyplay({"--file", "--pause-at", "10", "--step", "3", "--pause-ms", "200",
                                    "--speed", "2/1", file.string()});
