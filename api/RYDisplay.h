@@ -143,7 +143,8 @@ extern "C" {
  * byte 24 opens MPEG-TS, Matroska, MP4/MOV (fragmented ones too, also when
  * cut short) and raw H.264/H.265 Annex B files, with or without audio (read
  * and dropped); it answers -1 for a file that cannot be played, and the
- * player logs why (RY_E_FILE_... above) with Tn_Write_Log. RyInputData
+ * player logs why (RY_E_FILE_... above) with Tn_Write_Log, and -1 without
+ * asking the player for a path with no terminating zero in its 1000 bytes. RyInputData
  * answers -1. RyStartPlay plays from the beginning, the first time and
  * after RyStopPlay; the display mode does not change how a file plays: it
  * is always paced by the file's own timestamps times the RyPlayerCtrl
@@ -160,8 +161,10 @@ extern "C" {
  * by positions that stop while it plays unpaused: no position for well over
  * the gap between the last two (one second covers 1/1 and faster).
  *
- * Snapshot from a record file: the three words the player takes, in its
- * order (SnapshotRequest words 2052, 2056, 2048):
+ * Snapshot from a record file: RySnapshotFromFile answers -1 without asking
+ * the player for a path field with no terminating zero in its 1024 bytes.
+ * The three words the player takes, in its order (SnapshotRequest words
+ * 2052, 2056, 2048):
  *   1. offset: the picture to write is the first whose timestamp (ms from
  *      the start of the file, as in playback) is at or after it; 0 the first
  *      picture. Past the last picture: RY_E_FILE_OFFSET.
