@@ -6,7 +6,9 @@
 //   calls (end message only) and
 //   through libRYDisplay.so with a position callback (which makes the engine
 //   copy each picture out as I420);
-// - paced at 16/1, where 10 s of file should take 0.625 s: 400 pictures/s.
+// - paced at 16/1, where 10 s of file should take 0.625 s: 400 pictures/s;
+// - paced at 1/1 and 2/1 on a small 10 s file: 10 s and 5 s (less the last
+//   picture's interval, after which the end is sent).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,9 +36,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 250;  // 10 s at 25 pictures per second
 
+rytest::TempDir &fileDir() {
+    static rytest::TempDir dir;
+    return dir;
+}
+
 // One 1080p file per coder, made once for the run.
 const std::string &hdFile(int coder) {
-    static rytest::TempDir dir;
+    rytest::TempDir &dir = fileDir();
     static std::string paths[2];
     std::string &path = paths[coder == RY_CODER_H265 ? 1 : 0];
     if (path.empty()) {
@@ -219,6 +226,33 @@ void BM_SixteenTimes(benchmark::State &state) {
     state.counters["holds_400"] = kFrames * rounds / total >= 400.0 * 0.97 ? 1 : 0;
 }
 
+// A 10 s file at 1/1 and 2/1: the pace of its timestamps.
+void BM_Pace(benchmark::State &state) {
+    static std::string path;
+    if (path.empty()) {
+        rytest::FileSpec spec;
+        spec.frames = kFrames;
+        spec.bframes = 2;
+        spec.audio = true;
+        path = fileDir().file("pace.mkv");
+        rytest::makeRecordFile(spec, path);
+    }
+    const auto speed = static_cast<int32_t>(state.range(0));
+    double total = 0;
+    for (auto _ : state) {
+        bool ok = false;
+        const double seconds = playFile(path, false, speed, ok);
+        if (!ok) {
+            state.SkipWithError("the file did not play to its end");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["seconds"] = total / static_cast<double>(state.iterations());
+    state.counters["expected"] = (kFrames - 1) * 0.040 / (1 << speed);
+}
+
 BENCHMARK(BM_UnpacedFilePort)
     ->ArgName("coder")
     ->Arg(RY_CODER_H264)
@@ -233,6 +267,13 @@ BENCHMARK(BM_SixteenTimes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_Pace)
+    ->ArgName("speed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
