@@ -79,8 +79,8 @@
 /* Threads: each port has a decoder thread and a presenter thread; every
  * callback of a port runs on its presenter thread, never after
  * RY_CloseStream returned. Any call may be made from inside a callback but
- * RY_CloseStream, which answers RY_E_IN_CALLBACK inside any callback of the
- * engine, for any port: it waits for the port's threads, which from the
+ * RY_CloseStream and RY_CloseRecFile, which answer RY_E_IN_CALLBACK inside
+ * any callback of the engine, for any port: it waits for the port's threads, which from the
  * port's own callback would be waiting for itself, and between two ports
  * closing each other from their callbacks would never end.
  *
@@ -151,14 +151,15 @@ typedef struct RyDrawPicture {
  * at most RY_MAX_PORTS streams and files are open at once. RY_InputData,
  * RY_SetStreamInfo and RY_CloseStream answer RY_E_BAD_HANDLE for it.
  *
- * A file port reads the file on a thread of its own, in front of the same
- * decoder and presenter as a live port, and takes every call of a live port
+ * A file port reads the file on a third thread of its own, in front of the
+ * same decoder and presenter as a live port, and takes every call of a live port
  * (callbacks, RY_Pause, RY_SetSpeed, RY_OneByOne, RY_ShowRect, RY_Refresh,
  * RY_GetPictureSize, RY_Snapshot) with these differences:
  * - RY_Play2 refuses a mode outside 0 to 2 but is otherwise not changed by
  *   it: a file is always decoded with libavcodec's default frame threads and
- *   paced by its own timestamps times 2^speed, whatever the mode. After the
- *   first RY_Play2, and after RY_Stop, it reads the file from the beginning.
+ *   paced by its own timestamps times 2^speed, whatever the mode. The first
+ *   RY_Play2, and the first after RY_Stop, read the file from the beginning;
+ *   to play a file again after its end, RY_Stop, then RY_Play2.
  * - RY_Stop stops and forgets the position (the last picture stays for
  *   RY_GetPictureSize, RY_Refresh and RY_Snapshot).
  * - RY_ResetVideoBuffer drops what is read ahead and decoded; playing goes on
