@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +265,39 @@ TEST(FilePlayback, TheEndIsSentOnceAfterTheLastPictureWhichStays) {
     const RgbPicture last = readImage(shot);
     EXPECT_LT(meanDifference(last, plainDecodePicture(path, expected.back())), 1.5);
     EXPECT_EQ(RY_CloseRecFile(port), RY_OK);
+}
+
+// An output slower than the file's pace at 16/1 (a draw callback of 30 ms
+// per picture against 2.5 ms between pictures): pictures it cannot show are
+// presented without being drawn, none is left out of the decode callback.
+TEST(FilePlayback, ASlowOutputSkipsShowingNotPictures) {
+    FileSpec spec = fileSpec(RY_CODER_H264, Container::Ts, 2, false);
+    spec.frames = 60;
+    TempDir dir;
+    const std::string path = dir.file("slow.ts");
+    makeRecordFile(spec, path);
+    const std::vector<uint32_t> expected = plainDecodeTimestamps(path);
+
+    uint32_t port = 0;
+    ASSERT_EQ(RY_OpenRecFile(path.c_str(), &port), RY_OK);
+    EngineFile file;
+    static std::atomic<int> draws{0};
+    draws = 0;
+    const RyPlayerDrawBridge slowDraw = [](intptr_t, intptr_t, void *) {
+        ++draws;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    ASSERT_EQ(RY_SetMSGCallBack(port, &EngineFile::onMessage, &file), RY_OK);
+    ASSERT_EQ(RY_SetDecodeCallBack(port, &EngineFile::onDecode, &file), RY_OK);
+    ASSERT_EQ(RY_SetDrawCallBack(port, slowDraw, nullptr), RY_OK);
+    ASSERT_EQ(RY_SetSpeed(port, RY_SPEED_MAX), RY_OK);
+    ASSERT_EQ(RY_Play2(port, 0, RY_PLAY_SMOOTH), RY_OK);
+    ASSERT_TRUE(file.waitMessage(RY_MSG_FILE_END));
+    ASSERT_EQ(RY_CloseRecFile(port), RY_OK);
+    std::lock_guard<std::mutex> lock(file.mutex);
+    EXPECT_EQ(file.stamps, expected);
+    EXPECT_GE(draws.load(), 1);
+    EXPECT_LT(draws.load(), static_cast<int>(expected.size()) / 2);
 }
 
 TEST(FilePlayback, FileHandlesTakeNoFramesAndCloseOnlyAsFiles) {
