@@ -163,7 +163,8 @@ typedef struct RyDrawPicture {
  * - RY_Stop stops and forgets the position (the last picture stays for
  *   RY_GetPictureSize, RY_Refresh and RY_Snapshot).
  * - RY_ResetVideoBuffer drops what is read ahead and decoded; playing goes on
- *   from the next key frame of the file.
+ *   from the next key frame of the file (a raw file's pictures are numbered
+ *   on from the last one presented: the ones dropped are not counted).
  * - Timestamps: the sixth decode value and RyFrameInfo.timestamp of a file's
  *   picture are milliseconds from the start of the file (its first picture
  *   0); a raw Annex B file has no timestamps, so its picture n (from 0, in

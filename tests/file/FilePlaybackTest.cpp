@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -298,6 +299,44 @@ TEST(FilePlayback, ASlowOutputSkipsShowingNotPictures) {
     EXPECT_EQ(file.stamps, expected);
     EXPECT_GE(draws.load(), 1);
     EXPECT_LT(draws.load(), static_cast<int>(expected.size()) / 2);
+}
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// At 1/16 and paused the port's threads sleep: a second of either costs the
+// process a small part of a second of CPU (a spinning thread costs all of it).
+TEST(FilePlayback, SlowAndPausedPortsDoNotSpin) {
+    FileSpec spec = fileSpec(RY_CODER_H265, Container::Mp4, 2, true);
+    spec.frames = 100;
+    TempDir dir;
+    const std::string path = dir.file("idle.mp4");
+    makeRecordFile(spec, path);
+    uint32_t port = 0;
+    ASSERT_EQ(RY_OpenRecFile(path.c_str(), &port), RY_OK);
+    EngineFile file;
+    ASSERT_EQ(RY_SetDecodeCallBack(port, &EngineFile::onDecode, &file), RY_OK);
+    ASSERT_EQ(RY_SetSpeed(port, RY_SPEED_MIN), RY_OK);
+    ASSERT_EQ(RY_Play2(port, 0, RY_PLAY_SMOOTH), RY_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // read ahead and first pictures
+    for (const char *phase : {"1/16", "paused"}) {
+        SCOPED_TRACE(phase);
+        if (std::string(phase) == "paused") {
+            ASSERT_EQ(RY_Pause(port, 1), RY_OK);
+        }
+        const double before = processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_LT(processCpuSeconds() - before, 0.25);
+    }
+    {
+        std::lock_guard<std::mutex> lock(file.mutex);
+        EXPECT_GE(file.stamps.size(), 1u);
+        EXPECT_LT(file.stamps.size(), 10u);  // 40 ms pictures 16 times slower
+    }
+    EXPECT_EQ(RY_CloseRecFile(port), RY_OK);
 }
 
 TEST(FilePlayback, FileHandlesTakeNoFramesAndCloseOnlyAsFiles) {
