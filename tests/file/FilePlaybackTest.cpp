@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"H264Mp4BframesAudio", fileSpec(RY_CODER_H264, Container::Mp4, 2, true)},
         FileCase{"H264FragmentedMp4BframesAudio",
                  fileSpec(RY_CODER_H264, Container::FragmentedMp4, 2, true)},
+        FileCase{"H264MovBframesAudio", fileSpec(RY_CODER_H264, Container::Mov, 2, true)},
         FileCase{"H264MkvBframes", fileSpec(RY_CODER_H264, Container::Mkv, 2, false)},
         FileCase{"H264TsAudio", fileSpec(RY_CODER_H264, Container::Ts, 0, true)},
         FileCase{"H264TsBframes", fileSpec(RY_CODER_H264, Container::Ts, 3, false)},

@@ -96,6 +96,8 @@ std::string suffixOf(const FileSpec &spec) {
     case Container::Mp4:
     case Container::FragmentedMp4:
         return ".mp4";
+    case Container::Mov:
+        return ".mov";
     case Container::Mkv:
         return ".mkv";
     case Container::Ts:

@@ -12,7 +12,7 @@
 
 namespace rytest {
 
-enum class Container { Mp4, FragmentedMp4, Mkv, Ts, Raw };
+enum class Container { Mp4, FragmentedMp4, Mov, Mkv, Ts, Raw };
 
 struct FileSpec {
     int coder = RY_CODER_H264;
