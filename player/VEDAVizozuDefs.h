@@ -172,9 +172,10 @@ typedef struct RyDrawPicture {
  *   timing information rounded to whole pictures per second (25 when none).
  * - When the output falls behind (speed 16/1 into a window, say), a picture
  *   later than 25 ms is presented without being shown: the decode callback
- *   still gets it, the draw callback and the window do not, and one picture
- *   is shown at least every 100 ms. Decoding never skips a picture. A stall
- *   does not make a burst: a picture is never due more than 200 ms early.
+ *   still gets it, the draw callback and the window do not; a late picture
+ *   is shown again once 100 ms have passed since the last showing ended.
+ *   Decoding never skips a picture. A stall does not make a burst: the pace
+ *   never runs more than 200 ms behind the clock.
  * - At the end of the file the last picture stays shown and the message
  *   RY_MSG_FILE_END is sent once, after the last decode callback; positions
  *   stop. Nothing waits busily meanwhile, nor at speed 1/16 or paused.

@@ -21,12 +21,9 @@ FileClock::Clock::time_point FileClock::due(Clock::time_point now, uint32_t time
     return next < earliest ? earliest : next;
 }
 
-void FileClock::presented(Clock::time_point at, uint32_t timestamp, bool shown) {
+void FileClock::presented(Clock::time_point at, uint32_t timestamp) {
     last_ = at;
     lastTimestamp_ = timestamp;
-    if (shown || !started_) {
-        lastShown_ = at;
-    }
     started_ = true;
 }
 

@@ -22,7 +22,7 @@ public:
     static constexpr std::chrono::milliseconds kMaxLag{200};
     // A picture later than this is presented without being shown...
     static constexpr std::chrono::milliseconds kLate{25};
-    // ...unless nothing was shown for this long.
+    // ...unless the last showing ended this long ago.
     static constexpr std::chrono::milliseconds kShowGap{100};
 
     // When the picture with `timestamp` (ms) is due at speed step `speed`
@@ -30,8 +30,10 @@ public:
     Clock::time_point due(Clock::time_point now, uint32_t timestamp, int32_t speed,
                           int32_t frameRate) const;
 
-    // The picture due at `at` was presented; `shown` when it went to the output.
-    void presented(Clock::time_point at, uint32_t timestamp, bool shown);
+    // The picture due at `at` was presented.
+    void presented(Clock::time_point at, uint32_t timestamp);
+    // A picture's showing (the output and the draw callback) ended at `end`.
+    void shown(Clock::time_point end) { lastShown_ = end; }
 
     // Whether the picture due at `due` is presented without being shown:
     // the output cannot keep up.

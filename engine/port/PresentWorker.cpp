@@ -65,8 +65,11 @@ void PresentWorker::run() {
                 clock_.presented(due);
                 // A record file skips showing, never decoding, when the output is behind.
                 const bool show = !state_.fileSource || !fileClock_.skipShow(now, due);
-                fileClock_.presented(due, picture.timestamp, show);
+                fileClock_.presented(due, picture.timestamp);
                 present(picture, show, lock);
+                if (show) {
+                    fileClock_.shown(PaceClock::Clock::now());
+                }
                 continue;
             }
             wakeAt = std::min(wakeAt, due);

@@ -27,7 +27,7 @@ TEST(FileClock, PicturesFollowTheirTimestampsTimesTheSpeed) {
         FileClock clock;
         const Clock::time_point start{};
         EXPECT_EQ(clock.due(start, 5000, c.speed, 25), start);  // the first at once
-        clock.presented(start, 5000, true);
+        clock.presented(start, 5000);
         EXPECT_EQ(clock.due(start, 5000 + c.step, c.speed, 25), start + c.after);
     }
 }
@@ -35,7 +35,7 @@ TEST(FileClock, PicturesFollowTheirTimestampsTimesTheSpeed) {
 TEST(FileClock, AStepBackIsOneIntervalAndAStallMakesNoBurst) {
     FileClock clock;
     const Clock::time_point start{};
-    clock.presented(start, 1000, true);
+    clock.presented(start, 1000);
     EXPECT_EQ(clock.due(start, 960, 0, 25), start + 40ms);
     // Woken 2 s late: the picture is due no earlier than the lag bound.
     const Clock::time_point late = start + 2s;
@@ -48,13 +48,17 @@ TEST(FileClock, ALatePictureIsNotShownUnlessNothingWasShownForLong) {
     FileClock clock;
     const Clock::time_point start{};
     EXPECT_FALSE(clock.skipShow(start + 1s, start));  // the first picture is always shown
-    clock.presented(start, 0, true);
-    EXPECT_FALSE(clock.skipShow(start + 10ms, start + 5ms));   // slightly late
-    EXPECT_TRUE(clock.skipShow(start + 60ms, start + 20ms));   // behind: presented, not shown
-    clock.presented(start + 20ms, 20, false);
-    EXPECT_TRUE(clock.skipShow(start + 90ms, start + 40ms));
-    // Skipped for a while: the next one is shown again however late it is.
+    clock.presented(start, 0);
+    clock.shown(start + 50ms);  // a slow output: its showing took 50 ms
+    EXPECT_FALSE(clock.skipShow(start + 60ms, start + 40ms));   // slightly late
+    EXPECT_TRUE(clock.skipShow(start + 60ms, start + 20ms));    // behind: presented, not shown
+    clock.presented(start + 20ms, 20);
+    EXPECT_TRUE(clock.skipShow(start + 140ms, start + 40ms));
+    // 100 ms after the last showing ended the next one is shown however late it is.
     EXPECT_FALSE(clock.skipShow(start + 150ms, start + 60ms));
+    // An output slower than that still skips the pictures that came during its showing.
+    clock.shown(start + 400ms);
+    EXPECT_TRUE(clock.skipShow(start + 410ms, start + 80ms));
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST(FilePlayback, TheEndIsSentOnceAfterTheLastPictureWhichStays) {
     EXPECT_EQ(RY_CloseRecFile(port), RY_OK);
 }
 
-// An output slower than the file's pace at 16/1 (a draw callback of 30 ms
+// An output slower than the file's pace at 16/1 (a draw callback of 120 ms
 // per picture against 2.5 ms between pictures): pictures it cannot show are
 // presented without being drawn, none is left out of the decode callback.
 TEST(FilePlayback, ASlowOutputSkipsShowingNotPictures) {
@@ -287,7 +287,7 @@ TEST(FilePlayback, ASlowOutputSkipsShowingNotPictures) {
     draws = 0;
     const RyPlayerDrawBridge slowDraw = [](intptr_t, intptr_t, void *) {
         ++draws;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
     };
     ASSERT_EQ(RY_SetMSGCallBack(port, &EngineFile::onMessage, &file), RY_OK);
     ASSERT_EQ(RY_SetDecodeCallBack(port, &EngineFile::onDecode, &file), RY_OK);
