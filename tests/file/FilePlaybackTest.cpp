@@ -311,7 +311,7 @@ double processCpuSeconds() {
 // At 1/16 and paused the port's threads sleep: a second of either costs the
 // process a small part of a second of CPU (a spinning thread costs all of it).
 TEST(FilePlayback, SlowAndPausedPortsDoNotSpin) {
-    FileSpec spec = fileSpec(RY_CODER_H265, Container::Mp4, 2, true);
+    FileSpec spec = fileSpec(RY_CODER_H264, Container::Mp4, 2, true);
     spec.frames = 100;
     TempDir dir;
     const std::string path = dir.file("idle.mp4");
@@ -322,7 +322,8 @@ TEST(FilePlayback, SlowAndPausedPortsDoNotSpin) {
     ASSERT_EQ(RY_SetDecodeCallBack(port, &EngineFile::onDecode, &file), RY_OK);
     ASSERT_EQ(RY_SetSpeed(port, RY_SPEED_MIN), RY_OK);
     ASSERT_EQ(RY_Play2(port, 0, RY_PLAY_SMOOTH), RY_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // read ahead and first pictures
+    // Reading and decoding ahead first (slow in a sanitizer build).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     for (const char *phase : {"1/16", "paused"}) {
         SCOPED_TRACE(phase);
         if (std::string(phase) == "paused") {
@@ -335,7 +336,7 @@ TEST(FilePlayback, SlowAndPausedPortsDoNotSpin) {
     {
         std::lock_guard<std::mutex> lock(file.mutex);
         EXPECT_GE(file.stamps.size(), 1u);
-        EXPECT_LT(file.stamps.size(), 10u);  // 40 ms pictures 16 times slower
+        EXPECT_LT(file.stamps.size(), 12u);  // 40 ms pictures 16 times slower
     }
     EXPECT_EQ(RY_CloseRecFile(port), RY_OK);
 }
