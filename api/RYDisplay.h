@@ -161,7 +161,13 @@ extern "C" {
 #define RY_E_RECORD_EMPTY (-29)     /* the record ended before any key frame with parameter sets:
                                        there was nothing to play, the file was removed */
 
-/* Record file statuses (-30 to -39). */
+/* Record file statuses (-30 to -39). RY_OpenRecFile and the snapshots from a
+ * file answer these at once, and log the reason with Tn_Write_Log. */
+#define RY_E_FILE_NOT_FOUND (-30) /* no file at the path (a file that cannot be read: -10) */
+#define RY_E_FILE_NOT_MEDIA (-31) /* empty, cut short before its headers, or not a media file */
+#define RY_E_FILE_NO_VIDEO (-32)  /* no H.264 or H.265 video: only audio, or another coder */
+#define RY_E_FILE_CODER (-33)     /* RY_SnapshotFromFile2: the coder does not match the file's */
+#define RY_E_FILE_OFFSET (-34)    /* snapshot offset past the file's last picture */
 
 /* Sound and talk statuses (-40 to -49). */
 
@@ -227,6 +233,8 @@ extern "C" {
                                          record, the video goes on; third: the audio coder */
 
 /* Record file messages (280 to 289). */
+#define RY_MSG_FILE_END 280          /* a record file's last picture was presented; it stays
+                                        shown; third: its timestamp (ms from the start) */
 
 /* Sound and talk messages (290 to 299). */
 
@@ -295,7 +303,45 @@ extern "C" {
 #define RY_RECORD_CONTENT_AUDIO_VIDEO 0
 #define RY_RECORD_CONTENT_VIDEO_ONLY 1
 
-/* Record file play and snapshot words. */
+/* Record file play and snapshot words.
+ *
+ * Playing a record file: RyOpenCodecObject with objectType 1 and the path at
+ * byte 24 opens MPEG-TS, Matroska, MP4/MOV (fragmented ones too, also when
+ * cut short) and raw H.264/H.265 Annex B files, with or without audio (read
+ * and dropped); it answers -1 for a file that cannot be played, and the
+ * player logs why (RY_E_FILE_... above) with Tn_Write_Log, and -1 without
+ * asking the player for a path with no terminating zero in its 1000 bytes. RyInputData
+ * answers -1. RyStartPlay plays from the beginning, the first time and
+ * after RyStopPlay; the display mode does not change how a file plays: it
+ * is always paced by the file's own timestamps times the RyPlayerCtrl
+ * speed. Pause, step, speed, buffer reset (goes on from the next key frame),
+ * RyShowRect, RyRefreshWindow, RyGetVideoSize, RySnapshot and the draw and
+ * position callbacks work as on a live stream. The position of a file's
+ * picture is milliseconds from the start of the file (0 the first); a raw
+ * file has no timestamps, so its picture n is n * 1000 / frame rate. Every
+ * picture reaches the position callback; when the window falls behind, late
+ * pictures skip the window and the draw callback. There is no seeking and
+ * no duration query. At the end of the file the last picture stays shown
+ * and positions stop; the player's RY_MSG_FILE_END does not reach the host,
+ * since a record file's display forwards no messages. A host tells the end
+ * by positions that stop while it plays unpaused: no position for well over
+ * the gap between the last two (one second covers 1/1 and faster).
+ *
+ * Snapshot from a record file: RySnapshotFromFile answers -1 without asking
+ * the player for a path field with no terminating zero in its 1024 bytes.
+ * The three words the player takes, in its order (SnapshotRequest words
+ * 2052, 2056, 2048):
+ *   1. offset: the picture to write is the first whose timestamp (ms from
+ *      the start of the file, as in playback) is at or after it; 0 the first
+ *      picture. Past the last picture: RY_E_FILE_OFFSET.
+ *   2. width of the image in pixels; 0 keeps the picture's width.
+ *   3. height of the image; 0 follows the aspect ratio (the picture's height
+ *      when both are 0). Either above RY_SNAPSHOT_MAX_SIDE: RY_E_BAD_ARGUMENT.
+ * The image is written as for RySnapshot (format by extension, temporary
+ * file and rename). The coder of RY_SnapshotFromFile2 is 96 or 150 (others:
+ * RY_E_BAD_ARGUMENT); it names the coder of a raw Annex B file whose content
+ * is not recognised, and must match the video of any file (RY_E_FILE_CODER). */
+#define RY_SNAPSHOT_MAX_SIDE 8192
 
 /* Sound and talk values. */
 

@@ -1,5 +1,7 @@
 #include "display/RyFileDisplay.h"
 
+#include <cstring>
+
 #include "VEDAVizozu.h"
 
 namespace ry {
@@ -7,6 +9,10 @@ namespace ry {
 // No message bridge is registered: a record file's host gets no messages.
 int32_t RyFileDisplay::Open(CodecContext *context) {
     if (port_ != 0) {
+        return -1;
+    }
+    // A path that fills its area without an end would be read past the record.
+    if (std::memchr(context->u.path, '\0', sizeof context->u.path) == nullptr) {
         return -1;
     }
     uint32_t opened = 0;

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -63,6 +64,12 @@ std::string UsageText() {
            "                      (default 1, or 0 with --fast)\n"
            "  --stretch           fill the window with the picture instead of keeping its\n"
            "                      shape between black bars\n"
+           "  --file              play FILE as a record file: the library reads and paces\n"
+           "                      it (--pause-at, --frames and --snapshot-at count pictures)\n"
+           "  --snapshot-from-file PATH\n"
+           "                      only write one picture of FILE with RySnapshotFromFile\n"
+           "  --offset MS         its picture: the first at or after MS ms (default 0)\n"
+           "  --width W           its width, height by the aspect ratio (default: its own)\n"
            "  --probe             only read the file and list the frames it would feed\n"
            "  --record OUT        record while playing (RyStartRecord) into OUT: .ts, .mkv\n"
            "                      or .mp4 (fragmented); OUT must not exist\n"
@@ -97,7 +104,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     const CountOption counts[] = {
         {"--snapshot-at", &options.snapshotAt, 1}, {"--pause-at", &options.pauseAt, 1},
         {"--step", &options.stepCount, 0},         {"--pause-ms", &options.pauseMs, 0},
-        {"--frames", &options.maxFrames, 1},
+        {"--frames", &options.maxFrames, 1},       {"--offset", &options.offsetMs, 0},
+        {"--width", &options.imageWidth, 0},
     };
 
     for (int i = 1; i < argc; ++i) {
@@ -125,6 +133,16 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             options.stretch = true;
         } else if (arg == "--as-stored") {
             options.asStored = true;
+        } else if (arg == "--file") {
+            options.file = true;
+        } else if (arg == "--snapshot-from-file") {
+            const char *value = needValue(i, "--snapshot-from-file");
+            if (!value) return std::nullopt;
+            options.snapshotFromFile = value;
+            if (options.snapshotFromFile.empty()) {
+                error = "--snapshot-from-file needs a path";
+                return std::nullopt;
+            }
         } else if (arg == "--probe") {
             options.probe = true;
         } else if (arg == "--verbose") {
@@ -202,6 +220,18 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     }
     if (options.snapshotAt > 0 && options.snapshotPath.empty()) {
         error = "--snapshot-at needs --snapshot";
+        return std::nullopt;
+    }
+    if ((options.offsetMs > 0 || options.imageWidth > 0) && options.snapshotFromFile.empty()) {
+        error = "--offset and --width need --snapshot-from-file";
+        return std::nullopt;
+    }
+    if (options.imageWidth > 8192 || options.offsetMs > UINT32_MAX) {
+        error = "--width is at most 8192, --offset at most 4294967295";
+        return std::nullopt;
+    }
+    if (options.file && (options.fast || options.probe || !options.snapshotFromFile.empty())) {
+        error = "--file plays at the file's own pace: not with --fast, --probe or --snapshot-from-file";
         return std::nullopt;
     }
     if (options.displayMode < 0) options.displayMode = options.fast ? 0 : 1;

@@ -25,6 +25,10 @@ struct Options {
     std::string recordPath;       // --record or --record-only: the file (.ts .mkv .mp4)
     bool recordOnly = false;      // feed a record object instead of a display
     bool help = false;
+    bool file = false;            // play FILE as a record file (objectType 1)
+    std::string snapshotFromFile; // image to write with RySnapshotFromFile; empty: none
+    int64_t offsetMs = 0;         // its picture: the first at or after this many ms
+    int64_t imageWidth = 0;       // its width; 0 keeps the picture's size
 };
 
 // Parses argv. On a usage error returns nothing and sets error.

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "FeedLoop.h"
+#include "FilePlay.h"
 #include "HostWindow.h"
 #include "Interrupt.h"
 #include "LiveSession.h"
@@ -85,6 +86,29 @@ bool ReportRecord(const LiveSession &session, const std::string &path) {
     }
 }
 
+// --file: the library reads the file; the tool's reader only names its size.
+int PlayRecordFile(const Options &options) {
+    std::string error;
+    const std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
+    std::unique_ptr<HostWindow> window;
+    if (options.window) {
+        const int width = reader ? reader->Info().width : 640;
+        const int height = reader ? reader->Info().height : 360;
+        window = HostWindow::Create(width, height, "ryplay " + options.input, error);
+        if (!window) {
+            std::fprintf(stderr, "ryplay: --window: %s\n", error.c_str());
+            return kExitLibrary;
+        }
+    }
+    InstallInterruptHandler();
+    ProgressReport progress(isatty(STDERR_FILENO) == 1);
+    FilePlay play(options, window.get(), progress);
+    const int status = play.Run();
+    if (status == kExitBadFile && play.Counts().shown == 0) return status;
+    progress.Finish(play.Counts(), play.PlaySeconds());
+    return Interrupted() ? kExitInterrupted : status;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -111,6 +135,12 @@ int main(int argc, char **argv) {
             return kExitUsage;
         }
     }
+    if (!options.snapshotFromFile.empty()) {
+        // The coder decides which of the player's two calls the library makes.
+        const std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
+        return SnapshotFromFile(options, reader && reader->Info().codec == VideoCodec::H265);
+    }
+    if (options.file) return PlayRecordFile(options);
 
     std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
     if (!reader) {

@@ -58,7 +58,7 @@
  * B-frames never waits for one. Past the kept-frame bounds a drained port
  * waits for the next key frame (RY_MSG_KEY_FRAME_NEEDED). */
 
-/* Ports: at most this many live streams are open at once. */
+/* Ports: at most this many live streams and record files are open at once. */
 #define RY_MAX_PORTS 1024
 
 /* Input queue of a port: a frame that would exceed either bound is refused
@@ -304,11 +304,64 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  *   answers as RY_StopRecord does; from inside a callback of the engine it
  *   returns at once and finishes the file in the background. */
 
+/* Record files. RY_OpenRecFile(path, &port) opens MPEG-TS, Matroska, MP4
+ * and MOV (fragmented ones too, also when cut short: what was written whole
+ * plays) and raw H.264 or H.265 Annex B files, with or without audio. It
+ * reads the file's headers at once and answers RY_E_FILE_NOT_FOUND (no such
+ * path), RY_E_IO (cannot be read), RY_E_FILE_NOT_MEDIA (empty, a text file,
+ * cut short before its headers, not media) or RY_E_FILE_NO_VIDEO (no H.264
+ * or H.265 video stream), each with a Tn_Write_Log line naming the path and
+ * the reason; the handle is its own kind, closed with RY_CloseRecFile, and
+ * at most RY_MAX_PORTS streams and files are open at once. RY_InputData,
+ * RY_SetStreamInfo and RY_CloseStream answer RY_E_BAD_HANDLE for it.
+ *
+ * A file port reads the file on a third thread of its own, in front of the
+ * same decoder and presenter as a live port, and takes every call of a live port
+ * (callbacks, RY_Pause, RY_SetSpeed, RY_OneByOne, RY_ShowRect, RY_Refresh,
+ * RY_GetPictureSize, RY_Snapshot) with these differences:
+ * - RY_Play2 refuses a mode outside 0 to 2 but is otherwise not changed by
+ *   it: a file is always decoded with libavcodec's default frame threads and
+ *   paced by its own timestamps times 2^speed, whatever the mode. The first
+ *   RY_Play2, and the first after RY_Stop, read the file from the beginning;
+ *   to play a file again after its end, RY_Stop, then RY_Play2.
+ * - RY_Stop stops and forgets the position (the last picture stays for
+ *   RY_GetPictureSize, RY_Refresh and RY_Snapshot).
+ * - RY_ResetVideoBuffer drops what is read ahead and decoded; playing goes on
+ *   from the next key frame of the file (a raw file's pictures are numbered
+ *   on from the last one presented: the ones dropped are not counted).
+ * - Timestamps: the sixth decode value and RyFrameInfo.timestamp of a file's
+ *   picture are milliseconds from the start of the file (its first picture
+ *   0); a raw Annex B file has no timestamps, so its picture n (from 0, in
+ *   presentation order) is n * 1000 / frame rate, the rate of the stream's
+ *   timing information rounded to whole pictures per second (25 when none).
+ * - When the output falls behind (speed 16/1 into a window, say), a picture
+ *   later than 25 ms is presented without being shown: the decode callback
+ *   still gets it, the draw callback and the window do not; a late picture
+ *   is shown again once 100 ms have passed since the last showing ended.
+ *   Decoding never skips a picture. A stall does not make a burst: the pace
+ *   never runs more than 200 ms behind the clock.
+ * - At the end of the file the last picture stays shown and the message
+ *   RY_MSG_FILE_END is sent once, after the last decode callback; positions
+ *   stop. Nothing waits busily meanwhile, nor at speed 1/16 or paused.
+ * - Audio streams are read and dropped.
+ * There is no seeking and no duration query: a file plays from its
+ * beginning. With the environment variable RY_FILE_UNPACED set (to anything
+ * but 0) when a file is opened, its port presents each picture as soon as it
+ * is decoded: for benchmarks.
+ *
+ * RY_SnapshotFromFile(source, image, offset, width, height) and
+ * RY_SnapshotFromFile2(source, coder, image, offset, width, height) open the
+ * file themselves, decode up to the picture and write it (see "Record file
+ * play and snapshot words" in RYDisplay.h for the words); they use no port
+ * and may be called on any thread at any time. Statuses: those of
+ * RY_OpenRecFile for the source, RY_E_FILE_CODER, RY_E_FILE_OFFSET,
+ * RY_E_NO_PICTURE (nothing in the file decodes), those of RY_Snapshot for
+ * the image; nothing is left at the image path on a failure. */
+
 /* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
  * for a valid port (RY_OpenSound, RY_CloseSound, RY_SetWindowMode,
  * RY_SetLookAtParam, RY_PaintShape, RY_PaintClean) or valid arguments
- * (RY_OpenRecFile, RY_SnapshotFromFile, RY_SnapshotFromFile2,
- * RY_OpenCaptureSound2), and RY_E_BAD_HANDLE for handles of kinds that
- * cannot exist yet (record files, sound captures). */
+ * (RY_OpenCaptureSound2), and RY_E_BAD_HANDLE for handles of kinds that
+ * cannot exist yet (sound captures). */
 
 #endif /* RYDISPLAY_PLAYER_VEDAVIZOZUDEFS_H */

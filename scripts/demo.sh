@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds, generates a short sample stream,
 # plays it through libRYDisplay.so with the ryplay host tool, writes a
-# snapshot PNG and prints a summary. Headless by default; in a window when
+# snapshot PNG and prints a summary; then plays a record file made from the
+# same pattern and writes a picture of it with RySnapshotFromFile. Headless by default; in a window when
 # DISPLAY is set. Nothing it makes leaves build/demo.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,9 +53,27 @@ else
   status=3
 fi
 
+record="$out/record.mkv"
+fromFile="$out/from-file.jpg"
+echo "=== generating $record (4 s, H.265 with B-frames and AAC sound, Matroska) ==="
+ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25 \
+  -f lavfi -i sine=frequency=440 -t 4 -c:v libx265 -preset veryfast \
+  -x265-params log-level=error:keyint=25:bframes=2 -pix_fmt yuv420p -c:a aac "$record"
+if [ "$status" -eq 0 ]; then
+  echo "=== playing it as a record file at 2/1 (the library reads and paces it) ==="
+  "$build/bin/ryplay" --file --speed 2/1 "$record" >>"$trace" || status=$?
+fi
+if [ "$status" -eq 0 ]; then
+  echo "=== writing its picture at 2000 ms, 320 pixels wide, with RySnapshotFromFile ==="
+  "$build/bin/ryplay" --snapshot-from-file "$fromFile" --offset 2000 --width 320 "$record" \
+    >>"$trace" || status=$?
+fi
+
 echo "=== demo done (exit status $status) ==="
 echo "sample stream:       $sample"
 echo "snapshot:            $snapshot"
 echo "recording:           $record"
+echo "record file:         $record"
+echo "picture of the file: $fromFile"
 echo "library trace lines: $trace ($(wc -l <"$trace") lines)"
 exit "$status"

@@ -1,5 +1,7 @@
 // The C entry points of libVEDAVizozu.so. Each finds its port by handle and
-// hands over to it; a handle that finds nothing answers RY_E_BAD_HANDLE.
+// hands over to it; a handle that finds nothing answers RY_E_BAD_HANDLE. The
+// port of a record file takes the calls of a stream port but its input and
+// closing.
 // Calls outside the live stream path validate their arguments and answer
 // RY_E_NOT_SUPPORTED (see VEDAVizozuDefs.h).
 #include <memory>
@@ -8,6 +10,10 @@
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
 #include "engine/log/EngineLog.h"
+#include "engine/file/FilePort.h"
+#include "engine/file/FileSnapshot.h"
+#include "engine/file/MediaSource.h"
+#include "engine/port/EngineThread.h"
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
 #include "engine/port/Reaper.h"
@@ -15,6 +21,7 @@
 
 namespace {
 
+using viz::HandleKind;
 using viz::Port;
 using viz::PortTable;
 
@@ -29,6 +36,30 @@ int32_t onPort(uint32_t handle, Call call) {
 
 int32_t notSupportedOnPort(uint32_t handle) {
     return onPort(handle, [](Port &) { return RY_E_NOT_SUPPORTED; });
+}
+
+// The calls that only a live stream port takes.
+template <class Call>
+int32_t onStreamPort(uint32_t handle, Call call) {
+    if (PortTable::kindOf(handle) != HandleKind::StreamPort) {
+        return RY_E_BAD_HANDLE;
+    }
+    return onPort(handle, call);
+}
+
+int32_t closePort(uint32_t handle, HandleKind kind) {
+    if (PortTable::kindOf(handle) != kind) {
+        return RY_E_BAD_HANDLE;
+    }
+    std::shared_ptr<Port> closed = PortTable::instance().remove(handle);
+    if (!closed) {
+        return RY_E_BAD_HANDLE;
+    }
+    // No bridge call of the port starts after this; from inside a callback
+    // the join is left to the reaper (see BridgeGate.h, Reaper.h).
+    closed->shut();
+    viz::Reaper::instance().finishClose([closed = std::move(closed)] { closed->close(); });
+    return RY_OK;
 }
 
 }  // namespace
@@ -58,35 +89,46 @@ int32_t RY_OpenStream(const MediaInfo *info, uint32_t *port) {
 }
 
 int32_t RY_SetStreamInfo(uint32_t port, const MediaInfo *info) {
-    if (info == nullptr) {
-        return PortTable::instance().find(port) ? RY_E_BAD_ARGUMENT : RY_E_BAD_HANDLE;
-    }
-    return onPort(port, [&](Port &p) { return p.setStreamInfo(*info); });
+    return onStreamPort(port, [&](Port &p) {
+        return info == nullptr ? RY_E_BAD_ARGUMENT : p.setStreamInfo(*info);
+    });
 }
 
 int32_t RY_InputData(uint32_t port, const void *data, int32_t length, const MediaInfo *info) {
-    return onPort(port, [&](Port &p) {
+    return onStreamPort(port, [&](Port &p) {
         return info == nullptr ? RY_E_BAD_ARGUMENT : p.input(data, length, *info);
     });
 }
 
-int32_t RY_CloseStream(uint32_t port) {
-    std::shared_ptr<Port> closed = PortTable::instance().remove(port);
-    if (!closed) {
-        return RY_E_BAD_HANDLE;
+int32_t RY_CloseStream(uint32_t port) { return closePort(port, HandleKind::StreamPort); }
+
+int32_t RY_OpenRecFile(const char *path, uint32_t *port) {
+    if (path == nullptr || port == nullptr) {
+        return RY_E_BAD_ARGUMENT;
     }
-    // No bridge call of the port starts after this; from inside a callback
-    // the join is left to the reaper (see BridgeGate.h, Reaper.h).
-    closed->shut();
-    viz::Reaper::instance().finishClose([closed = std::move(closed)] { closed->close(); });
+    int32_t status = RY_OK;
+    std::unique_ptr<viz::MediaSource> source = viz::MediaSource::open(path, "RY_OpenRecFile", status);
+    if (!source) {
+        return status;
+    }
+    PortTable &table = PortTable::instance();
+    const uint32_t handle = table.reserve(HandleKind::RecordFile);
+    if (handle == 0) {
+        return RY_E_TOO_MANY;
+    }
+    std::shared_ptr<Port> opened;
+    try {
+        opened = std::make_shared<viz::FilePort>(handle, path, std::move(source));
+    } catch (const std::exception &) {  // no memory, or no thread to be had
+        table.release(handle);
+        return RY_E_NO_MEMORY;
+    }
+    table.commit(handle, std::move(opened));
+    *port = handle;
     return RY_OK;
 }
 
-int32_t RY_OpenRecFile(const char *path, uint32_t *port) {
-    return (path == nullptr || port == nullptr) ? RY_E_BAD_ARGUMENT : RY_E_NOT_SUPPORTED;
-}
-
-int32_t RY_CloseRecFile(uint32_t) { return RY_E_BAD_HANDLE; }  // no record file opens yet
+int32_t RY_CloseRecFile(uint32_t port) { return closePort(port, HandleKind::RecordFile); }
 
 int32_t RY_Play2(uint32_t port, intptr_t window, int32_t mode) {
     return onPort(port, [&](Port &p) { return p.play(window, mode); });
@@ -138,6 +180,10 @@ int32_t RY_OpenSound(uint32_t port) { return notSupportedOnPort(port); }
 int32_t RY_CloseSound(uint32_t port) { return notSupportedOnPort(port); }
 
 int32_t RY_StartRecord(uint32_t port, const void *recordParams, uint32_t word257) {
+    // A record file's frames do not pass the port's input: nothing to record.
+    if (PortTable::kindOf(port) == HandleKind::RecordFile) {
+        return notSupportedOnPort(port);
+    }
     return onPort(port, [&](Port &p) { return p.record().start(recordParams, word257); });
 }
 
@@ -150,13 +196,17 @@ int32_t RY_Snapshot(uint32_t port, intptr_t value, intptr_t) {
     return onPort(port, [&](Port &p) { return p.snapshot(reinterpret_cast<const char *>(value)); });
 }
 
-int32_t RY_SnapshotFromFile(const char *src, const char *image, uint32_t, uint32_t, uint32_t) {
-    return (src == nullptr || image == nullptr) ? RY_E_BAD_ARGUMENT : RY_E_NOT_SUPPORTED;
+int32_t RY_SnapshotFromFile(const char *src, const char *image, uint32_t offset, uint32_t width,
+                            uint32_t height) {
+    return viz::snapshotFromFile(src, 0, image, offset, width, height, "RY_SnapshotFromFile");
 }
 
-int32_t RY_SnapshotFromFile2(const char *src, int32_t, const char *image, uint32_t, uint32_t,
-                             uint32_t) {
-    return (src == nullptr || image == nullptr) ? RY_E_BAD_ARGUMENT : RY_E_NOT_SUPPORTED;
+int32_t RY_SnapshotFromFile2(const char *src, int32_t coder, const char *image, uint32_t offset,
+                             uint32_t width, uint32_t height) {
+    if (coder != RY_CODER_H264 && coder != RY_CODER_H265) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    return viz::snapshotFromFile(src, coder, image, offset, width, height, "RY_SnapshotFromFile2");
 }
 
 int32_t RY_SetMSGCallBack(uint32_t port, RyPlayerMessageBridge bridge, void *user) {

@@ -1,5 +1,6 @@
-// EncodedFrame.h - one frame as the host fed it, copied, or a flush marker
-// that tells the decoder to drop its state at that point of the stream. The
+// EncodedFrame.h - one frame as the host fed it, copied, or a marker: flush
+// tells the decoder to drop its state at that point of the stream, drain
+// (the end of a record file) to hand out every picture it still holds. The
 // copy is shared, not copied again, with a record of the port.
 #pragma once
 
@@ -10,7 +11,7 @@
 namespace viz {
 
 struct EncodedFrame {
-    enum class Kind { Video, Audio, Flush };
+    enum class Kind { Video, Audio, Flush, Drain };
     Kind kind = Kind::Video;
     bool keyFrame = false;   // the decoder can start at this frame
     bool closedKey = false;  // a key frame no later picture looks past (IDR, BLA)

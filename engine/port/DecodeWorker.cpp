@@ -51,8 +51,10 @@ void DecodeWorker::run() {
         const bool draining = state_.draining() && codec_ != AV_CODEC_ID_NONE;
         if (draining && decoderMode_ != state_.mode) {
             const int32_t mode = state_.mode;
+            // A record file has no latency goal: libavcodec's own frame threads.
+            const int threads = state_.fileSource ? 0 : decoderThreads(mode);
             lock.unlock();
-            openDecoder(mode);
+            openDecoder(mode, threads);
             lock.lock();
             state_.decoderOpen = true;
             continue;
@@ -62,6 +64,7 @@ void DecodeWorker::run() {
             EncodedFrame frame;
             state_.queue.pop(frame);
             lastFrame_ = Clock::now();
+            state_.spaceWake.notify_one();
             decodeFrame(frame, lock);
             continue;
         }
@@ -78,9 +81,8 @@ void DecodeWorker::run() {
     }
 }
 
-void DecodeWorker::openDecoder(int32_t mode) {
-    const int32_t status =
-        decoder_.open(codec_, decoderThreads(mode), mode != RY_PLAY_LOW_LATENCY);
+void DecodeWorker::openDecoder(int32_t mode, int threads) {
+    const int32_t status = decoder_.open(codec_, threads, mode != RY_PLAY_LOW_LATENCY);
     decoderMode_ = mode;
     if (status != RY_OK) {
         decoder_.close();  // nothing can be decoded: frames are taken and dropped
@@ -91,11 +93,21 @@ void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex>
     const uint64_t epoch = state_.epoch;
     lock.unlock();
     std::vector<DecodedPicture> decoded;
-    const auto result = decoder_.decode(frame, collectInto(decoded));
+    const bool drain = frame.kind == EncodedFrame::Kind::Drain;
+    auto result = StreamDecoder::Result::Ok;
+    if (drain) {
+        decoder_.drain(collectInto(decoded));  // the end of a record file
+    } else {
+        result = decoder_.decode(frame, collectInto(decoded));
+    }
     frame.data = {};
     lock.lock();
     const bool current = epoch == state_.epoch;
     deliver(decoded, epoch);
+    if (current && drain) {
+        state_.inputEnded = true;
+        state_.presentWake.notify_one();
+    }
     if (current && result == StreamDecoder::Result::Corrupt) {
         // A key frame already queued restarts the decoder: the input need
         // not refuse the frames after it.
@@ -125,6 +137,10 @@ void DecodeWorker::deliver(std::vector<DecodedPicture> &decoded, uint64_t epoch)
         return;
     }
     for (DecodedPicture &picture : decoded) {
+        if (state_.countedTimestamps) {
+            const uint64_t rate = state_.frameRate > 0 ? static_cast<uint64_t>(state_.frameRate) : 25;
+            picture.timestamp = static_cast<uint32_t>(state_.countedPictures++ * uint64_t{1000} / rate);
+        }
         state_.pictures.push_back(picture);
     }
     const std::vector<uint32_t> late = decoder_.takeLatePictures();

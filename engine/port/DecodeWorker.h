@@ -34,7 +34,7 @@ public:
 
 private:
     void run();
-    void openDecoder(int32_t mode);
+    void openDecoder(int32_t mode, int threads);
     void decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex> &lock);
     void drainHeld(std::unique_lock<std::mutex> &lock);
     // Under the lock: hands the pictures to the presenter, unless the buffer

@@ -20,7 +20,7 @@ class Port {
 public:
     // `handle` is what the port's callbacks pass as their first value.
     Port(uint32_t handle, const MediaInfo &info);
-    ~Port();  // closes: returns when no callback of the port can run any more
+    virtual ~Port();  // closes: returns when no callback of the port can run any more
     Port(const Port &) = delete;
     Port &operator=(const Port &) = delete;
 
@@ -28,15 +28,16 @@ public:
     // afterwards no bridge call of the port starts. Safe on any thread.
     void shut();
     // shut(), then waits for the engine threads; not on one of them.
-    void close();
+    virtual void close();
 
     int32_t input(const void *data, int32_t length, const MediaInfo &info);
     int32_t setStreamInfo(const MediaInfo &info);
-    int32_t play(intptr_t window, int32_t mode);
-    int32_t stop();
+    // A record file's port (engine/file/FilePort) starts and stops its reader here too.
+    virtual int32_t play(intptr_t window, int32_t mode);
+    virtual int32_t stop();
     int32_t pause(int32_t pause);
     int32_t setSpeed(int32_t step);
-    int32_t resetBuffer();
+    virtual int32_t resetBuffer();
     int32_t step();
     int32_t refresh();
     int32_t pictureSize(int32_t *width, int32_t *height);
@@ -45,6 +46,9 @@ public:
     RecordTee &record() { return record_; }
 
     PortBridges &bridges() { return bridges_; }
+
+protected:
+    PortState &state() { return state_; }
 
 private:
     void post(int32_t code, intptr_t third);  // under the lock

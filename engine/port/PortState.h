@@ -52,7 +52,8 @@ struct PortState {
 
     // Pictures decoded ahead of their presentation, at most this many, so
     // that decoding the next frame overlaps presenting the last one.
-    size_t pictureBound() const { return mode == RY_PLAY_BUFFERED ? 4 : 2; }
+    // A record file has no latency goal and decodes further ahead.
+    size_t pictureBound() const { return fileSource ? 8 : mode == RY_PLAY_BUFFERED ? 4 : 2; }
 
     void dropPictures() {
         for (DecodedPicture &picture : pictures) {
@@ -81,6 +82,16 @@ struct PortState {
     PixelRect showRect;                      // all zero: the whole picture
     bool stretch = false;                    // RY_DISPLAY_STRETCH: fill the window
     std::vector<PendingMessage> messages;
+
+    // A port that plays a record file (engine/file/): decoded with the
+    // default frame threads, paced by the pictures' timestamps (none when
+    // unpaced), pictures counted in order when the file has no timestamps.
+    bool fileSource = false;
+    bool unpaced = false;
+    bool countedTimestamps = false;
+    uint32_t countedPictures = 0;
+    bool inputEnded = false;            // the decoder drained the end of the file
+    std::condition_variable spaceWake;  // the file reader waits on it for room in the queue
 
     // The last presented picture, for the size and snapshots.
     int32_t width = 0;

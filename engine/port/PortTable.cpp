@@ -39,7 +39,7 @@ PortTable::~PortTable() {
     }
 }
 
-uint32_t PortTable::reserve() {
+uint32_t PortTable::reserve(HandleKind kind) {
     std::lock_guard<std::mutex> allocation(allocation_);
     for (uint32_t n = 0; n < kSlots; ++n) {
         const uint32_t index = (next_ + n) % kSlots;
@@ -47,8 +47,9 @@ uint32_t PortTable::reserve() {
         std::lock_guard<std::mutex> lock(slot.mutex);
         if (!slot.reserved && !slot.port) {
             slot.reserved = true;
+            slot.kind = kind;
             next_ = (index + 1) % kSlots;  // reuse a slot as late as possible
-            return makeHandle(HandleKind::StreamPort, slot.generation, index);
+            return makeHandle(kind, slot.generation, index);
         }
     }
     return 0;
@@ -79,7 +80,8 @@ PortTable::Slot *PortTable::slotOf(uint32_t handle) {
 
 const PortTable::Slot *PortTable::slotOf(uint32_t handle) const {
     const uint32_t index = handle & kSlotMask;
-    if (kindOf(handle) != HandleKind::StreamPort || index >= kSlots) {
+    const HandleKind kind = kindOf(handle);
+    if ((kind != HandleKind::StreamPort && kind != HandleKind::RecordFile) || index >= kSlots) {
         return nullptr;
     }
     return &slots_[index];
@@ -91,7 +93,7 @@ std::shared_ptr<Port> PortTable::find(uint32_t handle) const {
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(slot->mutex);
-    if (((handle >> 16) & kGenerationMask) != slot->generation) {
+    if (((handle >> 16) & kGenerationMask) != slot->generation || slot->kind != kindOf(handle)) {
         return nullptr;
     }
     return slot->port;
@@ -103,7 +105,8 @@ std::shared_ptr<Port> PortTable::remove(uint32_t handle) {
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(slot->mutex);
-    if (((handle >> 16) & kGenerationMask) != slot->generation || !slot->port) {
+    if (((handle >> 16) & kGenerationMask) != slot->generation || slot->kind != kindOf(handle) ||
+        !slot->port) {
         return nullptr;
     }
     slot->generation = (slot->generation % kGenerationMask) + 1;  // 1 .. 4095

@@ -37,14 +37,14 @@ public:
     PortTable(const PortTable &) = delete;
     PortTable &operator=(const PortTable &) = delete;
 
-    // Reserves a free slot and returns the stream port handle it will carry,
-    // 0 when none is free; commit() stores the port, release() gives the
-    // slot back.
-    uint32_t reserve();
+    // Reserves a free slot and returns the handle of the kind it will carry
+    // (a stream port or a record file's port), 0 when none is free; commit()
+    // stores the port, release() gives the slot back.
+    uint32_t reserve(HandleKind kind = HandleKind::StreamPort);
     void commit(uint32_t handle, std::shared_ptr<Port> port);
     void release(uint32_t handle);
 
-    // The port of a live stream port handle, or null.
+    // The port of a stream port or record file handle, or null.
     std::shared_ptr<Port> find(uint32_t handle) const;
 
     // Takes the port out of the table; later lookups of the handle fail.
@@ -57,6 +57,7 @@ private:
         mutable std::mutex mutex;
         uint32_t generation = 1;  // 12 bits, never 0
         bool reserved = false;
+        HandleKind kind = HandleKind::StreamPort;
         std::shared_ptr<Port> port;
     };
 

@@ -43,14 +43,19 @@ void PresentWorker::run() {
         const bool draining = state_.draining();
         if (draining && !wasDraining) {
             clock_.restart();
+            fileClock_.restart();
         }
         wasDraining = draining;
 
         const auto now = PaceClock::Clock::now();
         auto wakeAt = lastPoll + kPollInterval;
         if (draining && !state_.pictures.empty()) {
-            const auto due = clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1,
-                                        state_.pictures.front().timestamp);
+            const auto due =
+                !state_.fileSource ? clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1,
+                                                state_.pictures.front().timestamp)
+                : state_.unpaced   ? now
+                                   : fileClock_.due(now, state_.pictures.front().timestamp,
+                                                    state_.speed, clock_.frameRate());
             if (due <= now) {
                 DecodedPicture picture = state_.pictures.front();
                 state_.pictures.pop_front();
@@ -59,10 +64,21 @@ void PresentWorker::run() {
                     --state_.steps;
                 }
                 clock_.presented(due, picture.timestamp);
-                present(picture, lock);
+                // A record file skips showing, never decoding, when the output is behind.
+                const bool show = !state_.fileSource || !fileClock_.skipShow(now, due);
+                fileClock_.presented(due, picture.timestamp);
+                present(picture, show, lock);
+                if (show) {
+                    fileClock_.shown(PaceClock::Clock::now());
+                }
                 continue;
             }
             wakeAt = std::min(wakeAt, due);
+        }
+        if (state_.inputEnded && state_.pictures.empty()) {
+            state_.inputEnded = false;
+            state_.messages.push_back({RY_MSG_FILE_END, static_cast<intptr_t>(lastTimestamp_)});
+            continue;
         }
         if (now >= lastPoll + kPollInterval) {
             lastPoll = now;
@@ -95,8 +111,9 @@ void PresentWorker::sendMessages(std::unique_lock<std::mutex> &lock) {
     lock.lock();
 }
 
-void PresentWorker::present(DecodedPicture picture, std::unique_lock<std::mutex> &lock) {
+void PresentWorker::present(DecodedPicture picture, bool show, std::unique_lock<std::mutex> &lock) {
     const uint32_t number = ++pictureNumber_;
+    lastTimestamp_ = picture.timestamp;
     const PixelRect rect = state_.showRect;
     const bool stretch = state_.stretch;
     const int32_t frameRate = clock_.frameRate();
@@ -115,8 +132,10 @@ void PresentWorker::present(DecodedPicture picture, std::unique_lock<std::mutex>
     if (const BridgeGate::Pass pass{bridges_.gate}) {
         presenter_.deliver(picture.frame, picture.timestamp, number, picture.keyFrame, frameRate);
     }
-    if (const BridgeGate::Pass pass{bridges_.gate}) {  // the decode callback may have closed
-        presenter_.show(picture.frame, clipToPicture(rect, width, height), stretch);
+    if (show) {
+        if (const BridgeGate::Pass pass{bridges_.gate}) {  // the decode callback may have closed
+            presenter_.show(picture.frame, clipToPicture(rect, width, height), stretch);
+        }
     }
     av_frame_free(&picture.frame);
 

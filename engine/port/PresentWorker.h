@@ -9,6 +9,7 @@
 #include "engine/port/EngineThread.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
+#include "engine/file/FileClock.h"
 #include "engine/present/PaceClock.h"
 #include "engine/present/Presenter.h"
 
@@ -28,7 +29,7 @@ public:
 private:
     void run();
     void sendMessages(std::unique_lock<std::mutex> &lock);
-    void present(DecodedPicture picture, std::unique_lock<std::mutex> &lock);
+    void present(DecodedPicture picture, bool show, std::unique_lock<std::mutex> &lock);
     void showAgain(std::unique_lock<std::mutex> &lock);
 
     uint32_t port_;
@@ -36,7 +37,9 @@ private:
     PortBridges &bridges_;
     Presenter presenter_;
     PaceClock clock_;
+    FileClock fileClock_;  // for a port that plays a record file
     uint32_t pictureNumber_ = 0;
+    uint32_t lastTimestamp_ = 0;
     EngineThread thread_;  // last: joined before the other members go
 };
 

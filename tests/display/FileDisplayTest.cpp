@@ -37,6 +37,24 @@ TEST_F(FileDisplayTest, FailedOpenLeavesNothingAndClosesNothing) {
     EXPECT_EQ(playerdouble::callNames(), Names{"RY_OpenRecFile"});
 }
 
+TEST_F(FileDisplayTest, PathWithoutItsEndOpensNothing) {
+    context.objectType = RY_OBJECT_RECORD_FILE;
+    std::memset(context.u.path, 'a', sizeof context.u.path);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RyOpenCodecObject(&context), -1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(context.object, nullptr);
+    EXPECT_TRUE(playerdouble::callNames().empty());
+    context.u.path[sizeof context.u.path - 1] = '\0';  // the longest path that fits
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RyOpenCodecObject(&context), 1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(playerdouble::callNames(), Names{"RY_OpenRecFile"});
+    ::testing::internal::CaptureStdout();
+    RyCloseCodecObject(&context);
+    ::testing::internal::GetCapturedStdout();
+}
+
 TEST_F(FileDisplayTest, InputDataTakesNoFrames) {
     openFile();
     displaytest::Frame frame(RY_CODER_H264, displaytest::h264Sps());

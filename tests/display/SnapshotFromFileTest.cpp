@@ -67,4 +67,19 @@ TEST_F(SnapshotFromFileTest, NullRequestCallsNothing) {
     EXPECT_TRUE(playerdouble::calls().empty());
 }
 
+TEST_F(SnapshotFromFileTest, PathFieldWithoutItsEndCallsNothing) {
+    for (char *field : {request.sourcePath, request.imagePath}) {
+        SnapshotRequest full = request;
+        char *copy = field == request.sourcePath ? full.sourcePath : full.imagePath;
+        std::memset(copy, 'a', RY_SNAPSHOT_PATH_BYTES);
+        EXPECT_EQ(snapshot(0, &full), -1);
+        EXPECT_TRUE(playerdouble::calls().empty());
+    }
+    // The longest path that fits still reaches the player.
+    std::memset(request.imagePath, 'a', RY_SNAPSHOT_PATH_BYTES - 1);
+    request.imagePath[RY_SNAPSHOT_PATH_BYTES - 1] = '\0';
+    EXPECT_EQ(snapshot(0, &request), 0);
+    EXPECT_EQ(playerdouble::calls().size(), 1u);
+}
+
 }  // namespace

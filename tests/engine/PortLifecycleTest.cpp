@@ -105,7 +105,7 @@ TEST(Handles, ClosedMadeUpAndForeignHandlesAreRefused) {
         }
     }
     uint32_t handle = 0;
-    EXPECT_EQ(RY_OpenRecFile("/tmp/a.rec", &handle), RY_E_NOT_SUPPORTED);
+    EXPECT_EQ(RY_OpenRecFile("/nonexistent/a.rec", &handle), RY_E_FILE_NOT_FOUND);
     EXPECT_EQ(RY_OpenRecFile(nullptr, &handle), RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RY_SnapshotFromFile(nullptr, "/tmp/a.png", 0, 0, 0), RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RY_OpenCaptureSound2(nullptr, data), RY_E_BAD_ARGUMENT);

@@ -29,25 +29,10 @@ namespace {
 // as NV12 as the published lists are.
 class PictureHashes {
 public:
-    static void onDecode(intptr_t address, intptr_t, intptr_t width, intptr_t height, intptr_t,
-                         intptr_t, const void *, void *user) {
+    static void onDecode(intptr_t address, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                         const void *, void *user) {
         auto *self = static_cast<PictureHashes *>(user);
-        const std::vector<uint8_t> planes = packedPlanes(reinterpret_cast<const void *>(address));
-        const uint8_t *i420 = planes.data();
-        const size_t size = planes.size();
-        const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-        const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
-        std::string hash = "bad size";
-        if (size == w * h + 2 * cw * ch) {
-            std::vector<uint8_t> nv12(i420, i420 + w * h);
-            const uint8_t *u = i420 + w * h;
-            const uint8_t *v = u + cw * ch;
-            for (size_t i = 0; i < cw * ch; ++i) {
-                nv12.push_back(u[i]);
-                nv12.push_back(v[i]);
-            }
-            hash = md5Hex(nv12.data(), nv12.size());
-        }
+        const std::string hash = nv12Hash(reinterpret_cast<const void *>(address));
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->hashes_.push_back(hash);
         self->changed_.notify_all();

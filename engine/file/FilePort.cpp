@@ -1,0 +1,155 @@
+#include "engine/file/FilePort.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace viz {
+namespace {
+
+// The benchmark's setting: a file port presents each picture as soon as it
+// is decoded.
+bool unpacedByEnvironment() {
+    const char *value = std::getenv("RY_FILE_UNPACED");
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace
+
+MediaInfo FilePort::infoOf(const MediaSource &source) {
+    MediaInfo info{};
+    info.videoCoder = source.coder();
+    info.frameRate = static_cast<uint16_t>(source.frameRate());
+    return info;
+}
+
+FilePort::FilePort(uint32_t handle, std::string path, std::unique_ptr<MediaSource> source)
+    : Port(handle, infoOf(*source)), path_(std::move(path)), source_(std::move(source)) {
+    PortState &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.fileSource = true;
+    s.unpaced = unpacedByEnvironment();
+    s.countedTimestamps = source_->countedTimestamps();
+    s.needKeyFrame = false;  // the host feeds nothing; the decoder itself waits for a key frame
+}
+
+FilePort::~FilePort() { close(); }
+
+void FilePort::close() {
+    {
+        std::lock_guard<std::mutex> control(control_);
+        stopReader();
+    }
+    Port::close();
+}
+
+void FilePort::stopReader() {
+    PortState &s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        readerStop_ = true;
+    }
+    s.spaceWake.notify_all();
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    readerStop_ = false;
+}
+
+int32_t FilePort::play(intptr_t window, int32_t mode) {
+    if (mode < RY_PLAY_LOW_LATENCY || mode > RY_PLAY_BUFFERED) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    std::lock_guard<std::mutex> control(control_);
+    const bool start = !reader_.joinable();
+    if (start && !source_) {
+        int32_t status = RY_OK;
+        source_ = MediaSource::open(path_, "RY_Play2", status);
+        if (!source_) {
+            return status;  // the file went away since it was opened
+        }
+    }
+    const int32_t status = Port::play(window, RY_PLAY_BUFFERED);
+    if (status != RY_OK || !start) {
+        return status;
+    }
+    try {
+        reader_ = std::thread([this] { read(); });
+    } catch (const std::system_error &) {
+        Port::stop();
+        return RY_E_NO_MEMORY;
+    }
+    return RY_OK;
+}
+
+int32_t FilePort::stop() {
+    std::lock_guard<std::mutex> control(control_);
+    Port::stop();
+    stopReader();
+    source_.reset();  // read again from the beginning
+    PortState &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.queue.clearWithFlush();
+    s.dropPictures();
+    ++s.epoch;
+    s.inputEnded = false;
+    s.countedPictures = 0;
+    readerDone_ = false;
+    return RY_OK;
+}
+
+int32_t FilePort::resetBuffer() {
+    std::lock_guard<std::mutex> control(control_);
+    const int32_t status = Port::resetBuffer();
+    PortState &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.needKeyFrame = false;
+    s.inputEnded = false;
+    if (readerDone_) {
+        // The reset took the drain marker with it: the end still has to come.
+        EncodedFrame drain;
+        drain.kind = EncodedFrame::Kind::Drain;
+        s.queue.push(drain);
+        s.decodeWake.notify_one();
+    }
+    s.spaceWake.notify_all();
+    return status;
+}
+
+void FilePort::read() {
+    PortState &s = state();
+    for (;;) {
+        MediaSource::Unit unit;
+        const bool more = source_->next(unit) > 0;
+        EncodedFrame frame;
+        if (more) {
+            frame.keyFrame = unit.keyFrame;
+            frame.timestamp = unit.timestamp;
+            frame.data.assign(unit.data.data(), unit.data.data() + unit.data.size());
+            if (frame.data.size() > RY_QUEUE_MAX_BYTES) {
+                continue;  // larger than the queue can ever hold: the decoder resyncs at a key frame
+            }
+        } else {
+            frame.kind = EncodedFrame::Kind::Drain;
+        }
+        const size_t size = frame.data.size();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.spaceWake.wait(lock, [&] {
+            return readerStop_ || s.quit ||
+                   (s.queue.frames() < kReadAhead && s.queue.bytes() + size <= RY_QUEUE_MAX_BYTES);
+        });
+        if (readerStop_ || s.quit) {
+            return;
+        }
+        s.queue.push(frame);
+        s.decodeWake.notify_one();
+        if (!more) {
+            readerDone_ = true;
+            return;
+        }
+    }
+}
+
+}  // namespace viz

@@ -1,0 +1,124 @@
+#include "engine/file/FileSnapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include "LogUtility.h"
+#include "VEDAVizozuDefs.h"
+#include "engine/decode/VideoDecoder.h"
+#include "engine/file/MediaSource.h"
+#include "engine/image/ImageWriter.h"
+
+namespace viz {
+namespace {
+
+constexpr int32_t kLogLevel = 400;
+
+struct FrameFree {
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// The picture at the asked size; the picture itself when that is its own.
+FramePtr scaled(const AVFrame *picture, uint32_t width, uint32_t height) {
+    const double w = picture->width;
+    const double h = picture->height;
+    int outWidth = width != 0 ? static_cast<int>(width)
+                   : height != 0 ? static_cast<int>(std::lround(height * w / h))
+                                 : picture->width;
+    int outHeight = height != 0 ? static_cast<int>(height)
+                    : width != 0 ? static_cast<int>(std::lround(width * h / w))
+                                 : picture->height;
+    outWidth = std::max(outWidth, 1);
+    outHeight = std::max(outHeight, 1);
+    if (outWidth == picture->width && outHeight == picture->height) {
+        return FramePtr(av_frame_clone(picture));
+    }
+    const auto format = static_cast<AVPixelFormat>(picture->format);
+    SwsContext *scale = sws_getContext(picture->width, picture->height, format, outWidth,
+                                       outHeight, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    FramePtr out(av_frame_alloc());
+    if (scale == nullptr || !out) {
+        sws_freeContext(scale);
+        return nullptr;
+    }
+    out->format = picture->format;
+    out->width = outWidth;
+    out->height = outHeight;
+    out->color_range = picture->color_range;
+    out->colorspace = picture->colorspace;
+    if (av_frame_get_buffer(out.get(), 0) < 0 ||
+        sws_scale(scale, picture->data, picture->linesize, 0, picture->height, out->data,
+                  out->linesize) <= 0) {
+        out.reset();
+    }
+    sws_freeContext(scale);
+    return out;
+}
+
+}  // namespace
+
+int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, uint32_t offset,
+                         uint32_t width, uint32_t height, const char *caller) {
+    if (source == nullptr || image == nullptr || width > RY_SNAPSHOT_MAX_SIDE ||
+        height > RY_SNAPSHOT_MAX_SIDE) {
+        return RY_E_BAD_ARGUMENT;
+    }
+    int32_t status = RY_OK;
+    const std::unique_ptr<MediaSource> file = MediaSource::open(source, caller, status, coder);
+    if (!file) {
+        return status;
+    }
+    if (coder != 0 && coder != file->coder()) {
+        (void)Tn_Write_Log(kLogLevel, caller, "%s: video coder %u, not %d", source, file->coder(),
+                           static_cast<int>(coder));
+        return RY_E_FILE_CODER;
+    }
+    VideoDecoder decoder;
+    status = decoder.open(file->coder() == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264, 0,
+                          true);
+    if (status != RY_OK) {
+        return status;
+    }
+    FramePtr chosen;
+    uint32_t pictures = 0;
+    const VideoDecoder::PictureSink sink = [&](const VideoDecoder::Picture &picture) {
+        const uint32_t timestamp = file->countedTimestamps()
+                                       ? countedTimestamp(pictures, file->frameRate())
+                                       : static_cast<uint32_t>(picture.pts);
+        ++pictures;
+        if (!chosen && timestamp >= offset) {
+            chosen.reset(av_frame_clone(picture.frame));
+        }
+    };
+    MediaSource::Unit unit;
+    while (!chosen && file->next(unit) > 0) {
+        decoder.decode(unit.data.data(), unit.data.size(), unit.keyFrame, unit.timestamp, sink);
+    }
+    if (!chosen) {
+        decoder.drain(sink);
+    }
+    if (!chosen) {
+        (void)Tn_Write_Log(kLogLevel, caller, "%s: no picture at %u ms (%u pictures)", source,
+                           offset, pictures);
+        return pictures > 0 ? RY_E_FILE_OFFSET : RY_E_NO_PICTURE;
+    }
+    const FramePtr picture = scaled(chosen.get(), width, height);
+    if (!picture) {
+        return RY_E_NO_MEMORY;
+    }
+    status = writeImage(picture.get(), image);
+    if (status != RY_OK) {
+        (void)Tn_Write_Log(kLogLevel, caller, "%s: image not written (status %d)", image,
+                           static_cast<int>(status));
+    }
+    return status;
+}
+
+}  // namespace viz

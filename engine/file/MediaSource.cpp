@@ -1,0 +1,194 @@
+#include "engine/file/MediaSource.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <climits>
+#include <new>
+
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+}
+
+#include "LogUtility.h"
+#include "VEDAVizozuDefs.h"
+
+namespace viz {
+namespace {
+
+constexpr int32_t kLogLevel = 400;
+
+int32_t wholeFrameRate(const AVStream *stream) {
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) return 25;
+    const double fps = std::round(av_q2d(rate));
+    return (fps < 1 || fps > 240) ? 25 : static_cast<int32_t>(fps);
+}
+
+int32_t refuse(int32_t status, const char *caller, const std::string &path, const char *why) {
+    (void)Tn_Write_Log(kLogLevel, caller, "%s: %s", path.c_str(), why);
+    return status;
+}
+
+}  // namespace
+
+struct MediaSource::Av {
+    AVFormatContext *format = nullptr;
+    AVBSFContext *filter = nullptr;
+    AVPacket *packet = nullptr;
+    int stream = -1;
+    AVRational timeBase{1, 1000};
+    bool filterEnded = false;
+
+    ~Av() {
+        av_packet_free(&packet);
+        av_bsf_free(&filter);
+        avformat_close_input(&format);
+    }
+};
+
+MediaSource::MediaSource() : av_(std::make_unique<Av>()), start_(INT64_MIN) {}
+MediaSource::~MediaSource() = default;
+
+std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const char *caller,
+                                               int32_t &status, int32_t rawCoder) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        status = errno == EACCES ? refuse(RY_E_IO, caller, path, "cannot be read")
+                                 : refuse(RY_E_FILE_NOT_FOUND, caller, path, "no such file");
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "not a regular file");
+        return nullptr;
+    }
+    if (info.st_size == 0) {
+        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "empty file");
+        return nullptr;
+    }
+    std::unique_ptr<MediaSource> source(new (std::nothrow) MediaSource());
+    if (!source || !(source->av_->packet = av_packet_alloc())) {
+        status = RY_E_NO_MEMORY;
+        return nullptr;
+    }
+    Av &av = *source->av_;
+    int rc = avformat_open_input(&av.format, path.c_str(), nullptr, nullptr);
+    if (rc < 0 && rawCoder != 0) {
+        // Raw Annex B data libavformat did not recognise: read it as the
+        // coder the caller names.
+        const AVInputFormat *raw = av_find_input_format(rawCoder == RY_CODER_H265 ? "hevc" : "h264");
+        rc = avformat_open_input(&av.format, path.c_str(), raw, nullptr);
+    }
+    if (rc == AVERROR(EACCES)) {
+        status = refuse(RY_E_IO, caller, path, "cannot be read");
+        return nullptr;
+    }
+    if (rc < 0) {
+        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "not a media file");
+        return nullptr;
+    }
+    // The text-art demuxer takes any text file as a picture; a text file is not media.
+    if (std::string(av.format->iformat->name) == "tty" ||
+        avformat_find_stream_info(av.format, nullptr) < 0) {
+        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "not a media file");
+        return nullptr;
+    }
+    const int best = av_find_best_stream(av.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best < 0) {
+        status = refuse(RY_E_FILE_NO_VIDEO, caller, path, "no video stream");
+        return nullptr;
+    }
+    int chosen = -1;
+    for (unsigned i = 0; i < av.format->nb_streams && chosen < 0; ++i) {
+        const AVCodecParameters *par = av.format->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (par->codec_id == AV_CODEC_ID_H264 || par->codec_id == AV_CODEC_ID_HEVC)) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    if (chosen < 0) {
+        const std::string why = std::string("video coder ") +
+                                avcodec_get_name(av.format->streams[best]->codecpar->codec_id) +
+                                ", not H.264 or H.265";
+        status = refuse(RY_E_FILE_NO_VIDEO, caller, path, why.c_str());
+        return nullptr;
+    }
+    av.stream = chosen;
+    // Every other stream is dropped by the demuxer itself.
+    for (unsigned i = 0; i < av.format->nb_streams; ++i) {
+        if (static_cast<int>(i) != chosen) av.format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    const AVStream *stream = av.format->streams[chosen];
+    const bool hevc = stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
+    source->coder_ = hevc ? RY_CODER_H265 : RY_CODER_H264;
+    source->frameRate_ = wholeFrameRate(stream);
+    // The raw Annex B demuxers give no timestamps of their own.
+    const std::string formatName = av.format->iformat->name;
+    source->counted_ = formatName == "h264" || formatName == "hevc";
+    av.timeBase = stream->time_base;
+    if (stream->start_time != AV_NOPTS_VALUE) source->start_ = stream->start_time;
+
+    const AVBitStreamFilter *bsf = av_bsf_get_by_name(hevc ? "hevc_mp4toannexb" : "h264_mp4toannexb");
+    if (bsf == nullptr || av_bsf_alloc(bsf, &av.filter) < 0 ||
+        avcodec_parameters_copy(av.filter->par_in, stream->codecpar) < 0) {
+        status = RY_E_NO_MEMORY;
+        return nullptr;
+    }
+    av.filter->time_base_in = stream->time_base;
+    if (av_bsf_init(av.filter) < 0) {
+        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "unusable video headers");
+        return nullptr;
+    }
+    status = RY_OK;
+    return source;
+}
+
+bool MediaSource::fill(Unit &unit) {
+    AVPacket *packet = av_->packet;
+    if (av_bsf_receive_packet(av_->filter, packet) < 0) return false;
+    unit.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    unit.data.assign(packet->data, packet->data + packet->size);
+    unit.timestamp = 0;
+    if (!counted_) {
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (start_ == INT64_MIN && pts != AV_NOPTS_VALUE) start_ = pts;
+        if (pts != AV_NOPTS_VALUE) {
+            const int64_t ms = av_rescale_q(pts - start_, av_->timeBase, AVRational{1, 1000});
+            unit.timestamp = static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, UINT32_MAX));
+        }
+    }
+    av_packet_unref(packet);
+    return true;
+}
+
+int MediaSource::next(Unit &unit) {
+    for (;;) {
+        if (fill(unit)) {
+            if (unit.data.empty()) continue;
+            return 1;
+        }
+        if (ended_) return 0;
+        AVPacket *packet = av_->packet;
+        const int rc = av_read_frame(av_->format, packet);
+        if (rc < 0) {
+            // The end, or a file cut short: what was read plays.
+            ended_ = true;
+            av_bsf_send_packet(av_->filter, nullptr);
+            continue;
+        }
+        if (packet->stream_index != av_->stream || packet->size <= 0) {
+            av_packet_unref(packet);
+            continue;
+        }
+        if (av_bsf_send_packet(av_->filter, packet) < 0) {
+            av_packet_unref(packet);  // a damaged unit: the decoder waits for a key frame
+        }
+    }
+}
+
+}  // namespace viz
