@@ -138,12 +138,17 @@ typedef struct RyDrawPicture {
 /* RY_Snapshot(port, value, 0): value is the address of a zero-terminated
  * path; the last decoded picture is written as JPEG (.jpg, .jpeg), PNG
  * (.png) or BMP (.bmp) by the extension. RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT,
- * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. */
+ * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. In a fisheye layout set with
+ * RY_FISHEYE_SNAPSHOT_VIEW the dewarped picture is written instead. */
+
+/* Fisheye views (RY_SetWindowMode, RY_SetLookAtParam) and shapes
+ * (RY_PaintShape, RY_PaintClean): values, statuses and rules in RYDisplay.h.
+ * With either, the draw callback's surface holds the dewarped picture and
+ * the shapes. */
 
 /* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
  * for a valid port (RY_OpenSound, RY_CloseSound, RY_StartRecord,
- * RY_StopRecord, RY_SetWindowMode, RY_SetLookAtParam, RY_PaintShape,
- * RY_PaintClean) or valid arguments (RY_OpenRecFile, RY_SnapshotFromFile,
+ * RY_StopRecord) or valid arguments (RY_OpenRecFile, RY_SnapshotFromFile,
  * RY_SnapshotFromFile2, RY_OpenStreamRecord, RY_OpenCaptureSound2), and
  * RY_E_BAD_HANDLE for handles of kinds that cannot exist yet (record files,
  * stream records, sound captures). */

@@ -11,6 +11,7 @@
 #include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
+#include "engine/port/PortView.h"
 
 namespace viz {
 
@@ -37,6 +38,10 @@ public:
     int32_t pictureSize(int32_t *width, int32_t *height);
     int32_t showRect(const void *rect);
     int32_t snapshot(const char *path);
+    int32_t setWindowMode(intptr_t mode) { return viz::setWindowMode(state_, mode); }
+    int32_t setLookAt(intptr_t value, const float *five) { return viz::setLookAt(state_, value, five); }
+    int32_t paintShape(intptr_t record, intptr_t id) { return viz::paintShape(state_, record, id); }
+    int32_t paintClean() { return viz::paintClean(state_); }
 
     PortBridges &bridges() { return bridges_; }
 

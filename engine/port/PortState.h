@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "VEDAVizozuDefs.h"
+#include "engine/fisheye/FisheyeSettings.h"
 #include "engine/input/FrameQueue.h"
 #include "engine/output/VideoOutput.h"
 #include "engine/present/PictureConverter.h"
+#include "engine/shapes/ShapeList.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -79,6 +81,8 @@ struct PortState {
     bool decoderOpen = false;  // set by the decoder thread once it opened one
     std::unique_ptr<VideoOutput> newOutput;  // handed over by RY_Play2
     PixelRect showRect;                      // all zero: the whole picture
+    FisheyeSettings fisheye;                 // see PortView.h
+    ShapeList shapes;
     std::vector<PendingMessage> messages;
 
     // The last presented picture, for the size and snapshots.

@@ -94,6 +94,7 @@ void PresentWorker::sendMessages(std::unique_lock<std::mutex> &lock) {
 void PresentWorker::present(DecodedPicture picture, std::unique_lock<std::mutex> &lock) {
     const uint32_t number = ++pictureNumber_;
     const PixelRect rect = state_.showRect;
+    presenter_.setView(state_.fisheye, state_.shapes.snapshot());
     const int32_t frameRate = clock_.frameRate();
     const int32_t width = picture.frame->width;
     const int32_t height = picture.frame->height;
@@ -127,6 +128,7 @@ void PresentWorker::showAgain(std::unique_lock<std::mutex> &lock) {
     }
     AVFrame *picture = av_frame_clone(state_.lastPicture);
     const PixelRect rect = state_.showRect;
+    presenter_.setView(state_.fisheye, state_.shapes.snapshot());
     lock.unlock();
     if (picture != nullptr) {
         presenter_.show(picture, clipToPicture(rect, picture->width, picture->height));

@@ -1,6 +1,7 @@
 #include "engine/present/Presenter.h"
 
 #include "VEDAVizozuDefs.h"
+#include "engine/shapes/ShapePainter.h"
 
 namespace viz {
 
@@ -36,9 +37,14 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part) {
     }
     int32_t width = 0;
     int32_t height = 0;
-    output_->targetSize(part.right - part.left, part.bottom - part.top, width, height);
+    int32_t sourceWidth = part.right - part.left;
+    int32_t sourceHeight = part.bottom - part.top;
+    if (dewarp_.active()) {
+        dewarp_.naturalSize(picture, sourceWidth, sourceHeight);
+    }
+    output_->targetSize(sourceWidth, sourceHeight, width, height);
     const Surface surface = output_->beginFrame(width, height);
-    if (!converter_.toSurface(picture, part, surface)) {
+    if (!compose(picture, part, surface)) {
         return;
     }
     if (draw.bridge != nullptr) {
@@ -47,6 +53,22 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part) {
         draw.bridge(static_cast<intptr_t>(port_), reinterpret_cast<intptr_t>(&record), draw.user);
     }
     output_->endFrame();
+}
+
+// The picture in the surface: dewarped with the shapes drawn on the camera's
+// picture first, or its shown part scaled with the shapes mapped onto it.
+bool Presenter::compose(const AVFrame *picture, const PixelRect &part, const Surface &surface) {
+    if (dewarp_.active()) {
+        return dewarp_.render(picture, surface, converter_, *shapes_);
+    }
+    if (!converter_.toSurface(picture, part, surface)) {
+        return false;
+    }
+    const double scaleX = static_cast<double>(surface.width) / (part.right - part.left);
+    const double scaleY = static_cast<double>(surface.height) / (part.bottom - part.top);
+    paintShapes(*shapes_, surface, ShapeMapping{static_cast<double>(part.left),
+                                                 static_cast<double>(part.top), scaleX, scaleY});
+    return true;
 }
 
 bool Presenter::pollEvents() { return output_->pollEvents(); }
