@@ -8,29 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "ViewFixture.h"
 
 namespace viewt {
 namespace {
-
-// The picture shown once every change made before has taken effect: waits
-// until no draw came for a while, then has the last picture shown again.
-Pixels settled(ViewPort &view) {
-    size_t count = view.draws();
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        const size_t now = view.draws();
-        if (now == count) {
-            break;
-        }
-        count = now;
-    }
-    EXPECT_EQ(RY_Refresh(view.port()), RY_OK);
-    EXPECT_TRUE(view.waitDraws(count));
-    return view.last();
-}
 
 int32_t lookAt(uint32_t port, intptr_t value, float a, float b, float c, float d = 0) {
     const float five[5] = {a, b, c, d, 0};

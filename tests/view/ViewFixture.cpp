@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 namespace viewt {
 namespace {
@@ -128,6 +131,21 @@ void ViewPort::drawBridge(intptr_t, intptr_t value, void *user) {
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->drawn_.push_back(std::move(copy));
     self->changed_.notify_all();
+}
+
+Pixels settled(ViewPort &view) {
+    size_t count = view.draws();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const size_t now = view.draws();
+        if (now == count) {
+            break;
+        }
+        count = now;
+    }
+    EXPECT_EQ(RY_Refresh(view.port()), RY_OK);
+    EXPECT_TRUE(view.waitDraws(count));
+    return view.last();
 }
 
 }  // namespace viewt

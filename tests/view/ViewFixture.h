@@ -77,4 +77,8 @@ private:
     std::vector<Pixels> drawn_;
 };
 
+// The picture shown once every change made before has taken effect: waits
+// until no draw came for a while, then has the last picture shown again.
+Pixels settled(ViewPort &view);
+
 }  // namespace viewt
