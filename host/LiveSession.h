@@ -29,6 +29,7 @@ public:
     int32_t Snapshot(const std::string &path);
     void Stop();
     void Close();
+    CodecContext *Context() { return &context_; }
 
     uint64_t PicturesShown() const { return shown_.load(std::memory_order_acquire); }
     // How often the message callback received code (25 first picture, 26 key

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "ViewSetup.h"
+
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -49,7 +51,8 @@ std::string UsageText() {
            "                      stream's pace\n"
            "  --mode M            display mode 0 lowest latency, 1 smooth, 2 buffered\n"
            "                      (default 1, or 0 with --fast)\n"
-           "  --probe             only read the file and list the frames it would feed\n"
+           "  --probe             only read the file and list the frames it would feed\n" +
+           std::string(kViewUsage) +
            "  --verbose           show FFmpeg's messages and count the engine's messages\n"
            "  --help              this text\n"
            "\n"
@@ -119,6 +122,15 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             if (!SpeedFactor(options.speed)) {
                 error = "--speed: unknown speed '" + options.speed +
                         "' (1/16 1/8 1/4 1/2 1/1 2/1 4/1 8/1 16/1)";
+                return std::nullopt;
+            }
+        } else if (arg == "--fisheye" || arg == "--shape") {
+            const char *value = needValue(i, arg.c_str());
+            if (!value) return std::nullopt;
+            const bool fisheye = arg == "--fisheye";
+            (fisheye ? options.fisheye : options.shape) = value;
+            if (fisheye ? !FisheyeModeValue(value) : !IsTestShape(value)) {
+                error = arg + ": unknown value '" + value + "'";
                 return std::nullopt;
             }
         } else if (arg == "--mode") {

@@ -19,6 +19,8 @@ struct Options {
     int displayMode = -1;         // -1: 0 with --fast, else 1
     bool probe = false;           // only read the file and list what would be fed
     bool verbose = false;         // let FFmpeg log
+    std::string fisheye;          // --fisheye text, empty: as the camera sends it
+    std::string shape;            // --shape text, empty: none
     bool help = false;
 };
 
