@@ -18,12 +18,13 @@ constexpr Named kMounts[] = {
 
 std::optional<intptr_t> Find(const Named *table, size_t count, const std::string &name) {
     for (size_t i = 0; i < count; ++i) {
-        if (name == table[i].name) return table[i].value;
+        if (name == table[i].name)
+            return table[i].value;
     }
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 const char kViewUsage[] =
     "  --fisheye MODE      dewarp a fisheye camera's picture: single, panorama, dual or\n"
@@ -33,21 +34,22 @@ const char kViewUsage[] =
 std::optional<intptr_t> FisheyeModeValue(const std::string &text) {
     const size_t colon = text.find(':');
     const auto layout = Find(kLayouts, std::size(kLayouts), text.substr(0, colon));
-    const auto mount = colon == std::string::npos
-                           ? std::optional<intptr_t>(RY_FISHEYE_CEILING)
-                           : Find(kMounts, std::size(kMounts), text.substr(colon + 1));
-    if (!layout || !mount) return std::nullopt;
+    const auto mount = colon == std::string::npos ? std::optional<intptr_t>(RY_FISHEYE_CEILING)
+                                                  : Find(kMounts, std::size(kMounts), text.substr(colon + 1));
+    if (!layout || !mount)
+        return std::nullopt;
     return *layout | *mount | RY_FISHEYE_SNAPSHOT_VIEW;
 }
 
 bool IsTestShape(const std::string &text) { return text == "rect" || text == "label"; }
 
-void ApplyView(CodecContext *context, const std::string &fisheye, const std::string &shape,
-               int width, int height) {
+void ApplyView(CodecContext *context, const std::string &fisheye, const std::string &shape, int width,
+               int height) {
     if (const auto mode = FisheyeModeValue(fisheye)) {
         RySetFishEyeMode(context, 0, *mode);
     }
-    if (!IsTestShape(shape)) return;
+    if (!IsTestShape(shape))
+        return;
     RyShape record{};
     record.size = sizeof record;
     const float w = static_cast<float>(width);

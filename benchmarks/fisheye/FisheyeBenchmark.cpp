@@ -61,7 +61,10 @@ void BM_MapRebuild(benchmark::State &state) {
         benchmark::DoNotOptimize(stage.map().tiles().data());
     }
 }
-BENCHMARK(BM_MapRebuild)->Arg(RY_FISHEYE_SINGLE)->Arg(RY_FISHEYE_QUAD)->Arg(RY_FISHEYE_PANORAMA)
+BENCHMARK(BM_MapRebuild)
+    ->Arg(RY_FISHEYE_SINGLE)
+    ->Arg(RY_FISHEYE_QUAD)
+    ->Arg(RY_FISHEYE_PANORAMA)
     ->Unit(benchmark::kMillisecond);
 
 // One picture, Y, U and V planes, into a 1920 x 1080 4:2:0 frame.
@@ -77,8 +80,12 @@ void BM_DewarpPlanar(benchmark::State &state) {
     av_frame_free(&target);
     av_frame_free(&source);
 }
-BENCHMARK(BM_DewarpPlanar)->Arg(RY_FISHEYE_SINGLE)->Arg(RY_FISHEYE_QUAD)
-    ->Arg(RY_FISHEYE_PANORAMA)->Arg(RY_FISHEYE_DUAL_PANORAMA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DewarpPlanar)
+    ->Arg(RY_FISHEYE_SINGLE)
+    ->Arg(RY_FISHEYE_QUAD)
+    ->Arg(RY_FISHEYE_PANORAMA)
+    ->Arg(RY_FISHEYE_DUAL_PANORAMA)
+    ->Unit(benchmark::kMillisecond);
 
 // The path with shapes: a BGRX picture into a BGRX surface.
 void BM_DewarpBgrx(benchmark::State &state) {
@@ -93,8 +100,7 @@ void BM_DewarpBgrx(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_DewarpBgrx)->Arg(RY_FISHEYE_SINGLE)->Arg(RY_FISHEYE_QUAD)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DewarpBgrx)->Arg(RY_FISHEYE_SINGLE)->Arg(RY_FISHEYE_QUAD)->Unit(benchmark::kMillisecond);
 
 // 100 shapes of every kind, outlined and filled, on a 1080p surface.
 void BM_PaintShapes(benchmark::State &state) {
@@ -113,7 +119,8 @@ void BM_PaintShapes(benchmark::State &state) {
         const float x = static_cast<float>((i * 173) % 1700);
         const float y = static_cast<float>((i * 97) % 900);
         for (int p = 0; p < r.pointCount; ++p) {
-            r.points[p] = RyShapePoint{x + 120 * std::cos(static_cast<float>(p) * 1.05f), y + 80 * std::sin(static_cast<float>(p) * 1.05f)};
+            r.points[p] = RyShapePoint{x + 120 * std::cos(static_cast<float>(p) * 1.05f),
+                                       y + 80 * std::sin(static_cast<float>(p) * 1.05f)};
         }
         std::strcpy(r.text, "person 0.97");
         shapes.push_back(shape);

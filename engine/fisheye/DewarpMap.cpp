@@ -52,7 +52,7 @@ Matrix mountMatrix(FisheyeMount mount) {
 // strip of longitudes and latitudes.
 struct TileGeometry {
     bool flat = true;
-    Matrix rotation{};  // flat: view ray to camera; strip: room to camera
+    Matrix rotation{};                     // flat: view ray to camera; strip: room to camera
     double halfWidth = 1, halfHeight = 1;  // flat: tangents of the half angles
     double lonCentre = 0, lonSpan = 0, latTop = 0, latBottom = 0;  // strip, radians
 };
@@ -65,8 +65,7 @@ TileGeometry flatView(const Matrix &mount, const ViewAngles &view, int32_t width
     return g;
 }
 
-TileGeometry strip(const Matrix &mount, double lonCentre, double lonSpan, double latTop,
-                   double latBottom) {
+TileGeometry strip(const Matrix &mount, double lonCentre, double lonSpan, double latTop, double latBottom) {
     TileGeometry g;
     g.flat = false;
     g.rotation = mount;
@@ -79,6 +78,8 @@ TileGeometry strip(const Matrix &mount, double lonCentre, double lonSpan, double
 
 void fillTile(DewarpTile &tile, const TileGeometry &g, const LensFit &lens) {
     const int32_t cell = DewarpMap::kCell;
+    tile.width = std::max(tile.width, 1);  // a window of one pixel still gets a tile
+    tile.height = std::max(tile.height, 1);
     tile.columns = (tile.width - 1) / cell + 2;
     tile.rows = (tile.height - 1) / cell + 2;
     tile.points.resize(static_cast<size_t>(tile.columns) * static_cast<size_t>(tile.rows) * 2);
@@ -107,8 +108,8 @@ void fillTile(DewarpTile &tile, const TileGeometry &g, const LensFit &lens) {
             const double h = std::hypot(cx, cy);
             const double theta = std::atan2(h, cz);  // angle from the lens axis
             const double r = h > 1e-12 ? theta * scale / h : 0;
-            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(tile.columns) +
-                              static_cast<size_t>(j);
+            const size_t at =
+                static_cast<size_t>(i) * static_cast<size_t>(tile.columns) + static_cast<size_t>(j);
             tile.points[at * 2] = static_cast<float>(lens.centreX + cx * r - 0.5);
             tile.points[at * 2 + 1] = static_cast<float>(lens.centreY + cy * r - 0.5);
             beyond[at] = theta > lens.halfFov ? 1 : 0;
@@ -117,7 +118,8 @@ void fillTile(DewarpTile &tile, const TileGeometry &g, const LensFit &lens) {
     tile.fixed.resize(tile.points.size());
     for (size_t k = 0; k < tile.points.size(); ++k) {
         // Far-off positions only need to stay far off, without overflow.
-        const float value = std::clamp(tile.points[k], -30000.0f, 30000.0f) * 65536.0f;
+        const float point = std::isfinite(tile.points[k]) ? tile.points[k] : -30000.0f;
+        const float value = std::clamp(point, -30000.0f, 30000.0f) * 65536.0f;
         tile.fixed[k] = static_cast<int32_t>(std::floor(value + 0.5f));
     }
     tile.blank.resize(static_cast<size_t>(tile.columns - 1) * static_cast<size_t>(tile.rows - 1));

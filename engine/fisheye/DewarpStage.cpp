@@ -8,9 +8,7 @@
 namespace viz {
 namespace {
 
-bool isPlanar420(int format) {
-    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
-}
+bool isPlanar420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
 }  // namespace
 
@@ -20,8 +18,7 @@ void DewarpStage::naturalSize(const AVFrame *picture, int32_t &width, int32_t &h
     viz::naturalSize(settings_, picture->width, picture->height, width, height);
 }
 
-void DewarpStage::prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t width,
-                          int32_t height) {
+void DewarpStage::prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height) {
     const int32_t sizes[4] = {sourceWidth, sourceHeight, width, height};
     if (haveMap_ && built_.sameGeometry(settings_) && std::equal(sizes, sizes + 4, builtSize_)) {
         return;
@@ -32,8 +29,7 @@ void DewarpStage::prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t wid
     haveMap_ = true;
 }
 
-bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t width,
-                               int32_t height) {
+bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t width, int32_t height) {
     if (!isPlanar420(picture->format) || width <= 0 || height <= 0) {
         return false;
     }
@@ -53,16 +49,16 @@ bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t 
         const int shift = plane == 0 ? 0 : 1;
         const PlaneView source{picture->data[plane], (picture->width + shift) >> shift,
                                (picture->height + shift) >> shift, picture->linesize[plane]};
-        const PlaneTarget out{target->data[plane], (width + shift) >> shift,
-                              (height + shift) >> shift, target->linesize[plane]};
+        const PlaneTarget out{target->data[plane], (width + shift) >> shift, (height + shift) >> shift,
+                              target->linesize[plane]};
         const uint8_t black = plane == 0 ? (picture->format == AV_PIX_FMT_YUVJ420P ? 0 : 16) : 128;
         dewarpPlane8(map_, source, out, shift, black);
     }
     return true;
 }
 
-bool DewarpStage::render(const AVFrame *picture, const Surface &surface,
-                         PictureConverter &converter, const std::vector<Shape> &shapes) {
+bool DewarpStage::render(const AVFrame *picture, const Surface &surface, PictureConverter &converter,
+                         const std::vector<Shape> &shapes) {
     if (surface.pixels == nullptr || surface.width <= 0 || surface.height <= 0) {
         return false;
     }

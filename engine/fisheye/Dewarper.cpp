@@ -42,7 +42,6 @@ struct Sample32 {
     }
 };
 
-
 // One row of up to a cell's pixels, 8-bit samples: `count` pixels from
 // position (x, y) in steps of (dx, dy), 16.16 fixed point.
 struct Row8 {
@@ -69,8 +68,8 @@ struct Row8 {
     // on two rows and blends them in 16-bit pairs. Lanes whose four bytes
     // would run past the row's end (the last three columns) go the scalar
     // way, so both ways give the same pixels and read nothing outside.
-    __attribute__((target("avx2"))) void avx2(int32_t x, int32_t y, int32_t dx, int32_t dy,
-                                              uint8_t *out, int32_t count) const {
+    __attribute__((target("avx2"))) void avx2(int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t *out,
+                                              int32_t count) const {
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i stepX = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx));
         const __m256i stepY = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy));
@@ -92,19 +91,18 @@ struct Row8 {
             const __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y0), stepY);
             const __m256i ix = _mm256_srai_epi32(vx, 16);
             const __m256i iy = _mm256_srai_epi32(vy, 16);
-            const __m256i inY = _mm256_and_si256(_mm256_cmpgt_epi32(iy, none),
-                                                 _mm256_cmpgt_epi32(limitY, iy));
+            const __m256i inY =
+                _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy));
             const __m256i positive = _mm256_cmpgt_epi32(ix, none);
-            const __m256i valid = _mm256_and_si256(
-                inY, _mm256_and_si256(positive, _mm256_cmpgt_epi32(wideX, ix)));
+            const __m256i valid =
+                _mm256_and_si256(inY, _mm256_and_si256(positive, _mm256_cmpgt_epi32(wideX, ix)));
             const __m256i edge = _mm256_andnot_si256(
                 valid, _mm256_and_si256(inY, _mm256_and_si256(positive, _mm256_cmpgt_epi32(limitX, ix))));
             if (!_mm256_testz_si256(edge, edge)) {
                 scalar(x0, y0, dx, dy, out + k, 8);
                 continue;
             }
-            const __m256i at = _mm256_and_si256(
-                _mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix), valid);
+            const __m256i at = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix), valid);
             const __m256i top = _mm256_i32gather_epi32(reinterpret_cast<const int *>(source), at, 1);
             const __m256i bottom =
                 _mm256_i32gather_epi32(reinterpret_cast<const int *>(source + stride), at, 1);
@@ -117,8 +115,8 @@ struct Row8 {
                 _mm256_and_si256(bottom, low), _mm256_slli_epi32(_mm256_and_si256(bottom, second), 8));
             const __m256i t = _mm256_madd_epi16(topPair, weights);
             const __m256i b = _mm256_madd_epi16(bottomPair, weights);
-            __m256i value = _mm256_add_epi32(_mm256_slli_epi32(t, 8),
-                                             _mm256_mullo_epi32(_mm256_sub_epi32(b, t), fy));
+            __m256i value =
+                _mm256_add_epi32(_mm256_slli_epi32(t, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, t), fy));
             value = _mm256_srai_epi32(_mm256_add_epi32(value, round), 16);
             value = _mm256_blendv_epi8(blackV, value, valid);
             const __m256i words = _mm256_packus_epi32(value, value);
@@ -175,8 +173,8 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
             const int32_t rows = std::min(cell, height - gy * cell);
             for (int32_t gx = 0; gx * cell < width; ++gx) {
                 const int32_t count = std::min(cell, width - gx * cell);
-                Pixel *first = reinterpret_cast<Pixel *>(target.data + static_cast<ptrdiff_t>(top + gy * cell) *
-                                                                          target.stride) +
+                Pixel *first = reinterpret_cast<Pixel *>(
+                                   target.data + static_cast<ptrdiff_t>(top + gy * cell) * target.stride) +
                                left + gx * cell;
                 if (tile.blank[static_cast<size_t>(gy * (tile.columns - 1) + gx)]) {
                     for (int32_t r = 0; r < rows; ++r) {
@@ -229,8 +227,8 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
 
 }  // namespace
 
-void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
-                  int shift, uint8_t black) {
+void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, int shift,
+                  uint8_t black) {
     dewarp<Sample8>(map, source, target, shift, black);
 }
 

@@ -86,14 +86,14 @@ LensFit fitLens(const FisheyeLens &lens, int32_t width, int32_t height) {
     LensFit fit{};
     fit.centreX = lens.centreX < 0 ? w / 2 : std::min<double>(lens.centreX, w);
     fit.centreY = lens.centreY < 0 ? h / 2 : std::min<double>(lens.centreY, h);
-    fit.radius = lens.radius <= 0 ? std::min(w, h) / 2
-                                  : std::clamp<double>(lens.radius, 8.0, std::hypot(w, h));
+    fit.radius =
+        lens.radius <= 0 ? std::min(w, h) / 2 : std::clamp<double>(lens.radius, 8.0, std::hypot(w, h));
     fit.halfFov = lens.fov * kPi / 360.0;
     return fit;
 }
 
-void naturalSize(const FisheyeSettings &settings, int32_t width, int32_t height,
-                 int32_t &outWidth, int32_t &outHeight) {
+void naturalSize(const FisheyeSettings &settings, int32_t width, int32_t height, int32_t &outWidth,
+                 int32_t &outHeight) {
     outWidth = width;
     outHeight = height;
     if (settings.layout == FisheyeLayout::Panorama) {

@@ -36,8 +36,7 @@ struct FisheyeSettings {
 
     bool dewarps() const { return layout != FisheyeLayout::AsSent; }
     bool sameGeometry(const FisheyeSettings &other) const {
-        return layout == other.layout && mount == other.mount && views == other.views &&
-               lens == other.lens;
+        return layout == other.layout && mount == other.mount && views == other.views && lens == other.lens;
     }
 
     static std::array<ViewAngles, 4> defaultViews(FisheyeMount mount);
@@ -59,7 +58,7 @@ struct LensFit {
 LensFit fitLens(const FisheyeLens &lens, int32_t width, int32_t height);
 
 // The size of the dewarped picture when no window sets it.
-void naturalSize(const FisheyeSettings &settings, int32_t width, int32_t height,
-                 int32_t &outWidth, int32_t &outHeight);
+void naturalSize(const FisheyeSettings &settings, int32_t width, int32_t height, int32_t &outWidth,
+                 int32_t &outHeight);
 
 }  // namespace viz

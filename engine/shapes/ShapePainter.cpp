@@ -13,12 +13,8 @@ struct Snap {
     const ShapeMapping &mapping;
     double half;
 
-    double x(float value) const {
-        return std::round((value - mapping.originX) * mapping.scaleX) + half;
-    }
-    double y(float value) const {
-        return std::round((value - mapping.originY) * mapping.scaleY) + half;
-    }
+    double x(float value) const { return std::round((value - mapping.originX) * mapping.scaleX) + half; }
+    double y(float value) const { return std::round((value - mapping.originY) * mapping.scaleY) + half; }
 };
 
 void paintOne(cairo_t *cr, const RyShape &shape, const ShapeMapping &mapping) {
@@ -33,8 +29,7 @@ void paintOne(cairo_t *cr, const RyShape &shape, const ShapeMapping &mapping) {
     case RY_SHAPE_RECTANGLE: {
         const double x0 = snap.x(p[0].x), y0 = snap.y(p[0].y);
         const double x1 = snap.x(p[1].x), y1 = snap.y(p[1].y);
-        cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0),
-                        std::fabs(y1 - y0));
+        cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
         filled ? cairo_fill(cr) : cairo_stroke(cr);
         break;
     }
@@ -69,8 +64,7 @@ void paintOne(cairo_t *cr, const RyShape &shape, const ShapeMapping &mapping) {
 
 }  // namespace
 
-void paintShapes(const std::vector<Shape> &shapes, const Surface &surface,
-                 const ShapeMapping &mapping) {
+void paintShapes(const std::vector<Shape> &shapes, const Surface &surface, const ShapeMapping &mapping) {
     if (shapes.empty() || surface.pixels == nullptr || surface.width <= 0 || surface.height <= 0) {
         return;
     }

@@ -19,7 +19,6 @@ struct ShapeMapping {
     double scaleY = 1;
 };
 
-void paintShapes(const std::vector<Shape> &shapes, const Surface &surface,
-                 const ShapeMapping &mapping);
+void paintShapes(const std::vector<Shape> &shapes, const Surface &surface, const ShapeMapping &mapping);
 
 }  // namespace viz

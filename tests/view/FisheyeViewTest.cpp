@@ -36,9 +36,7 @@ std::string flat(int size, int fov, int yaw, int pitch) {
 }
 
 // The whole sphere around a camera, lens axis rotated by `pitch`.
-std::string sphere(int pitch) {
-    return kFisheyeIn + "output=e:w=1024:h=512:pitch=" + std::to_string(pitch);
-}
+std::string sphere(int pitch) { return kFisheyeIn + "output=e:w=1024:h=512:pitch=" + std::to_string(pitch); }
 
 struct ModeCase {
     const char *name;
@@ -55,31 +53,77 @@ struct ModeCase {
 // other content than black.
 const std::vector<ModeCase> &modeCases() {
     static const std::vector<ModeCase> cases = {
-        {"WallSingleAhead", RY_FISHEYE_SINGLE | RY_FISHEYE_WALL, {{0, 0, 90}}, 512, 512,
+        {"WallSingleAhead",
+         RY_FISHEYE_SINGLE | RY_FISHEYE_WALL,
+         {{0, 0, 90}},
+         512,
+         512,
          "[0:v]" + flat(512, 90, 0, 0)},
-        {"WallSingleRightAndUp", RY_FISHEYE_SINGLE | RY_FISHEYE_WALL, {{30, 20, 70}}, 512, 512,
+        {"WallSingleRightAndUp",
+         RY_FISHEYE_SINGLE | RY_FISHEYE_WALL,
+         {{30, 20, 70}},
+         512,
+         512,
          "[0:v]" + flat(512, 70, 30, 20)},
-        {"WallSingleLeftAndDown", RY_FISHEYE_SINGLE | RY_FISHEYE_WALL, {{-35, -25, 80}}, 512, 512,
+        {"WallSingleLeftAndDown",
+         RY_FISHEYE_SINGLE | RY_FISHEYE_WALL,
+         {{-35, -25, 80}},
+         512,
+         512,
          "[0:v]" + flat(512, 80, -35, -25)},
-        {"CeilingSingle", RY_FISHEYE_SINGLE | RY_FISHEYE_CEILING, {{0, -45, 90}}, 512, 512,
+        {"CeilingSingle",
+         RY_FISHEYE_SINGLE | RY_FISHEYE_CEILING,
+         {{0, -45, 90}},
+         512,
+         512,
          "[0:v]" + flat(512, 90, 0, 45)},
-        {"CeilingSinglePannedRight", RY_FISHEYE_SINGLE, {{90, -50, 70}}, 512, 512,
+        {"CeilingSinglePannedRight",
+         RY_FISHEYE_SINGLE,
+         {{90, -50, 70}},
+         512,
+         512,
          "[0:v]transpose=cclock," + flat(512, 70, 0, 40)},
-        {"TableSingle", RY_FISHEYE_SINGLE | RY_FISHEYE_TABLE, {{0, 50, 80}}, 512, 512,
+        {"TableSingle",
+         RY_FISHEYE_SINGLE | RY_FISHEYE_TABLE,
+         {{0, 50, 80}},
+         512,
+         512,
          "[0:v]" + flat(512, 80, 0, -40)},
-        {"CeilingPanorama", RY_FISHEYE_PANORAMA, {{0, -45, 90}}, 1024, 256,
+        {"CeilingPanorama",
+         RY_FISHEYE_PANORAMA,
+         {{0, -45, 90}},
+         1024,
+         256,
          "[0:v]" + sphere(90) + ",crop=1024:256:0:256"},
-        {"TablePanorama", RY_FISHEYE_PANORAMA | RY_FISHEYE_TABLE, {{0, 45, 90}}, 1024, 256,
+        {"TablePanorama",
+         RY_FISHEYE_PANORAMA | RY_FISHEYE_TABLE,
+         {{0, 45, 90}},
+         1024,
+         256,
          "[0:v]" + sphere(-90) + ",crop=1024:256:0:0"},
-        {"WallPanorama", RY_FISHEYE_PANORAMA | RY_FISHEYE_WALL, {{0, 0, 90}}, 512, 256,
+        {"WallPanorama",
+         RY_FISHEYE_PANORAMA | RY_FISHEYE_WALL,
+         {{0, 0, 90}},
+         512,
+         256,
          "[0:v]" + sphere(0) + ",crop=512:256:256:128"},
-        {"CeilingDualPanorama", RY_FISHEYE_DUAL_PANORAMA, {{0, -45, 90}}, 512, 512,
-         "[0:v]" + sphere(90) + ",split=3[a][b][c];[a]crop=512:256:256:256[top];"
-         "[b]crop=256:256:768:256[r];[c]crop=256:256:0:256[l];[r][l]hstack[bottom];[top][bottom]vstack"},
+        {"CeilingDualPanorama",
+         RY_FISHEYE_DUAL_PANORAMA,
+         {{0, -45, 90}},
+         512,
+         512,
+         "[0:v]" + sphere(90) +
+             ",split=3[a][b][c];[a]crop=512:256:256:256[top];"
+             "[b]crop=256:256:768:256[r];[c]crop=256:256:0:256[l];[r][l]hstack[bottom];[top][bottom]vstack"},
         // Every edge of both strips runs along the circle's rim, where v360
         // and the engine differ in what lies just beyond it.
-        {"WallDualPanorama", RY_FISHEYE_DUAL_PANORAMA | RY_FISHEYE_WALL, {{0, 0, 90}}, 512, 512,
-         "[0:v]" + sphere(0) + ",crop=512:512:256:0", 29.5},
+        {"WallDualPanorama",
+         RY_FISHEYE_DUAL_PANORAMA | RY_FISHEYE_WALL,
+         {{0, 0, 90}},
+         512,
+         512,
+         "[0:v]" + sphere(0) + ",crop=512:512:256:0",
+         29.5},
         {"CeilingQuad",
          RY_FISHEYE_QUAD,
          {{0, -45, 90}, {90, -45, 90}, {180, -45, 90}, {-90, -45, 90}},
@@ -103,8 +147,7 @@ TEST_P(FisheyeMode, MatchesTheReferenceGeometry) {
     ASSERT_EQ(RY_SetWindowMode(view.port(), c.mode), RY_OK);
     fitV360Circle(view.port());
     for (size_t i = 0; i < c.views.size(); ++i) {
-        ASSERT_EQ(lookAt(view.port(), static_cast<intptr_t>(i), c.views[i][0], c.views[i][1],
-                         c.views[i][2]),
+        ASSERT_EQ(lookAt(view.port(), static_cast<intptr_t>(i), c.views[i][0], c.views[i][1], c.views[i][2]),
                   RY_OK);
     }
     const Pixels ours = settled(view);
@@ -153,7 +196,8 @@ TEST(Fisheye, PanAndTiltMoveTheViewAsDocumented) {
             for (int y = -20; y <= 20; ++y) {
                 for (int x = -20; x <= 20; ++x) {
                     const uint32_t p = moved.at(256 + x, 256 + y);
-                    const uint32_t q = alongRow ? ahead.at(256 + d + x, 256 + y) : ahead.at(256 + x, 256 + d + y);
+                    const uint32_t q =
+                        alongRow ? ahead.at(256 + d + x, 256 + y) : ahead.at(256 + x, 256 + d + y);
                     for (int s = 0; s < 24; s += 8) {
                         sum += std::abs(static_cast<int>((p >> s) & 255) - static_cast<int>((q >> s) & 255));
                     }

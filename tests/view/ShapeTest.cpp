@@ -22,8 +22,8 @@ constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kGreen = 0xff00ff00u;
 constexpr uint32_t kBlue = 0xff0000ffu;
 
-RyShape makeShape(int32_t kind, uint32_t color, std::initializer_list<RyShapePoint> points,
-                  float width = 1, uint32_t flags = 0) {
+RyShape makeShape(int32_t kind, uint32_t color, std::initializer_list<RyShapePoint> points, float width = 1,
+                  uint32_t flags = 0) {
     RyShape shape{};
     shape.size = sizeof shape;
     shape.kind = kind;
@@ -45,7 +45,8 @@ int32_t paint(uint32_t port, const RyShape &shape, intptr_t id) {
 // Pixels of `color` (0xRRGGBB) within a small tolerance.
 bool near(uint32_t pixel, uint32_t color, int tolerance = 8) {
     for (int s = 0; s < 24; s += 8) {
-        if (std::abs(static_cast<int>((pixel >> s) & 255) - static_cast<int>((color >> s) & 255)) > tolerance) {
+        if (std::abs(static_cast<int>((pixel >> s) & 255) - static_cast<int>((color >> s) & 255)) >
+            tolerance) {
             return false;
         }
     }
@@ -76,18 +77,30 @@ TEST_F(Shapes, EachKindIsDrawnAtItsPixelsAndNowhereElse) {
     text.fontSize = 40;
     std::strcpy(text.text, "HELLO");
     const KindCase cases[] = {
-        {"outlined rectangle", makeShape(RY_SHAPE_RECTANGLE, kGreen, {{50, 50}, {150, 120}}, 4),
-         {{50, 85}, {150, 85}, {100, 50}, {100, 120}}, {{100, 85}, {40, 85}, {160, 85}}},
-        {"filled rectangle", makeShape(RY_SHAPE_RECTANGLE, kBlue, {{150, 120}, {50, 50}}, 1, RY_SHAPE_FILLED),
-         {{100, 85}, {52, 52}, {148, 118}}, {{45, 85}, {155, 85}, {100, 125}}},
-        {"line", makeShape(RY_SHAPE_LINE, kRed, {{20, 200}, {200, 200}}, 5),
-         {{100, 198}, {100, 202}, {25, 200}}, {{100, 206}, {100, 194}, {210, 200}}},
-        {"polyline", makeShape(RY_SHAPE_POLYLINE, kGreen, {{20, 400}, {120, 400}, {120, 480}}, 3),
-         {{70, 400}, {120, 440}}, {{70, 440}, {20, 440}}},
-        {"filled polygon", makeShape(RY_SHAPE_POLYGON, kBlue, {{300, 100}, {400, 100}, {350, 180}}, 1, RY_SHAPE_FILLED),
-         {{350, 120}, {350, 170}}, {{310, 170}, {390, 170}, {350, 90}}},
-        {"outlined polygon", makeShape(RY_SHAPE_POLYGON, kRed, {{300, 100}, {400, 100}, {350, 180}}, 3),
-         {{350, 100}}, {{350, 130}}},
+        {"outlined rectangle",
+         makeShape(RY_SHAPE_RECTANGLE, kGreen, {{50, 50}, {150, 120}}, 4),
+         {{50, 85}, {150, 85}, {100, 50}, {100, 120}},
+         {{100, 85}, {40, 85}, {160, 85}}},
+        {"filled rectangle",
+         makeShape(RY_SHAPE_RECTANGLE, kBlue, {{150, 120}, {50, 50}}, 1, RY_SHAPE_FILLED),
+         {{100, 85}, {52, 52}, {148, 118}},
+         {{45, 85}, {155, 85}, {100, 125}}},
+        {"line",
+         makeShape(RY_SHAPE_LINE, kRed, {{20, 200}, {200, 200}}, 5),
+         {{100, 198}, {100, 202}, {25, 200}},
+         {{100, 206}, {100, 194}, {210, 200}}},
+        {"polyline",
+         makeShape(RY_SHAPE_POLYLINE, kGreen, {{20, 400}, {120, 400}, {120, 480}}, 3),
+         {{70, 400}, {120, 440}},
+         {{70, 440}, {20, 440}}},
+        {"filled polygon",
+         makeShape(RY_SHAPE_POLYGON, kBlue, {{300, 100}, {400, 100}, {350, 180}}, 1, RY_SHAPE_FILLED),
+         {{350, 120}, {350, 170}},
+         {{310, 170}, {390, 170}, {350, 90}}},
+        {"outlined polygon",
+         makeShape(RY_SHAPE_POLYGON, kRed, {{300, 100}, {400, 100}, {350, 180}}, 3),
+         {{350, 100}},
+         {{350, 130}}},
     };
     for (const KindCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,8 +127,8 @@ TEST_F(Shapes, EachKindIsDrawnAtItsPixelsAndNowhereElse) {
 }
 
 TEST_F(Shapes, AlphaBlendsWithThePicture) {
-    ASSERT_EQ(paint(view.port(), makeShape(RY_SHAPE_RECTANGLE, 0x80ff0000u, {{0, 0}, {512, 512}}, 1,
-                                           RY_SHAPE_FILLED), 1),
+    ASSERT_EQ(paint(view.port(),
+                    makeShape(RY_SHAPE_RECTANGLE, 0x80ff0000u, {{0, 0}, {512, 512}}, 1, RY_SHAPE_FILLED), 1),
               RY_OK);
     const Pixels shown = settled(view);
     for (const auto &[x, y] : {std::pair{100, 100}, {256, 256}, {400, 50}}) {
@@ -130,14 +143,18 @@ TEST_F(Shapes, AlphaBlendsWithThePicture) {
 // first adding.
 TEST_F(Shapes, ReplaceRemoveAndClean) {
     const uint32_t port = view.port();
-    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, kRed, {{10, 10}, {60, 60}}, 1, RY_SHAPE_FILLED), 7), RY_OK);
-    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, kGreen, {{100, 10}, {150, 60}}, 1, RY_SHAPE_FILLED), 8), RY_OK);
+    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, kRed, {{10, 10}, {60, 60}}, 1, RY_SHAPE_FILLED), 7),
+              RY_OK);
+    ASSERT_EQ(
+        paint(port, makeShape(RY_SHAPE_RECTANGLE, kGreen, {{100, 10}, {150, 60}}, 1, RY_SHAPE_FILLED), 8),
+        RY_OK);
     Pixels shown = settled(view);
     EXPECT_TRUE(near(shown.at(30, 30), 0xff0000));
     EXPECT_TRUE(near(shown.at(120, 30), 0x00ff00));
 
     // Shape 7 moves over shape 8's place, and stays under it.
-    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, kRed, {{90, 0}, {160, 70}}, 1, RY_SHAPE_FILLED), 7), RY_OK);
+    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, kRed, {{90, 0}, {160, 70}}, 1, RY_SHAPE_FILLED), 7),
+              RY_OK);
     shown = settled(view);
     EXPECT_EQ(shown.at(30, 30), plain.at(30, 30));
     EXPECT_TRUE(near(shown.at(120, 30), 0x00ff00));
@@ -173,7 +190,8 @@ TEST_F(Shapes, AtMostTheDocumentedNumberPerPort) {
 TEST_F(Shapes, FollowTheShownPart) {
     const int32_t part[4] = {100, 100, 356, 356};
     ASSERT_EQ(RY_ShowRect(view.port(), part), RY_OK);
-    ASSERT_EQ(paint(view.port(), makeShape(RY_SHAPE_RECTANGLE, kBlue, {{140, 120}, {160, 130}}, 1, RY_SHAPE_FILLED), 1),
+    ASSERT_EQ(paint(view.port(),
+                    makeShape(RY_SHAPE_RECTANGLE, kBlue, {{140, 120}, {160, 130}}, 1, RY_SHAPE_FILLED), 1),
               RY_OK);
     const Pixels shown = settled(view);
     ASSERT_EQ(shown.width, 256);
@@ -189,8 +207,9 @@ TEST_F(Shapes, AreDrawnOnThePictureBeforeDewarping) {
     ASSERT_EQ(RY_SetWindowMode(port, RY_FISHEYE_SINGLE | RY_FISHEYE_WALL), RY_OK);
     const float ahead[5] = {0, 0, 90, 0, 0};
     ASSERT_EQ(RY_SetLookAtParam(port, 0, ahead), RY_OK);
-    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, kGreen, {{246, 246}, {266, 266}}, 1, RY_SHAPE_FILLED), 1),
-              RY_OK);
+    ASSERT_EQ(
+        paint(port, makeShape(RY_SHAPE_RECTANGLE, kGreen, {{246, 246}, {266, 266}}, 1, RY_SHAPE_FILLED), 1),
+        RY_OK);
     Pixels shown = settled(view);
     EXPECT_TRUE(near(shown.at(256, 256), 0x00ff00));
     EXPECT_FALSE(near(shown.at(256, 330), 0x00ff00));
@@ -226,13 +245,26 @@ TEST_F(Shapes, MalformedRecordsAreRefusedAndLoggedAndDrawNothing) {
         with([](RyShape &s) { s.kind = -1; }),
         with([](RyShape &s) { s.flags = 2; }),
         with([](RyShape &s) { s.pointCount = 3; }),
-        with([](RyShape &s) { s.kind = RY_SHAPE_POLYLINE; s.pointCount = RY_SHAPE_MAX_POINTS + 1; }),
-        with([](RyShape &s) { s.kind = RY_SHAPE_POLYGON; s.pointCount = 2; }),
-        with([](RyShape &s) { s.kind = RY_SHAPE_POLYGON; s.pointCount = -5; }),
+        with([](RyShape &s) {
+            s.kind = RY_SHAPE_POLYLINE;
+            s.pointCount = RY_SHAPE_MAX_POINTS + 1;
+        }),
+        with([](RyShape &s) {
+            s.kind = RY_SHAPE_POLYGON;
+            s.pointCount = 2;
+        }),
+        with([](RyShape &s) {
+            s.kind = RY_SHAPE_POLYGON;
+            s.pointCount = -5;
+        }),
         with([&](RyShape &s) { s.points[1].y = nan; }),
         with([](RyShape &s) { s.lineWidth = -1; }),
         with([](RyShape &s) { s.fontSize = std::numeric_limits<float>::infinity(); }),
-        with([](RyShape &s) { s.kind = RY_SHAPE_TEXT; s.pointCount = 1; std::memset(s.text, 'x', sizeof s.text); }),
+        with([](RyShape &s) {
+            s.kind = RY_SHAPE_TEXT;
+            s.pointCount = 1;
+            std::memset(s.text, 'x', sizeof s.text);
+        }),
         with([](RyShape &s) { s.size = sizeof(RyShape) - 4; }),
         with([](RyShape &s) { s.size = 0; }),
     };

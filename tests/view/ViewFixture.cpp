@@ -29,8 +29,9 @@ const std::string &fisheyeStreamPath() {
         // A panorama of the test pattern (with a red, a green and a blue
         // marker to tell directions apart) wrapped onto a 180-degree circle.
         cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1024x512:rate=25"
-            << " -frames:v " << kFrames << " -vf \"v360=input=e:output=fisheye:h_fov=180:v_fov=180:w="
-            << kFisheyeSize << ":h=" << kFisheyeSize << ":interp=linear,format=yuv420p\""
+            << " -frames:v " << kFrames
+            << " -vf \"v360=input=e:output=fisheye:h_fov=180:v_fov=180:w=" << kFisheyeSize
+            << ":h=" << kFisheyeSize << ":interp=linear,format=yuv420p\""
             << " -c:v libx264 -crf 8 -g " << kFrames << " -bf 0 -x264-params repeat-headers=1:scenecut=0"
             << " -f h264 " << out;
         run(cmd.str());

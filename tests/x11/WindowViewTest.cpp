@@ -126,8 +126,8 @@ TEST(WindowView, ShapesFollowScalingResizesAndTheShownPart) {
     ASSERT_TRUE(player.start());
     const RyShape black = line(20, 60, 140, 60, 3, 0xff000000u);
     ASSERT_EQ(RyPaintShape(player.context(), reinterpret_cast<intptr_t>(&black), 1), 0);
-    EXPECT_TRUE(player.shows({{{160, 119}, 0}, {{160, 121}, 0}, {{160, 123}, kRed}, {{160, 117}, kRed},
-                              {{30, 120}, kRed}}));
+    EXPECT_TRUE(player.shows(
+        {{{160, 119}, 0}, {{160, 121}, 0}, {{160, 123}, kRed}, {{160, 117}, kRed}, {{30, 120}, kRed}}));
 
     player.window().resize(kWidth, kHeight);
     EXPECT_TRUE(player.shows({{{80, 60}, 0}, {{80, 63}, kRed}, {{80, 57}, kRed}}));
@@ -148,8 +148,9 @@ struct Seen {
 void readCentre(intptr_t value, intptr_t user) {
     const auto &picture = *reinterpret_cast<const RyDrawPicture *>(value);
     uint32_t pixel;
-    std::memcpy(&pixel, picture.pixels + static_cast<ptrdiff_t>(picture.height / 4) * picture.stride +
-                            (picture.width / 4) * 4,
+    std::memcpy(&pixel,
+                picture.pixels + static_cast<ptrdiff_t>(picture.height / 4) * picture.stride +
+                    (picture.width / 4) * 4,
                 4);
     reinterpret_cast<Seen *>(user)->pixel = pixel & 0xffffff;
 }
