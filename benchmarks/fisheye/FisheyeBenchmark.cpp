@@ -73,6 +73,7 @@ void BM_DewarpPlanar(benchmark::State &state) {
     AVFrame *target = av_frame_alloc();
     viz::DewarpStage stage;
     stage.setSettings(settingsFor(state.range(0)));
+    stage.setThreads(static_cast<int>(state.range(1)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(stage.dewarpPlanar(source, target, kWidth, kHeight));
         benchmark::ClobberMemory();
@@ -80,11 +81,10 @@ void BM_DewarpPlanar(benchmark::State &state) {
     av_frame_free(&target);
     av_frame_free(&source);
 }
+// Arguments: the layout, and the threads sharing a picture (1: one core).
 BENCHMARK(BM_DewarpPlanar)
-    ->Arg(RY_FISHEYE_SINGLE)
-    ->Arg(RY_FISHEYE_QUAD)
-    ->Arg(RY_FISHEYE_PANORAMA)
-    ->Arg(RY_FISHEYE_DUAL_PANORAMA)
+    ->ArgsProduct({{RY_FISHEYE_SINGLE, RY_FISHEYE_QUAD, RY_FISHEYE_PANORAMA, RY_FISHEYE_DUAL_PANORAMA}, {1, 4}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The path with shapes: a BGRX picture into a BGRX surface.

@@ -1,6 +1,10 @@
 #include "engine/fisheye/DewarpStage.h"
 
 #include <algorithm>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/fisheye/Dewarper.h"
 #include "engine/shapes/ShapePainter.h"
@@ -9,6 +13,31 @@ namespace viz {
 namespace {
 
 bool isPlanar420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+// Runs work(band) for `parts` bands, band 0 on the caller's thread. Small
+// pictures stay on one thread; a thread that cannot be had leaves its band
+// to the caller.
+void inBands(int parts, int32_t pixels, const std::function<void(Band)> &work) {
+    if (pixels < 640 * 360) {
+        parts = 1;
+    }
+    std::vector<std::thread> helpers;
+    std::vector<int> leftOver;
+    for (int part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(work, Band{part, parts});
+        } catch (const std::system_error &) {
+            leftOver.push_back(part);
+        }
+    }
+    work(Band{0, parts});
+    for (const int part : leftOver) {
+        work(Band{part, parts});
+    }
+    for (std::thread &helper : helpers) {
+        helper.join();
+    }
+}
 
 }  // namespace
 
@@ -45,15 +74,17 @@ bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t 
     }
     av_frame_copy_props(target, picture);  // colour space and range go along
     prepare(picture->width, picture->height, width, height);
-    for (int plane = 0; plane < 3; ++plane) {
-        const int shift = plane == 0 ? 0 : 1;
-        const PlaneView source{picture->data[plane], (picture->width + shift) >> shift,
-                               (picture->height + shift) >> shift, picture->linesize[plane]};
-        const PlaneTarget out{target->data[plane], (width + shift) >> shift, (height + shift) >> shift,
-                              target->linesize[plane]};
-        const uint8_t black = plane == 0 ? (picture->format == AV_PIX_FMT_YUVJ420P ? 0 : 16) : 128;
-        dewarpPlane8(map_, source, out, shift, black);
-    }
+    inBands(threads_, width * height, [&](Band band) {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            const PlaneView source{picture->data[plane], (picture->width + shift) >> shift,
+                                   (picture->height + shift) >> shift, picture->linesize[plane]};
+            const PlaneTarget out{target->data[plane], (width + shift) >> shift, (height + shift) >> shift,
+                                  target->linesize[plane]};
+            const uint8_t black = plane == 0 ? (picture->format == AV_PIX_FMT_YUVJ420P ? 0 : 16) : 128;
+            dewarpPlane8(map_, source, out, shift, black, band);
+        }
+    });
     return true;
 }
 
@@ -78,8 +109,10 @@ bool DewarpStage::render(const AVFrame *picture, const Surface &surface, Picture
     }
     paintShapes(shapes, source, ShapeMapping{});
     prepare(picture->width, picture->height, surface.width, surface.height);
-    dewarpPlane32(map_, PlaneView{source.pixels, source.width, source.height, source.stride},
-                  PlaneTarget{surface.pixels, surface.width, surface.height, surface.stride});
+    inBands(threads_, surface.width * surface.height, [&](Band band) {
+        dewarpPlane32(map_, PlaneView{source.pixels, source.width, source.height, source.stride},
+                      PlaneTarget{surface.pixels, surface.width, surface.height, surface.stride}, band);
+    });
     return true;
 }
 

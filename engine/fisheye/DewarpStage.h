@@ -23,12 +23,19 @@ namespace viz {
 
 class DewarpStage {
 public:
+    // Sampling a 1080p picture takes a core several milliseconds; shared by
+    // a few threads it stays well inside a frame's time.
+    static constexpr int kDefaultThreads = 4;
+
     DewarpStage() = default;
     ~DewarpStage();
     DewarpStage(const DewarpStage &) = delete;
     DewarpStage &operator=(const DewarpStage &) = delete;
 
     void setSettings(const FisheyeSettings &settings) { settings_ = settings; }
+
+    // Threads that share the sampling of one picture (1: only the caller's).
+    void setThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
     bool active() const { return settings_.dewarps(); }
 
     // The dewarped picture's size when no window sets it.
@@ -56,6 +63,7 @@ public:
 
 private:
     FisheyeSettings settings_;
+    int threads_ = kDefaultThreads;
     FisheyeSettings built_;
     int32_t builtSize_[4] = {};
     bool haveMap_ = false;

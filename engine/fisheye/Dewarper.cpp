@@ -144,7 +144,7 @@ bool haveAvx2() {
 // cell reads stay in the first-level cache while its rows are made.
 template <class S>
 void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, int shift,
-            typename S::Pixel black) {
+            typename S::Pixel black, Band band) {
     using Pixel = typename S::Pixel;
     if (source.width < 2 || source.height < 2) {
         return;
@@ -169,56 +169,76 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
                 tile.fixed[static_cast<size_t>(i * tile.columns + j) * 2 + static_cast<size_t>(axis)];
             return shift ? (value >> 1) - 16384 : value;
         };
-        for (int32_t gy = 0; gy * cell < height; ++gy) {
+        const auto sampleCell = [&](int32_t gx, int32_t gy) {
             const int32_t rows = std::min(cell, height - gy * cell);
-            for (int32_t gx = 0; gx * cell < width; ++gx) {
-                const int32_t count = std::min(cell, width - gx * cell);
-                Pixel *first = reinterpret_cast<Pixel *>(
-                                   target.data + static_cast<ptrdiff_t>(top + gy * cell) * target.stride) +
-                               left + gx * cell;
-                if (tile.blank[static_cast<size_t>(gy * (tile.columns - 1) + gx)]) {
-                    for (int32_t r = 0; r < rows; ++r) {
-                        Pixel *o = reinterpret_cast<Pixel *>(reinterpret_cast<uint8_t *>(first) +
-                                                             static_cast<ptrdiff_t>(r) * target.stride);
-                        std::fill(o, o + count, black);
+            const int32_t count = std::min(cell, width - gx * cell);
+            Pixel *first = reinterpret_cast<Pixel *>(
+                               target.data + static_cast<ptrdiff_t>(top + gy * cell) * target.stride) +
+                           left + gx * cell;
+            if (tile.blank[static_cast<size_t>(gy * (tile.columns - 1) + gx)]) {
+                for (int32_t r = 0; r < rows; ++r) {
+                    Pixel *o = reinterpret_cast<Pixel *>(reinterpret_cast<uint8_t *>(first) +
+                                                         static_cast<ptrdiff_t>(r) * target.stride);
+                    std::fill(o, o + count, black);
+                }
+                return;
+            }
+            const int64_t x00 = point(gy, gx, 0), y00 = point(gy, gx, 1);
+            const int64_t x01 = point(gy, gx + 1, 0), y01 = point(gy, gx + 1, 1);
+            const int64_t x10 = point(gy + 1, gx, 0), y10 = point(gy + 1, gx, 1);
+            const int64_t x11 = point(gy + 1, gx + 1, 0), y11 = point(gy + 1, gx + 1, 1);
+            for (int32_t r = 0; r < rows; ++r) {
+                // Down the cell's left and right edges, then across.
+                const auto lx = static_cast<int32_t>(x00 + (((x10 - x00) * r) >> logCell));
+                const auto ly = static_cast<int32_t>(y00 + (((y10 - y00) * r) >> logCell));
+                const auto rx = static_cast<int32_t>(x01 + (((x11 - x01) * r) >> logCell));
+                const auto ry = static_cast<int32_t>(y01 + (((y11 - y01) * r) >> logCell));
+                int32_t x = lx;
+                int32_t y = ly;
+                const int32_t dx = (rx - lx) >> logCell;
+                const int32_t dy = (ry - ly) >> logCell;
+                Pixel *o = reinterpret_cast<Pixel *>(reinterpret_cast<uint8_t *>(first) +
+                                                     static_cast<ptrdiff_t>(r) * target.stride);
+                if constexpr (S::kBytes == 1) {
+                    if (fast) {
+                        row.avx2(x, y, dx, dy, o, count);
+                    } else {
+                        row.scalar(x, y, dx, dy, o, count);
                     }
                     continue;
                 }
-                const int64_t x00 = point(gy, gx, 0), y00 = point(gy, gx, 1);
-                const int64_t x01 = point(gy, gx + 1, 0), y01 = point(gy, gx + 1, 1);
-                const int64_t x10 = point(gy + 1, gx, 0), y10 = point(gy + 1, gx, 1);
-                const int64_t x11 = point(gy + 1, gx + 1, 0), y11 = point(gy + 1, gx + 1, 1);
-                for (int32_t r = 0; r < rows; ++r) {
-                    // Down the cell's left and right edges, then across.
-                    const auto lx = static_cast<int32_t>(x00 + (((x10 - x00) * r) >> logCell));
-                    const auto ly = static_cast<int32_t>(y00 + (((y10 - y00) * r) >> logCell));
-                    const auto rx = static_cast<int32_t>(x01 + (((x11 - x01) * r) >> logCell));
-                    const auto ry = static_cast<int32_t>(y01 + (((y11 - y01) * r) >> logCell));
-                    int32_t x = lx;
-                    int32_t y = ly;
-                    const int32_t dx = (rx - lx) >> logCell;
-                    const int32_t dy = (ry - ly) >> logCell;
-                    Pixel *o = reinterpret_cast<Pixel *>(reinterpret_cast<uint8_t *>(first) +
-                                                         static_cast<ptrdiff_t>(r) * target.stride);
-                    if constexpr (S::kBytes == 1) {
-                        if (fast) {
-                            row.avx2(x, y, dx, dy, o, count);
-                        } else {
-                            row.scalar(x, y, dx, dy, o, count);
-                        }
+                for (int32_t k = 0; k < count; ++k, x += dx, y += dy) {
+                    const int32_t ix = x >> 16;
+                    const int32_t iy = y >> 16;
+                    if (static_cast<uint32_t>(ix) >= maxX || static_cast<uint32_t>(iy) >= maxY) {
+                        o[k] = black;
                         continue;
                     }
-                    for (int32_t k = 0; k < count; ++k, x += dx, y += dy) {
-                        const int32_t ix = x >> 16;
-                        const int32_t iy = y >> 16;
-                        if (static_cast<uint32_t>(ix) >= maxX || static_cast<uint32_t>(iy) >= maxY) {
-                            o[k] = black;
-                            continue;
-                        }
-                        const uint8_t *p = source.data + static_cast<ptrdiff_t>(iy) * source.stride +
-                                           static_cast<ptrdiff_t>(ix) * S::kBytes;
-                        o[k] = S::at(p, source.stride, (x >> 8) & 255, (y >> 8) & 255);
-                    }
+                    const uint8_t *p = source.data + static_cast<ptrdiff_t>(iy) * source.stride +
+                                       static_cast<ptrdiff_t>(ix) * S::kBytes;
+                    o[k] = S::at(p, source.stride, (x >> 8) & 255, (y >> 8) & 255);
+                }
+            }
+        };
+        const int32_t cellRows = (height + cell - 1) / cell;
+        const int32_t cellColumns = (width + cell - 1) / cell;
+        // Cells in the order that walks the source along its rows, where
+        // memory is read ahead: a view turned a quarter round walks down
+        // the source as it goes across the output.
+        const int32_t mid = (tile.rows / 2) * tile.columns + std::min(tile.columns / 2, tile.columns - 2);
+        const float stepX = tile.points[static_cast<size_t>(mid + 1) * 2] - tile.points[static_cast<size_t>(mid) * 2];
+        const float stepY =
+            tile.points[static_cast<size_t>(mid + 1) * 2 + 1] - tile.points[static_cast<size_t>(mid) * 2 + 1];
+        if (std::fabs(stepY) > std::fabs(stepX)) {
+            for (int32_t gx = band.part; gx < cellColumns; gx += band.parts) {
+                for (int32_t gy = 0; gy < cellRows; ++gy) {
+                    sampleCell(gx, gy);
+                }
+            }
+        } else {
+            for (int32_t gy = band.part; gy < cellRows; gy += band.parts) {
+                for (int32_t gx = 0; gx < cellColumns; ++gx) {
+                    sampleCell(gx, gy);
                 }
             }
         }
@@ -228,12 +248,13 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
 }  // namespace
 
 void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, int shift,
-                  uint8_t black) {
-    dewarp<Sample8>(map, source, target, shift, black);
+                  uint8_t black, Band band) {
+    dewarp<Sample8>(map, source, target, shift, black, band);
 }
 
-void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target) {
-    dewarp<Sample32>(map, source, target, 0, 0u);
+void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
+                   Band band) {
+    dewarp<Sample32>(map, source, target, 0, 0u, band);
 }
 
 }  // namespace viz
