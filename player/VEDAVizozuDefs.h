@@ -144,7 +144,9 @@ typedef struct RyDrawPicture {
 /* Fisheye views (RY_SetWindowMode, RY_SetLookAtParam) and shapes
  * (RY_PaintShape, RY_PaintClean): values, statuses and rules in RYDisplay.h.
  * With either, the draw callback's surface holds the dewarped picture and
- * the shapes. */
+ * the shapes. A picture of 640 x 360 or more is dewarped by the port's
+ * presenter thread with up to three short-lived helper threads, which call
+ * no callback. */
 
 /* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
  * for a valid port (RY_OpenSound, RY_CloseSound, RY_StartRecord,

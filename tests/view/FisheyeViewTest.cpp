@@ -291,6 +291,42 @@ TEST(Fisheye, RefusedValuesChangeNothing) {
     EXPECT_TRUE(view.waitDraws(0));
 }
 
+// Out-of-range look-at values are clamped as documented: each shows the
+// same picture as the value it is clamped or wrapped to.
+TEST(Fisheye, OutOfRangeLookAtValuesAreClampedAsDocumented) {
+    ViewPort view;
+    view.feed(0, 1);
+    ASSERT_TRUE(view.waitDraws(0));
+    ASSERT_EQ(RY_SetWindowMode(view.port(), RY_FISHEYE_SINGLE | RY_FISHEYE_WALL), RY_OK);
+    struct Case {
+        intptr_t value;
+        std::array<float, 4> given, same;
+    } cases[] = {
+        {0, {370, 10, 80, 0}, {10, 10, 80, 0}},      // pan wrapped
+        {0, {-200, 0, 80, 0}, {160, 0, 80, 0}},      //
+        {0, {0, 135, 80, 0}, {0, 90, 80, 0}},        // tilt clamped
+        {0, {0, 0, 2, 0}, {0, 0, 10, 0}},            // field of view clamped
+        {0, {0, 0, 400, 0}, {0, 0, 150, 0}},         //
+        {RY_LOOKAT_LENS, {-1, -1, 0, 180}, {256, 256, 256, 180}},  // the defaults
+        {RY_LOOKAT_LENS, {256, 256, 1e6f, 180}, {256, 256, 724.0773f, 180}},  // radius to the diagonal
+        {RY_LOOKAT_LENS, {256, 256, 256, 10}, {256, 256, 256, 60}},            // lens field of view
+    };
+    ASSERT_EQ(lookAt(view.port(), 0, 0, 0, 80), RY_OK);
+    const Pixels before = settled(view);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " " + std::to_string(c.given[0]));
+        ASSERT_EQ(lookAt(view.port(), c.value, c.given[0], c.given[1], c.given[2], c.given[3]), RY_OK);
+        const Pixels clamped = settled(view);
+        ASSERT_EQ(lookAt(view.port(), c.value, c.same[0], c.same[1], c.same[2], c.same[3]), RY_OK);
+        EXPECT_GE(psnr(clamped, settled(view)), 60.0);
+        if (c.given[0] != -1) {  // the values did change the view
+            EXPECT_LT(psnr(clamped, before), 60.0);
+        }
+        ASSERT_EQ(lookAt(view.port(), RY_LOOKAT_LENS, -1, -1, 0, 180), RY_OK);
+        ASSERT_EQ(lookAt(view.port(), 0, 0, 0, 80), RY_OK);
+    }
+}
+
 // A closed port's handle finds nothing.
 TEST(Fisheye, AClosedPortIsRefused) {
     uint32_t port = 0;
