@@ -144,8 +144,13 @@ Pixels settled(ViewPort &view) {
         }
         count = now;
     }
-    EXPECT_EQ(RY_Refresh(view.port()), RY_OK);
-    EXPECT_TRUE(view.waitDraws(count));
+    // A draw that was under way may still show the old settings; the one
+    // after the next finished draw started after the changes.
+    for (int round = 0; round < 2; ++round) {
+        count = view.draws();
+        EXPECT_EQ(RY_Refresh(view.port()), RY_OK);
+        EXPECT_TRUE(view.waitDraws(count));
+    }
     return view.last();
 }
 

@@ -78,7 +78,8 @@ private:
 };
 
 // The picture shown once every change made before has taken effect: waits
-// until no draw came for a while, then has the last picture shown again.
+// until no draw came for a while, then has the last picture shown again,
+// twice, so that a draw under way during the changes does not count.
 Pixels settled(ViewPort &view);
 
 }  // namespace viewt
