@@ -102,8 +102,8 @@ void BM_DewarpBgrx(benchmark::State &state) {
 }
 BENCHMARK(BM_DewarpBgrx)->Arg(RY_FISHEYE_SINGLE)->Arg(RY_FISHEYE_QUAD)->Unit(benchmark::kMillisecond);
 
-// 100 shapes of every kind, outlined and filled, on a 1080p surface.
-void BM_PaintShapes(benchmark::State &state) {
+// 100 shapes of every kind, a tenth of them filled, over a 1080p picture.
+std::vector<viz::Shape> hundredShapes() {
     std::vector<viz::Shape> shapes;
     for (int i = 0; i < 100; ++i) {
         viz::Shape shape;
@@ -125,6 +125,12 @@ void BM_PaintShapes(benchmark::State &state) {
         std::strcpy(r.text, "person 0.97");
         shapes.push_back(shape);
     }
+    return shapes;
+}
+
+// Drawing them on a 1080p surface.
+void BM_PaintShapes(benchmark::State &state) {
+    const std::vector<viz::Shape> shapes = hundredShapes();
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4, 40);
     const viz::Surface surface{pixels.data(), kWidth, kHeight, kWidth * 4};
     for (auto _ : state) {
@@ -133,6 +139,27 @@ void BM_PaintShapes(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PaintShapes)->Unit(benchmark::kMillisecond);
+
+// The presenter's whole fisheye step into a 1080p BGRX surface (map kept,
+// dewarp, conversion), without shapes and with the 100 shapes laid on the
+// picture first (their layer drawn once, blended into each picture).
+void BM_FisheyeToSurface(benchmark::State &state) {
+    AVFrame *source = makeFisheye();
+    viz::DewarpStage stage;
+    stage.setSettings(settingsFor(RY_FISHEYE_SINGLE));
+    stage.setThreads(1);
+    viz::PictureConverter converter;
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    const viz::Surface surface{pixels.data(), kWidth, kHeight, kWidth * 4};
+    const auto shapes = std::make_shared<const std::vector<viz::Shape>>(
+        state.range(0) ? hundredShapes() : std::vector<viz::Shape>{});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stage.render(source, surface, converter, shapes));
+        benchmark::ClobberMemory();
+    }
+    av_frame_free(&source);
+}
+BENCHMARK(BM_FisheyeToSurface)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,7 +41,10 @@ void inBands(int parts, int32_t pixels, const std::function<void(Band)> &work) {
 
 }  // namespace
 
-DewarpStage::~DewarpStage() { av_frame_free(&planar_); }
+DewarpStage::~DewarpStage() {
+    av_frame_free(&planar_);
+    av_frame_free(&withShapes_);
+}
 
 void DewarpStage::naturalSize(const AVFrame *picture, int32_t &width, int32_t &height) const {
     viz::naturalSize(settings_, picture->width, picture->height, width, height);
@@ -89,16 +92,40 @@ bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t 
 }
 
 bool DewarpStage::render(const AVFrame *picture, const Surface &surface, PictureConverter &converter,
-                         const std::vector<Shape> &shapes) {
+                         const ShapeSnapshot &shapes) {
     if (surface.pixels == nullptr || surface.width <= 0 || surface.height <= 0) {
         return false;
     }
     const PixelRect whole{0, 0, surface.width, surface.height};
-    if (shapes.empty() && isPlanar420(picture->format)) {
+    if (isPlanar420(picture->format)) {
         if (planar_ == nullptr && (planar_ = av_frame_alloc()) == nullptr) {
             return false;
         }
-        return dewarpPlanar(picture, planar_, surface.width, surface.height) &&
+        const AVFrame *source = picture;
+        if (!shapes->empty()) {
+            if (withShapes_ == nullptr && (withShapes_ = av_frame_alloc()) == nullptr) {
+                return false;
+            }
+            if (withShapes_->width != picture->width || withShapes_->height != picture->height ||
+                withShapes_->format != picture->format) {
+                av_frame_unref(withShapes_);
+                withShapes_->format = picture->format;
+                withShapes_->width = picture->width;
+                withShapes_->height = picture->height;
+                if (av_frame_get_buffer(withShapes_, 0) < 0) {
+                    av_frame_unref(withShapes_);
+                    return false;
+                }
+            }
+            if (av_frame_copy(withShapes_, picture) < 0) {
+                return false;
+            }
+            av_frame_copy_props(withShapes_, picture);
+            overlay_.update(shapes, picture->width, picture->height);
+            overlay_.blendInto(withShapes_);
+            source = withShapes_;
+        }
+        return dewarpPlanar(source, planar_, surface.width, surface.height) &&
                converter.toSurface(planar_, whole, surface);
     }
     const int32_t stride = picture->width * 4;
@@ -107,7 +134,7 @@ bool DewarpStage::render(const AVFrame *picture, const Surface &surface, Picture
     if (!converter.toSurface(picture, PixelRect{0, 0, picture->width, picture->height}, source)) {
         return false;
     }
-    paintShapes(shapes, source, ShapeMapping{});
+    paintShapes(*shapes, source, ShapeMapping{});
     prepare(picture->width, picture->height, surface.width, surface.height);
     inBands(threads_, surface.width * surface.height, [&](Band band) {
         dewarpPlane32(map_, PlaneView{source.pixels, source.width, source.height, source.stride},
@@ -136,7 +163,8 @@ AVFrame *DewarpStage::dewarpedPicture(const AVFrame *picture) {
     out->width = width;
     out->height = height;
     if (av_frame_get_buffer(out, 0) < 0 ||
-        !render(picture, Surface{out->data[0], width, height, out->linesize[0]}, converter, {})) {
+        !render(picture, Surface{out->data[0], width, height, out->linesize[0]}, converter,
+                std::make_shared<const std::vector<Shape>>())) {
         av_frame_free(&out);
     }
     return out;

@@ -2,8 +2,9 @@
 // picture into the layout of its FisheyeSettings at the surface's size. The
 // map is rebuilt only when the geometry or a size changed. Pictures in 8-bit
 // 4:2:0 are dewarped plane by plane and converted afterwards (the cheap
-// path); with shapes, or in other formats, the picture is converted to BGRX
-// first, the shapes are drawn on it, and the BGRX picture is dewarped.
+// path), with the shapes laid onto a copy of their planes first; in other
+// formats the picture is converted to BGRX, the shapes are drawn on it, and
+// the BGRX picture is dewarped.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "engine/output/VideoOutput.h"
 #include "engine/present/PictureConverter.h"
 #include "engine/shapes/ShapeList.h"
+#include "engine/shapes/ShapeOverlay.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -44,7 +46,7 @@ public:
     // Fills the surface with the dewarped picture, the shapes drawn on the
     // camera's picture first. False on failure.
     bool render(const AVFrame *picture, const Surface &surface, PictureConverter &converter,
-                const std::vector<Shape> &shapes);
+                const ShapeSnapshot &shapes);
 
     // The dewarped picture at its natural size, without shapes, as a new
     // frame in the picture's format family (4:2:0) for an image file; null
@@ -69,6 +71,8 @@ private:
     bool haveMap_ = false;
     DewarpMap map_;
     AVFrame *planar_ = nullptr;
+    AVFrame *withShapes_ = nullptr;  // a copy of the camera's picture with the shapes on it
+    ShapeOverlay overlay_;
     std::vector<uint8_t> source_;  // the camera's picture in BGRX
 };
 

@@ -59,7 +59,7 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part) {
 // picture first, or its shown part scaled with the shapes mapped onto it.
 bool Presenter::compose(const AVFrame *picture, const PixelRect &part, const Surface &surface) {
     if (dewarp_.active()) {
-        return dewarp_.render(picture, surface, converter_, *shapes_);
+        return dewarp_.render(picture, surface, converter_, shapes_);
     }
     if (!converter_.toSurface(picture, part, surface)) {
         return false;

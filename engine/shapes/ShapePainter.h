@@ -19,6 +19,9 @@ struct ShapeMapping {
     double scaleY = 1;
 };
 
-void paintShapes(const std::vector<Shape> &shapes, const Surface &surface, const ShapeMapping &mapping);
+// Draws onto BGRX pixels, or with `withAlpha` onto premultiplied ARGB
+// pixels (a transparent layer).
+void paintShapes(const std::vector<Shape> &shapes, const Surface &surface, const ShapeMapping &mapping,
+                 bool withAlpha = false);
 
 }  // namespace viz
