@@ -83,7 +83,8 @@ void BM_DewarpPlanar(benchmark::State &state) {
 }
 // Arguments: the layout, and the threads sharing a picture (1: one core).
 BENCHMARK(BM_DewarpPlanar)
-    ->ArgsProduct({{RY_FISHEYE_SINGLE, RY_FISHEYE_QUAD, RY_FISHEYE_PANORAMA, RY_FISHEYE_DUAL_PANORAMA}, {1, 4}})
+    ->ArgsProduct({{RY_FISHEYE_SINGLE, RY_FISHEYE_QUAD, RY_FISHEYE_PANORAMA, RY_FISHEYE_DUAL_PANORAMA},
+                   {1, 4}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -172,8 +172,8 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
         const auto sampleCell = [&](int32_t gx, int32_t gy) {
             const int32_t rows = std::min(cell, height - gy * cell);
             const int32_t count = std::min(cell, width - gx * cell);
-            Pixel *first = reinterpret_cast<Pixel *>(
-                               target.data + static_cast<ptrdiff_t>(top + gy * cell) * target.stride) +
+            Pixel *first = reinterpret_cast<Pixel *>(target.data + static_cast<ptrdiff_t>(top + gy * cell) *
+                                                                       target.stride) +
                            left + gx * cell;
             if (tile.blank[static_cast<size_t>(gy * (tile.columns - 1) + gx)]) {
                 for (int32_t r = 0; r < rows; ++r) {
@@ -226,7 +226,8 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
         // memory is read ahead: a view turned a quarter round walks down
         // the source as it goes across the output.
         const int32_t mid = (tile.rows / 2) * tile.columns + std::min(tile.columns / 2, tile.columns - 2);
-        const float stepX = tile.points[static_cast<size_t>(mid + 1) * 2] - tile.points[static_cast<size_t>(mid) * 2];
+        const float stepX =
+            tile.points[static_cast<size_t>(mid + 1) * 2] - tile.points[static_cast<size_t>(mid) * 2];
         const float stepY =
             tile.points[static_cast<size_t>(mid + 1) * 2 + 1] - tile.points[static_cast<size_t>(mid) * 2 + 1];
         if (std::fabs(stepY) > std::fabs(stepX)) {
@@ -252,8 +253,7 @@ void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarg
     dewarp<Sample8>(map, source, target, shift, black, band);
 }
 
-void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
-                   Band band) {
+void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, Band band) {
     dewarp<Sample32>(map, source, target, 0, 0u, band);
 }
 

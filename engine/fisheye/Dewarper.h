@@ -39,7 +39,6 @@ void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarg
                   uint8_t black, Band band = {});
 
 // The same for 32-bit pixels (B, G, R, X), black being 0.
-void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
-                   Band band = {});
+void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, Band band = {});
 
 }  // namespace viz

@@ -68,7 +68,8 @@ void ShapeOverlay::blendInto(AVFrame *picture) const {
     }
     const Coefficients c = coefficientsOf(picture);
     auto channels = [&](int32_t x, int32_t y, float &a, float &r, float &g, float &b) {
-        const uint32_t p = layer_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+        const uint32_t p =
+            layer_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
         a = static_cast<float>(p >> 24) / 255.0f;
         r = static_cast<float>((p >> 16) & 255);
         g = static_cast<float>((p >> 8) & 255);

@@ -70,7 +70,8 @@ void paintShapes(const std::vector<Shape> &shapes, const Surface &surface, const
         return;
     }
     cairo_surface_t *target = cairo_image_surface_create_for_data(
-        surface.pixels, withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, surface.width, surface.height, surface.stride);
+        surface.pixels, withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, surface.width, surface.height,
+        surface.stride);
     cairo_t *cr = cairo_create(target);
     if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);

@@ -160,6 +160,30 @@ TEST_P(FisheyeMode, MatchesTheReferenceGeometry) {
 INSTANTIATE_TEST_SUITE_P(Layouts, FisheyeMode, ::testing::ValuesIn(modeCases()),
                          [](const auto &param) { return std::string(param.param.name); });
 
+// Pictures in other formats than 8-bit 4:2:0 are dewarped in 32-bit pixels,
+// with the shapes drawn on them: the same geometry.
+TEST(Fisheye, OtherPixelFormatsTakeTheSameGeometry) {
+    ViewPort view;
+    view.feed(0, 1, Chroma::Yuv422);
+    ASSERT_TRUE(view.waitDraws(0));
+    ASSERT_EQ(RY_SetWindowMode(view.port(), RY_FISHEYE_QUAD), RY_OK);
+    fitV360Circle(view.port());
+    const Pixels ours = settled(view);
+    const ModeCase &quad = modeCases().back();
+    EXPECT_GE(psnr(ours, referenceView(quad.reference, 512, 512, Chroma::Yuv422)), 30.0);
+
+    RyShape box{};
+    box.size = sizeof box;
+    box.kind = RY_SHAPE_RECTANGLE;
+    box.color = 0xff00ff00u;
+    box.flags = RY_SHAPE_FILLED;
+    box.pointCount = 2;
+    box.points[0] = {0, 0};
+    box.points[1] = {512, 512};
+    ASSERT_EQ(RY_PaintShape(view.port(), reinterpret_cast<intptr_t>(&box), 1), RY_OK);
+    EXPECT_EQ(settled(view).at(128, 128), 0x00ff00u);
+}
+
 // The default lens fits the centred circle, and the quad view's default
 // views are the ones documented.
 TEST(Fisheye, DefaultsFitTheCentredCircle) {
@@ -302,14 +326,14 @@ TEST(Fisheye, OutOfRangeLookAtValuesAreClampedAsDocumented) {
         intptr_t value;
         std::array<float, 4> given, same;
     } cases[] = {
-        {0, {370, 10, 80, 0}, {10, 10, 80, 0}},      // pan wrapped
-        {0, {-200, 0, 80, 0}, {160, 0, 80, 0}},      //
-        {0, {0, 135, 80, 0}, {0, 90, 80, 0}},        // tilt clamped
-        {0, {0, 0, 2, 0}, {0, 0, 10, 0}},            // field of view clamped
-        {0, {0, 0, 400, 0}, {0, 0, 150, 0}},         //
-        {RY_LOOKAT_LENS, {-1, -1, 0, 180}, {256, 256, 256, 180}},  // the defaults
+        {0, {370, 10, 80, 0}, {10, 10, 80, 0}},                               // pan wrapped
+        {0, {-200, 0, 80, 0}, {160, 0, 80, 0}},                               //
+        {0, {0, 135, 80, 0}, {0, 90, 80, 0}},                                 // tilt clamped
+        {0, {0, 0, 2, 0}, {0, 0, 10, 0}},                                     // field of view clamped
+        {0, {0, 0, 400, 0}, {0, 0, 150, 0}},                                  //
+        {RY_LOOKAT_LENS, {-1, -1, 0, 180}, {256, 256, 256, 180}},             // the defaults
         {RY_LOOKAT_LENS, {256, 256, 1e6f, 180}, {256, 256, 724.0773f, 180}},  // radius to the diagonal
-        {RY_LOOKAT_LENS, {256, 256, 256, 10}, {256, 256, 256, 60}},            // lens field of view
+        {RY_LOOKAT_LENS, {256, 256, 256, 10}, {256, 256, 256, 60}},           // lens field of view
     };
     ASSERT_EQ(lookAt(view.port(), 0, 0, 0, 80), RY_OK);
     const Pixels before = settled(view);

@@ -213,16 +213,17 @@ TEST_F(Shapes, AreDrawnOnThePictureBeforeDewarping) {
         RY_OK);
     // Half transparent, 80 picture pixels right of the centre: 28 degrees,
     // at 256 + 256 * tan 28 = 392 in the view.
-    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, 0x80ff0000u, {{316, 236}, {356, 276}}, 1, RY_SHAPE_FILLED),
-                    2),
-              RY_OK);
+    ASSERT_EQ(
+        paint(port, makeShape(RY_SHAPE_RECTANGLE, 0x80ff0000u, {{316, 236}, {356, 276}}, 1, RY_SHAPE_FILLED),
+              2),
+        RY_OK);
     Pixels shown = settled(view);
     EXPECT_TRUE(near(shown.at(256, 256), 0x00ff00));
     EXPECT_FALSE(near(shown.at(256, 330), 0x00ff00));
     EXPECT_EQ(shown.at(100, 100), dewarped.at(100, 100));
     const uint32_t under = dewarped.at(392, 256);
-    const uint32_t mixed = ((((under >> 16) & 255) + 255) / 2) << 16 | (((under >> 8) & 255) / 2) << 8 |
-                           ((under & 255) / 2);
+    const uint32_t mixed =
+        ((((under >> 16) & 255) + 255) / 2) << 16 | (((under >> 8) & 255) / 2) << 8 | ((under & 255) / 2);
     EXPECT_TRUE(near(shown.at(392, 256), mixed, 14)) << std::hex << shown.at(392, 256) << " " << mixed;
     const float right[5] = {60, 0, 60, 0, 0};
     ASSERT_EQ(RY_SetLookAtParam(port, 0, right), RY_OK);

@@ -21,36 +21,45 @@ std::string run(const std::string &command) {
 
 }  // namespace
 
-const std::string &fisheyeStreamPath() {
+const std::string &fisheyeStreamPath(Chroma chroma) {
     static rytest::TempDir dir;
-    static const std::string path = [] {
-        const std::string out = dir.file("fisheye.h264");
+    static auto make = [](const char *format, const char *name) {
+        const std::string out = dir.file(name);
         std::ostringstream cmd;
-        // A panorama of the test pattern (with a red, a green and a blue
-        // marker to tell directions apart) wrapped onto a 180-degree circle.
+        // A panorama of the test pattern wrapped onto a 180-degree circle.
         cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1024x512:rate=25"
             << " -frames:v " << kFrames
             << " -vf \"v360=input=e:output=fisheye:h_fov=180:v_fov=180:w=" << kFisheyeSize
-            << ":h=" << kFisheyeSize << ":interp=linear,format=yuv420p\""
+            << ":h=" << kFisheyeSize << ":interp=linear,format=" << format << "\""
             << " -c:v libx264 -crf 8 -g " << kFrames << " -bf 0 -x264-params repeat-headers=1:scenecut=0"
             << " -f h264 " << out;
         run(cmd.str());
         return out;
-    }();
-    return path;
+    };
+    static const std::string yuv420 = make("yuv420p", "fisheye.h264");
+    if (chroma == Chroma::Yuv420) {
+        return yuv420;
+    }
+    static const std::string yuv422 = make("yuv422p", "fisheye422.h264");
+    return yuv422;
 }
 
-const std::vector<rytest::MediaFrame> &fisheyeStream() {
-    static const std::vector<rytest::MediaFrame> frames =
+const std::vector<rytest::MediaFrame> &fisheyeStream(Chroma chroma) {
+    static const std::vector<rytest::MediaFrame> yuv420 =
         rytest::splitAccessUnits(rytest::readFile(fisheyeStreamPath()), RY_CODER_H264);
-    return frames;
+    if (chroma == Chroma::Yuv420) {
+        return yuv420;
+    }
+    static const std::vector<rytest::MediaFrame> yuv422 =
+        rytest::splitAccessUnits(rytest::readFile(fisheyeStreamPath(Chroma::Yuv422)), RY_CODER_H264);
+    return yuv422;
 }
 
-Pixels referenceView(const std::string &filter, int width, int height) {
+Pixels referenceView(const std::string &filter, int width, int height, Chroma chroma) {
     static rytest::TempDir dir;
     static int count = 0;
     const std::string out = dir.file("view" + std::to_string(++count) + ".bgr0");
-    run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + fisheyeStreamPath() +
+    run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + fisheyeStreamPath(chroma) +
         " -frames:v 1 -filter_complex \"" + filter + ",format=bgr0\" -f rawvideo " + out);
     Pixels pixels{width, height, rytest::readFile(out)};
     if (pixels.bytes.size() != static_cast<size_t>(width) * height * 4) {
@@ -90,8 +99,8 @@ ViewPort::ViewPort() {
 
 ViewPort::~ViewPort() { RY_CloseStream(port_); }
 
-void ViewPort::feed(size_t from, size_t to) {
-    const auto &frames = fisheyeStream();
+void ViewPort::feed(size_t from, size_t to, Chroma chroma) {
+    const auto &frames = fisheyeStream(chroma);
     for (size_t i = from; i < to && i < frames.size(); ++i) {
         MediaInfo info{};
         info.videoCoder = RY_CODER_H264;

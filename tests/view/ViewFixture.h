@@ -35,13 +35,16 @@ struct Pixels {
     }
 };
 
-// The fisheye stream's path and its access units, made once per process.
-const std::string &fisheyeStreamPath();
-const std::vector<rytest::MediaFrame> &fisheyeStream();
+// The fisheye stream's path and its access units, made once per process:
+// 4:2:0 pictures, or 4:2:2 ones (High 4:2:2), which take the engine's other
+// way of dewarping.
+enum class Chroma { Yuv420, Yuv422 };
+const std::string &fisheyeStreamPath(Chroma chroma = Chroma::Yuv420);
+const std::vector<rytest::MediaFrame> &fisheyeStream(Chroma chroma = Chroma::Yuv420);
 
 // Runs ffmpeg on the fisheye stream's first picture with `filter` (ending in
 // a BGRX picture of width x height) and returns the result.
-Pixels referenceView(const std::string &filter, int width, int height);
+Pixels referenceView(const std::string &filter, int width, int height, Chroma chroma = Chroma::Yuv420);
 
 // Peak signal-to-noise ratio over the colour channels, in dB.
 double psnr(const Pixels &a, const Pixels &b);
@@ -58,7 +61,7 @@ public:
     uint32_t port() const { return port_; }
 
     // Feeds frames [from, to) of the fisheye stream.
-    void feed(size_t from, size_t to);
+    void feed(size_t from, size_t to, Chroma chroma = Chroma::Yuv420);
     size_t draws();
     // Waits until more than `count` surfaces were drawn; the newest then.
     bool waitDraws(size_t count);
