@@ -172,6 +172,11 @@ extern "C" {
 /* Sound and talk statuses (-40 to -49). */
 
 /* Fisheye and shape statuses (-50 to -59). */
+#define RY_E_FISHEYE_MODE (-50)   /* RY_SetWindowMode: a mode value not defined below */
+#define RY_E_LOOKAT_VALUE (-51)   /* RY_SetLookAtParam: a look-at value not defined below */
+#define RY_E_SHAPE_RECORD (-52)   /* RY_PaintShape: malformed shape record; nothing changed */
+#define RY_E_SHAPE_LIMIT (-53)    /* RY_PaintShape: the port holds RY_SHAPE_MAX_PER_PORT shapes */
+#define RY_E_SHAPE_ID (-54)       /* RY_PaintShape: removal of an id the port does not hold */
 
 /* Limit statuses (-60 to -69). */
 
@@ -346,8 +351,137 @@ extern "C" {
 /* Sound and talk values. */
 
 /* Fisheye modes and look-at values. */
+/*
+ * RY_SetWindowMode(port, mode) (RySetFishEyeMode's second value): how the
+ * port shows a round fisheye picture. mode = layout | mount | flags.
+ *
+ * The lens is equidistant (distance from the circle's centre proportional to
+ * the angle from the lens axis). Directions are those of a viewer in the
+ * room: pan turns right for positive degrees, tilt looks up for positive
+ * degrees, tilt 0 is the horizon. Where the picture's top lies: a ceiling
+ * camera (looking down) has pan 0 at the top of the circle; a table camera
+ * (looking up) at the bottom; a wall camera looks at pan 0, tilt 0 with its
+ * lens axis.
+ *
+ * The dewarped picture is what the window shows and what the draw callback
+ * receives (at the window's size; headless at the sizes given below). The
+ * decode callback always receives the camera's picture; RY_Snapshot writes
+ * the camera's picture too, unless RY_FISHEYE_SNAPSHOT_VIEW is set, which
+ * makes it write the dewarped picture (at the headless size, without shapes).
+ * In a layout other than RY_FISHEYE_AS_SENT, RY_ShowRect is kept but not
+ * applied. A change shows in the next picture presented; a paused port shows
+ * its last picture again at once. Another value answers RY_E_FISHEYE_MODE and
+ * changes nothing.
+ */
+#define RY_FISHEYE_AS_SENT 0        /* the camera's picture, undewarped (the default) */
+#define RY_FISHEYE_SINGLE 1         /* one virtual pan-tilt-zoom view: view 0; headless the
+                                       picture's size */
+#define RY_FISHEYE_PANORAMA 2       /* one panorama around view 0's pan, equal angles per pixel:
+                                       ceiling and table 360 degrees wide, the 90 degrees from the
+                                       horizon to the lens axis high (headless twice the picture's
+                                       width, half its height); wall 180 wide, from 45 above to 45
+                                       below the horizon (headless the picture's width, half its
+                                       height) */
+#define RY_FISHEYE_DUAL_PANORAMA 3  /* two 180-degree panoramas one above the other, each 90
+                                       degrees high: ceiling and table the half around view 0's
+                                       pan on top, the opposite half below; wall the part above
+                                       the horizon on top, the part below it below; headless the
+                                       picture's size */
+#define RY_FISHEYE_QUAD 4           /* views 0 to 3 in a 2 x 2 grid: 0 top left, 1 top right,
+                                       2 bottom left, 3 bottom right; headless the picture's size */
+#define RY_FISHEYE_LAYOUT_MASK 0xff
+#define RY_FISHEYE_CEILING 0x000    /* mount: camera on the ceiling, looking down (the default) */
+#define RY_FISHEYE_WALL 0x100       /* mount: camera on a wall, looking ahead */
+#define RY_FISHEYE_TABLE 0x200      /* mount: camera on a table, looking up */
+#define RY_FISHEYE_MOUNT_MASK 0xff00
+#define RY_FISHEYE_SNAPSHOT_VIEW 0x10000 /* flag: RY_Snapshot writes the dewarped picture */
+/*
+ * Changing the mount sets the four views to that mount's defaults: ceiling
+ * pan 0, 90, 180, 270 at tilt -45; table the same at tilt 45; wall pan -30,
+ * 30, -30, 30 at tilt 20, 20, -20, -20; field of view 90 in all. Changing
+ * only the layout keeps the views.
+ *
+ * RY_SetLookAtParam(port, value, five floats) (RySetFisheyeLookAt):
+ *   value 0 to 3: view 0 to 3; floats pan, tilt, field of view (degrees, the
+ *     view's horizontal angle: the zoom), the last two unused. Pan is wrapped
+ *     into -180 to 180 (view 0's pan also turns the panoramas), tilt clamped
+ *     to -90 to 90, field of view to 10 to 150.
+ *   value RY_LOOKAT_LENS: floats centre x, centre y, radius (picture pixels,
+ *     of the fisheye circle), the lens's field of view (degrees), one unused.
+ *     Centre values below 0 mean the picture's centre, a radius of 0 or less
+ *     half the picture's shorter side; these are the defaults, with 180
+ *     degrees. The centre is clamped into the picture, the radius to 8 to the
+ *     picture's diagonal, the field of view to 60 to 360.
+ * A float that is not a number answers RY_E_BAD_ARGUMENT, null floats
+ * RY_E_BAD_ARGUMENT, another value RY_E_LOOKAT_VALUE; nothing changes then.
+ * Views and lens stay set across layout changes and RY_Stop.
+ *
+ * Through libRYDisplay.so (RySetFishEyeMode, RySetFisheyeLookAt, RyPaintShape,
+ * RyPaintClean) these calls answer 0 whatever the engine answers; the engine
+ * writes every refusal to the log (Tn_Write_Log) with its status.
+ */
+#define RY_LOOKAT_VIEW_COUNT 4
+#define RY_LOOKAT_LENS 16
 
 /* Shape records. */
+/*
+ * RY_PaintShape(port, first, second) (RyPaintShape): first = address of an
+ * RyShape record, second = the shape's id (any value). A record with kind
+ * RY_SHAPE_REMOVE removes the shape of that id (RY_E_SHAPE_ID when there is
+ * none); any other kind adds the shape, or replaces the one with the same id.
+ * The engine copies the record during the call; the host's memory is not
+ * read afterwards. At most RY_SHAPE_MAX_PER_PORT shapes per port; one more
+ * answers RY_E_SHAPE_LIMIT. RY_PaintClean(port) removes all. Shapes stay
+ * across RY_Stop and buffer resets, and are drawn in the order they were
+ * first added.
+ *
+ * Coordinates are picture pixels (0,0 the top left corner of the camera's
+ * picture), so a shape stays on its object: with RY_ShowRect and window
+ * scaling its points are mapped to window pixels and drawn there, with line
+ * width and font size in window pixels. In a fisheye layout the shapes are
+ * drawn on the camera's picture before dewarping and bend with it (line width
+ * and font size then in picture pixels). Shapes are drawn anti-aliased after
+ * the picture and before the draw callback, so the host can draw on top;
+ * the decode callback and snapshots carry no shapes.
+ *
+ * Malformed records answer RY_E_SHAPE_RECORD, write a line to the log and
+ * change nothing: a null address, `size` other than sizeof(RyShape), an
+ * unknown kind or flag, a point count out of range for the kind, a
+ * coordinate, width or font size that is not a finite number (or a width or
+ * size below 0 or above 1000), text not zero-terminated within its field.
+ * Nothing beyond sizeof(RyShape) bytes is read.
+ */
+#define RY_SHAPE_MAX_PER_PORT 256
+#define RY_SHAPE_MAX_POINTS 64
+#define RY_SHAPE_TEXT_BYTES 64
+
+#define RY_SHAPE_REMOVE 0      /* remove the shape of this id; the other fields are not used */
+#define RY_SHAPE_RECTANGLE 1   /* points[0] and points[1]: two opposite corners */
+#define RY_SHAPE_LINE 2        /* points[0] to points[1] */
+#define RY_SHAPE_POLYLINE 3    /* 2 to RY_SHAPE_MAX_POINTS points, open */
+#define RY_SHAPE_POLYGON 4     /* 3 to RY_SHAPE_MAX_POINTS points, closed */
+#define RY_SHAPE_TEXT 5        /* text with the left end of its baseline at points[0] */
+
+#define RY_SHAPE_FILLED 1      /* flag: rectangles and polygons filled instead of outlined */
+
+typedef struct RyShapePoint {
+    float x;               /* 0: picture pixels */
+    float y;               /* 4 */
+} RyShapePoint;
+
+typedef struct RyShape {
+    uint32_t size;         /*   0: sizeof(RyShape), 616 */
+    int32_t kind;          /*   4: RY_SHAPE_... */
+    uint32_t color;        /*   8: 0xAARRGGBB; alpha 255 opaque, 0 invisible */
+    uint32_t flags;        /*  12: RY_SHAPE_FILLED or 0 */
+    float lineWidth;       /*  16: pixels (see above); 0 means 1 */
+    float fontSize;        /*  20: text height in pixels; 0 means 16 */
+    int32_t pointCount;    /*  24: points used; rectangle and line 2, text 1 */
+    uint32_t reserved28;   /*  28: 0 */
+    RyShapePoint points[RY_SHAPE_MAX_POINTS]; /* 32 */
+    char text[RY_SHAPE_TEXT_BYTES];           /* 544: UTF-8, zero-terminated (text kind) */
+    uint8_t reserved608[8];                   /* 608: 0 */
+} RyShape;
 
 /*
  * Display modes (RySetDisplayMode, used from the next RyStartPlay): 0 lowest
@@ -743,6 +877,10 @@ RY_STATIC_ASSERT(offsetof(PlayerCtrlCommand, command) == 48, "command");
 RY_STATIC_ASSERT(offsetof(PlayerCtrlCommand, speed) == 52, "speed");
 RY_STATIC_ASSERT(sizeof(DisplayRect) == 16, "DisplayRect size");
 RY_STATIC_ASSERT(sizeof(LookAtParams) == 20, "LookAtParams size");
+RY_STATIC_ASSERT(sizeof(RyShape) == 616, "RyShape size");
+RY_STATIC_ASSERT(offsetof(RyShape, pointCount) == 24, "shape pointCount");
+RY_STATIC_ASSERT(offsetof(RyShape, points) == 32, "shape points");
+RY_STATIC_ASSERT(offsetof(RyShape, text) == 544, "shape text");
 
 RY_STATIC_ASSERT(sizeof(SnapshotRequest) == 2064, "SnapshotRequest size");
 RY_STATIC_ASSERT(offsetof(SnapshotRequest, imagePath) == 1024, "imagePath");

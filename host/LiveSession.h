@@ -35,6 +35,7 @@ public:
     uint64_t RecordMessages(int32_t code) const;
     void Stop();
     void Close();
+    CodecContext *Context() { return &context_; }
 
     uint64_t PicturesShown() const { return shown_.load(std::memory_order_acquire); }
     // How often the message callback received code (25 first picture, 26 key

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "ViewSetup.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -74,7 +76,8 @@ std::string UsageText() {
            "  --record OUT        record while playing (RyStartRecord) into OUT: .ts, .mkv\n"
            "                      or .mp4 (fragmented); OUT must not exist\n"
            "  --record-only OUT   feed a record object (RyCreateRecordObject) instead of a\n"
-           "                      display, as fast as it takes the frames\n"
+           "                      display, as fast as it takes the frames\n" +
+           std::string(kViewUsage) +
            "  --verbose           show FFmpeg's messages and count the engine's messages\n"
            "  --log-level LEVEL   the engine's log level: quiet panic fatal error warning\n"
            "                      info verbose debug trace (default warning, info with\n"
@@ -188,6 +191,15 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             if (!SpeedFactor(options.speed)) {
                 error = "--speed: unknown speed '" + options.speed +
                         "' (1/16 1/8 1/4 1/2 1/1 2/1 4/1 8/1 16/1)";
+                return std::nullopt;
+            }
+        } else if (arg == "--fisheye" || arg == "--shape") {
+            const char *value = needValue(i, arg.c_str());
+            if (!value) return std::nullopt;
+            const bool fisheye = arg == "--fisheye";
+            (fisheye ? options.fisheye : options.shape) = value;
+            if (fisheye ? !FisheyeModeValue(value) : !IsTestShape(value)) {
+                error = arg + ": unknown value '" + value + "'";
                 return std::nullopt;
             }
         } else if (arg == "--mode") {

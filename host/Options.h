@@ -24,6 +24,8 @@ struct Options {
     std::string logLevel;         // the engine's log level (RY_ENGINE_LOG_LEVEL), empty = as set
     std::string recordPath;       // --record or --record-only: the file (.ts .mkv .mp4)
     bool recordOnly = false;      // feed a record object instead of a display
+    std::string fisheye;          // --fisheye text, empty: as the camera sends it
+    std::string shape;            // --shape text, empty: none
     bool help = false;
     bool file = false;            // play FILE as a record file (objectType 1)
     std::string snapshotFromFile; // image to write with RySnapshotFromFile; empty: none

@@ -19,6 +19,7 @@ extern "C" {
 #include "Interrupt.h"
 #include "LiveSession.h"
 #include "Options.h"
+#include "ViewSetup.h"
 #include "ProgressReport.h"
 #include "RecordOnly.h"
 #include "SnapshotPath.h"
@@ -173,6 +174,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "ryplay: RyStartPlay failed: %s\n", StatusText(rc).c_str());
         return kExitLibrary;
     }
+    ApplyView(session.Context(), options.fisheye, options.shape, info.width, info.height);
     std::fprintf(stderr, "ryplay: playing %s: %s in %s, %dx%d, %d fps, %s\n",
                  options.input.c_str(), info.codecName.c_str(), info.formatName.c_str(), info.width,
                  info.height, info.frameRate, window ? "in a window" : "headless");

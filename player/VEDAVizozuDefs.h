@@ -261,7 +261,15 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
 /* RY_Snapshot(port, value, 0): value is the address of a zero-terminated
  * path; the last decoded picture is written as JPEG (.jpg, .jpeg), PNG
  * (.png) or BMP (.bmp) by the extension. RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT,
- * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. */
+ * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. In a fisheye layout set with
+ * RY_FISHEYE_SNAPSHOT_VIEW the dewarped picture is written instead. */
+
+/* Fisheye views (RY_SetWindowMode, RY_SetLookAtParam) and shapes
+ * (RY_PaintShape, RY_PaintClean): values, statuses and rules in RYDisplay.h.
+ * With either, the draw callback's surface holds the dewarped picture and
+ * the shapes. A picture of 640 x 360 or more is dewarped by the port's
+ * presenter thread with up to three short-lived helper threads, which call
+ * no callback. */
 
 /* Recording (the RecordParams words, containers, audio table, messages and
  * statuses are in RYDisplay.h).
@@ -359,8 +367,7 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  * the image; nothing is left at the image path on a failure. */
 
 /* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
- * for a valid port (RY_OpenSound, RY_CloseSound, RY_SetWindowMode,
- * RY_SetLookAtParam, RY_PaintShape, RY_PaintClean) or valid arguments
+ * for a valid port (RY_OpenSound, RY_CloseSound) or valid arguments
  * (RY_OpenCaptureSound2), and RY_E_BAD_HANDLE for handles of kinds that
  * cannot exist yet (sound captures). */
 

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
+  libcairo2-dev
 )
 
 missing=()

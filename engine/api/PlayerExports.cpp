@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "LogUtility.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
 #include "engine/log/EngineLog.h"
@@ -32,6 +33,15 @@ int32_t onPort(uint32_t handle, Call call) {
         return RY_E_BAD_HANDLE;
     }
     return call(*port);
+}
+
+// The fisheye and shape calls answer 0 through the display library, so
+// their refusals must reach the log; a port logs the others itself.
+int32_t logRefusal(const char *call, uint32_t handle, int32_t status) {
+    if (status == RY_E_BAD_HANDLE) {
+        Tn_Write_Log(1, call, "handle %u refused (%d)\n", handle, status);
+    }
+    return status;
 }
 
 int32_t notSupportedOnPort(uint32_t handle) {
@@ -166,16 +176,25 @@ int32_t RY_Refresh(uint32_t port) {
     return onPort(port, [](Port &p) { return p.refresh(); });
 }
 
-int32_t RY_SetWindowMode(uint32_t port, intptr_t) { return notSupportedOnPort(port); }
-
-int32_t RY_SetLookAtParam(uint32_t port, intptr_t, const float *five) {
-    return onPort(port, [&](Port &) {
-        return five == nullptr ? RY_E_BAD_ARGUMENT : RY_E_NOT_SUPPORTED;
-    });
+int32_t RY_SetWindowMode(uint32_t port, intptr_t mode) {
+    return logRefusal("RY_SetWindowMode", port,
+                      onPort(port, [&](Port &p) { return p.setWindowMode(mode); }));
 }
 
-int32_t RY_PaintShape(uint32_t port, intptr_t, intptr_t) { return notSupportedOnPort(port); }
-int32_t RY_PaintClean(uint32_t port) { return notSupportedOnPort(port); }
+int32_t RY_SetLookAtParam(uint32_t port, intptr_t value, const float *five) {
+    return logRefusal("RY_SetLookAtParam", port,
+                      onPort(port, [&](Port &p) { return p.setLookAt(value, five); }));
+}
+
+int32_t RY_PaintShape(uint32_t port, intptr_t first, intptr_t second) {
+    return logRefusal("RY_PaintShape", port,
+                      onPort(port, [&](Port &p) { return p.paintShape(first, second); }));
+}
+
+int32_t RY_PaintClean(uint32_t port) {
+    return logRefusal("RY_PaintClean", port, onPort(port, [](Port &p) { return p.paintClean(); }));
+}
+
 int32_t RY_OpenSound(uint32_t port) { return notSupportedOnPort(port); }
 int32_t RY_CloseSound(uint32_t port) { return notSupportedOnPort(port); }
 

@@ -307,8 +307,10 @@ int32_t Port::snapshot(const char *path) {
         return RY_E_BAD_ARGUMENT;
     }
     AVFrame *picture = nullptr;
+    FisheyeSettings fisheye;
     {
         std::lock_guard<std::mutex> lock(state_.mutex);
+        fisheye = state_.fisheye;
         if (state_.lastPicture != nullptr) {
             picture = av_frame_clone(state_.lastPicture);
             if (picture == nullptr) {
@@ -319,7 +321,11 @@ int32_t Port::snapshot(const char *path) {
     if (picture == nullptr) {
         return RY_E_NO_PICTURE;
     }
-    const int32_t status = writeImage(picture, path);
+    AVFrame *shown = snapshotPicture(fisheye, picture);
+    const int32_t status = shown != nullptr ? writeImage(shown, path) : RY_E_NO_MEMORY;
+    if (shown != picture) {
+        av_frame_free(&shown);
+    }
     av_frame_free(&picture);
     return status;
 }

@@ -13,6 +13,7 @@
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
 #include "engine/record/RecordTee.h"
+#include "engine/port/PortView.h"
 
 namespace viz {
 
@@ -44,6 +45,10 @@ public:
     int32_t showRect(const void *rect);
     int32_t snapshot(const char *path);
     RecordTee &record() { return record_; }
+    int32_t setWindowMode(intptr_t mode) { return viz::setWindowMode(state_, mode); }
+    int32_t setLookAt(intptr_t value, const float *five) { return viz::setLookAt(state_, value, five); }
+    int32_t paintShape(intptr_t record, intptr_t id) { return viz::paintShape(state_, record, id); }
+    int32_t paintClean() { return viz::paintClean(state_); }
 
     PortBridges &bridges() { return bridges_; }
 

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "VEDAVizozuDefs.h"
+#include "engine/fisheye/FisheyeSettings.h"
 #include "engine/input/FrameQueue.h"
 #include "engine/output/VideoOutput.h"
 #include "engine/present/PictureConverter.h"
+#include "engine/shapes/ShapeList.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -81,6 +83,8 @@ struct PortState {
     std::unique_ptr<VideoOutput> newOutput;  // handed over by RY_Play2
     PixelRect showRect;                      // all zero: the whole picture
     bool stretch = false;                    // RY_DISPLAY_STRETCH: fill the window
+    FisheyeSettings fisheye;                 // see PortView.h
+    ShapeList shapes;
     std::vector<PendingMessage> messages;
 
     // A port that plays a record file (engine/file/): decoded with the

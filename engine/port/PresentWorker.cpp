@@ -116,6 +116,7 @@ void PresentWorker::present(DecodedPicture picture, bool show, std::unique_lock<
     lastTimestamp_ = picture.timestamp;
     const PixelRect rect = state_.showRect;
     const bool stretch = state_.stretch;
+    presenter_.setView(state_.fisheye, state_.shapes.snapshot());
     const int32_t frameRate = clock_.frameRate();
     const int32_t width = picture.frame->width;
     const int32_t height = picture.frame->height;
@@ -156,6 +157,7 @@ void PresentWorker::showAgain(std::unique_lock<std::mutex> &lock) {
     AVFrame *picture = av_frame_clone(state_.lastPicture);
     const PixelRect rect = state_.showRect;
     const bool stretch = state_.stretch;
+    presenter_.setView(state_.fisheye, state_.shapes.snapshot());
     lock.unlock();
     if (picture != nullptr) {
         if (const BridgeGate::Pass pass{bridges_.gate}) {

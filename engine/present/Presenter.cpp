@@ -3,6 +3,7 @@
 #include "VEDAVizozuDefs.h"
 #include "engine/present/PicturePlacement.h"
 #include "engine/present/PictureRecord.h"
+#include "engine/shapes/ShapePainter.h"
 
 namespace viz {
 
@@ -37,21 +38,29 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part, bool stretch
     const int32_t partHeight = part.bottom - part.top;
     int32_t width = 0;
     int32_t height = 0;
-    output_->targetSize(partWidth, partHeight, width, height);
+    int32_t sourceWidth = partWidth;
+    int32_t sourceHeight = partHeight;
+    if (dewarp_.active()) {
+        dewarp_.naturalSize(picture, sourceWidth, sourceHeight);
+    }
+    output_->targetSize(sourceWidth, sourceHeight, width, height);
     const Surface surface = output_->beginFrame(width, height);
     if (surface.pixels == nullptr) {
         return;
     }
-    // Headless, the surface is the picture at its own size.
+    // Headless, the surface is the picture at its own size; a dewarped view
+    // is made for the surface's shape and fills it.
     const PixelRect place =
-        placePicture(partWidth, partHeight, picture->sample_aspect_ratio.num,
-                     picture->sample_aspect_ratio.den, surface.width, surface.height,
-                     stretch || !output_->showsPictures());
+        dewarp_.active()
+            ? PixelRect{0, 0, surface.width, surface.height}
+            : placePicture(partWidth, partHeight, picture->sample_aspect_ratio.num,
+                           picture->sample_aspect_ratio.den, surface.width, surface.height,
+                           stretch || !output_->showsPictures());
     paintOutside(surface, place);
     const Surface inside{surface.pixels + static_cast<ptrdiff_t>(place.top) * surface.stride +
                              static_cast<ptrdiff_t>(place.left) * 4,
                          place.right - place.left, place.bottom - place.top, surface.stride};
-    if (!converter_.toSurface(picture, part, inside)) {
+    if (!compose(picture, part, inside)) {
         return;
     }
     if (draw.bridge != nullptr) {
@@ -61,6 +70,22 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part, bool stretch
         draw.bridge(static_cast<intptr_t>(port_), reinterpret_cast<intptr_t>(&record), draw.user);
     }
     output_->endFrame();
+}
+
+// The picture in the surface: dewarped with the shapes drawn on the camera's
+// picture first, or its shown part scaled with the shapes mapped onto it.
+bool Presenter::compose(const AVFrame *picture, const PixelRect &part, const Surface &surface) {
+    if (dewarp_.active()) {
+        return dewarp_.render(picture, surface, converter_, shapes_);
+    }
+    if (!converter_.toSurface(picture, part, surface)) {
+        return false;
+    }
+    const double scaleX = static_cast<double>(surface.width) / (part.right - part.left);
+    const double scaleY = static_cast<double>(surface.height) / (part.bottom - part.top);
+    paintShapes(*shapes_, surface, ShapeMapping{static_cast<double>(part.left),
+                                                 static_cast<double>(part.top), scaleX, scaleY});
+    return true;
 }
 
 bool Presenter::pollEvents() { return output_->pollEvents(); }

@@ -314,6 +314,9 @@ TEST(RyplayTest, BadCommandLinesAreUsageErrors) {
         {"--snapshot-at", "5", file},
         {"--mode", "3", file},
         {"--log-level", "loud", file},
+        {"--fisheye", "round", file},
+        {"--fisheye", "quad:floor", file},
+        {"--shape", "circle", file},
         {file, file},
         {file, "--snapshot"},
         {"--record", "out.avi", file},
@@ -352,6 +355,34 @@ TEST(RyplayTest, RecordsWhilePlayingAndIntoARecordObject) {
             EXPECT_EQ(again.status, 3) << again.err;
         }
     }
+}
+
+// Width and height from a PNG file's header.
+std::pair<uint32_t, uint32_t> PngSize(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char *>(header), sizeof header);
+    auto word = [&](int at) {
+        return static_cast<uint32_t>(header[at]) << 24 | static_cast<uint32_t>(header[at + 1]) << 16 |
+               static_cast<uint32_t>(header[at + 2]) << 8 | header[at + 3];
+    };
+    return {word(16), word(20)};
+}
+
+// A fisheye layout and a test shape: the snapshot is the dewarped picture
+// (a 360-degree panorama is twice as wide and half as high).
+TEST(Ryplay, FisheyeViewAndTestShape) {
+    const auto file = Media().Encode("repeat.h264", kStreams[0].encoder);
+    ASSERT_FALSE(file.empty());
+    const auto snapshot = Media().path() / "panorama.png";
+    const auto run = RunRyplay({"--fast", "--fisheye", "panorama", "--shape", "rect", "--snapshot",
+                                snapshot.string(), file.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(IsPng(snapshot));
+    EXPECT_EQ(PngSize(snapshot), (std::pair<uint32_t, uint32_t>{640, 120}));
+    const auto label = RunRyplay({"--fast", "--frames", "10", "--fisheye", "quad:wall", "--shape",
+                                  "label", file.string()});
+    EXPECT_EQ(label.status, 0) << label.err;
 }
 
 // Share of the tool's window (found by its title) that is not the black

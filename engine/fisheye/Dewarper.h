@@ -1,0 +1,44 @@
+// Dewarper.h - applies a DewarpMap: each output pixel is a bilinear sample
+// of the fisheye picture at the position interpolated from the map's grid.
+// Works on one plane at a time, 8-bit samples (Y, U, V) or 32-bit BGRX
+// pixels, in fixed point along each row, so the inner loop has no float
+// and no trigonometry.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/fisheye/DewarpMap.h"
+
+namespace viz {
+
+struct PlaneView {
+    const uint8_t *data = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+};
+
+struct PlaneTarget {
+    uint8_t *data = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+};
+
+// The share of a plane one thread makes: every parts-th row of cells from
+// row `part` on, so that the threads' shares cost about the same.
+struct Band {
+    int part = 0;
+    int parts = 1;
+};
+
+// Samples `source` into `target` along the map. `shift` is 0 for a plane at
+// the map's resolution and 1 for a chroma plane of half width and height;
+// pixels whose position lies outside the source get `black`.
+void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, int shift,
+                  uint8_t black, Band band = {});
+
+// The same for 32-bit pixels (B, G, R, X), black being 0.
+void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, Band band = {});
+
+}  // namespace viz
