@@ -25,7 +25,11 @@ Port::Port(uint32_t handle, const MediaInfo &info)
     : coder_(info.videoCoder),
       decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
       decoder_(codecOf(info.videoCoder), state_),
-      presenter_(handle, state_, bridges_) {
+      presenter_(handle, state_, bridges_),
+      sound_([this](int32_t code, intptr_t third) {
+          std::lock_guard<std::mutex> lock(state_.mutex);
+          post(code, third);
+      }) {
     state_.frameRate = info.frameRate;
     try {
         decoder_.start();
@@ -39,6 +43,7 @@ Port::Port(uint32_t handle, const MediaInfo &info)
 Port::~Port() { close(); }
 
 void Port::close() {
+    sound_.close();
     {
         std::lock_guard<std::mutex> lock(state_.mutex);
         state_.quit = true;
@@ -54,9 +59,13 @@ void Port::post(int32_t code, intptr_t third) {
     state_.wakeAll();
 }
 
+void Port::followSound() {
+    sound_.follow(state_.playing && !state_.paused && state_.speed == 0);
+}
+
 int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     if (info.MediaType != RY_MEDIA_VIDEO) {
-        return RY_OK;  // no sound output yet: taken and dropped
+        return sound_.input(data, length, info.audioCoder, info.wordA);
     }
     if (!decodable_) {
         std::lock_guard<std::mutex> lock(state_.mutex);
@@ -152,6 +161,7 @@ int32_t Port::play(intptr_t window, int32_t mode) {
     // Show the last picture at once; queued frames follow on the clock.
     state_.refresh = state_.lastPicture != nullptr;
     state_.wakeAll();
+    followSound();
     return RY_OK;
 }
 
@@ -159,6 +169,7 @@ int32_t Port::stop() {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.playing = false;
     state_.steps = 0;
+    followSound();
     return RY_OK;
 }
 
@@ -170,6 +181,7 @@ int32_t Port::pause(int32_t pause) {
     state_.paused = pause == 1;
     state_.steps = 0;
     state_.wakeAll();
+    followSound();
     return RY_OK;
 }
 
@@ -180,6 +192,7 @@ int32_t Port::setSpeed(int32_t step) {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.speed = step;
     state_.wakeAll();
+    followSound();
     return RY_OK;
 }
 
@@ -191,6 +204,7 @@ int32_t Port::resetBuffer() {
     state_.needKeyFrame = true;
     state_.overflowReported = false;
     state_.wakeAll();
+    sound_.reset();
     return RY_OK;
 }
 
@@ -199,6 +213,7 @@ int32_t Port::step() {
     state_.paused = true;
     ++state_.steps;
     state_.wakeAll();
+    followSound();
     return RY_OK;
 }
 

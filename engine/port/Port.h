@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "RYDisplay.h"
+#include "engine/audio/PortSound.h"
 #include "engine/port/DecodeWorker.h"
 #include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
@@ -37,11 +38,14 @@ public:
     int32_t pictureSize(int32_t *width, int32_t *height);
     int32_t showRect(const void *rect);
     int32_t snapshot(const char *path);
+    int32_t openSound() { return sound_.open(); }
+    int32_t closeSound() { return sound_.close(); }
 
     PortBridges &bridges() { return bridges_; }
 
 private:
     void post(int32_t code, intptr_t third);  // under the lock
+    void followSound();  // under the lock: sound plays only at 1/1, playing, not paused
 
     const uint16_t coder_;
     const bool decodable_;
@@ -49,6 +53,7 @@ private:
     PortBridges bridges_;
     DecodeWorker decoder_;
     PresentWorker presenter_;
+    PortSound sound_;
 };
 
 }  // namespace viz

@@ -96,7 +96,7 @@ TEST(Handles, ClosedMadeUpAndForeignHandlesAreRefused) {
     EXPECT_EQ(RY_CloseCaptureSound(other), RY_E_BAD_HANDLE);
     // Calls of later work answer "not supported" on a live port.
     const char *const names[] = {"SetWindowMode", "SetLookAtParam", "PaintShape", "PaintClean",
-                                 "OpenSound",     "CloseSound",     "StartRecord", "StopRecord"};
+                                 "StartRecord",   "StopRecord"};
     for (const auto &[name, call] : portCalls()) {
         for (const char *unsupported : names) {
             if (std::string(name) == unsupported) {
