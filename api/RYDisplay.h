@@ -132,11 +132,17 @@ extern "C" {
  * Audio coder numbers (StreamDescriptor.audioCoder, MediaInfo.audioCoder,
  * CaptureParams word 4). 0 means 2 wherever a coder is read. G.711, G.726
  * and PCM are 8 kHz mono; AAC carries its own rate and channels.
+ * Sound out: an audio frame holds any whole number of samples of its coder
+ * (G.711 one byte per sample, G.726 two samples per byte, PCM two bytes per
+ * sample), an AAC frame one or more whole ADTS frames. Talk capture: a block
+ * holds the block duration in that coding (PCM at the capture's rate and
+ * channels), an AAC block exactly one ADTS frame (see the talk values).
  */
 #define RY_AUDIO_CODER_G711U 1    /* G.711 mu-law */
 #define RY_AUDIO_CODER_G711A 2    /* G.711 A-law, the default */
-#define RY_AUDIO_CODER_G726 3     /* G.726, 32 kbit/s */
-#define RY_AUDIO_CODER_AAC 4      /* AAC in ADTS frames */
+#define RY_AUDIO_CODER_G726 3     /* G.726, 32 kbit/s: 4-bit codes, RFC 3551 packing (the
+                                     first sample in the low bits of a byte) */
+#define RY_AUDIO_CODER_AAC 4      /* AAC in ADTS frames (header on every frame) */
 #define RY_AUDIO_CODER_PCM 5      /* 16-bit little-endian PCM */
 
 /* Record parameters (RecordParams words 256 to 258). */

@@ -97,7 +97,20 @@ void FeedLoop::Pace() {
     }
 }
 
+bool FeedLoop::FeedAudio() {
+    // Audio frames are not counted as frames fed: those are the pictures'.
+    const int32_t rc = session_.Input(frame_);
+    ++audioFed_;
+    if (rc < 0) {
+        ++audioRefused_;
+        lastAudioRefusal_ = rc;
+    }
+    Refresh();
+    return !stopRequested_;
+}
+
 bool FeedLoop::Feed() {
+    if (frame_.audio) return FeedAudio();
     const auto busySince = Clock::now();
     int32_t rc = session_.Input(frame_);
     while (rc == RY_E_BUSY && Clock::now() - busySince < kBusyLimit && !stopRequested_) {

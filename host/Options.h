@@ -20,6 +20,10 @@ struct Options {
     bool probe = false;           // only read the file and list what would be fed
     bool verbose = false;         // let FFmpeg log
     bool help = false;
+    bool sound = false;           // open the stream's sound and feed its audio frames
+    int64_t talkSeconds = 0;      // > 0: record the microphone this long instead of playing
+    std::string talkPath;         // the WAV file the talk recording goes to
+    int64_t talkCoder = 2;        // the capture's audio coder (1..5)
 };
 
 // Parses argv. On a usage error returns nothing and sets error.

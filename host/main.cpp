@@ -16,6 +16,7 @@ extern "C" {
 #include "Options.h"
 #include "ProgressReport.h"
 #include "StreamReader.h"
+#include "TalkCommand.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ int main(int argc, char **argv) {
         return kExitOk;
     }
     av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+    if (options.talkSeconds > 0) return RunTalk(options);
 
-    std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
+    std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error, options.sound);
     if (!reader) {
         std::fprintf(stderr, "ryplay: %s: %s\n", options.input.c_str(), error.c_str());
         return kExitBadFile;
@@ -94,6 +96,21 @@ int main(int argc, char **argv) {
                  options.input.c_str(), info.codecName.c_str(), info.formatName.c_str(), info.width,
                  info.height, info.frameRate, window ? "in a window" : "headless");
 
+    if (options.sound) {
+        if (info.audioCoder == 0) {
+            std::fprintf(stderr, "ryplay: --sound: %s\n",
+                         info.audioCodecName.empty()
+                             ? "the file has no audio stream"
+                             : ("no audio coder for " + info.audioCodecName + " (G.711, G.726 or PCM at "
+                                "8 kHz mono, or AAC)").c_str());
+        } else {
+            rc = session.OpenSound();
+            std::fprintf(stderr, "ryplay: sound: %s, RyOpenSound status %d%s\n",
+                         AudioCoderName(info.audioCoder).c_str(), rc,
+                         rc == RY_E_NO_SOUND_DEVICE ? " (no sound device: video only)" : "");
+        }
+    }
+
     InstallInterruptHandler();
     ProgressReport progress(isatty(STDERR_FILENO) == 1);
     FeedLoop loop(options, *reader, session, window.get(), progress);
@@ -109,6 +126,13 @@ int main(int argc, char **argv) {
                      static_cast<unsigned long long>(session.Messages(26)),
                      static_cast<unsigned long long>(session.Messages(27)),
                      static_cast<unsigned long long>(session.Messages(28)));
+    }
+    if (options.sound && info.audioCoder != 0) {
+        std::fprintf(stderr, "ryplay: sound: audio frames fed %llu, refused %llu%s\n",
+                     static_cast<unsigned long long>(loop.AudioFed()),
+                     static_cast<unsigned long long>(loop.AudioRefused()),
+                     loop.AudioRefused() > 0 ? (" (last status " + std::to_string(loop.LastAudioRefusal()) + ")").c_str()
+                                             : "");
     }
     progress.Finish(loop.Counts(), loop.PlaySeconds());
     return Interrupted() ? kExitInterrupted : status;

@@ -17,8 +17,9 @@
 #define RY_VIDEO_CODER_H264 RY_CODER_H264
 #define RY_VIDEO_CODER_H265 RY_CODER_H265
 
-/* MediaInfo.MediaType values. Every value but 0 is taken for audio; audio
- * frames are accepted (RY_OK) and dropped: this engine has no sound output. */
+/* MediaInfo.MediaType values. Every value but 0 is taken for audio: played
+ * while the port has sound open, else accepted (RY_OK) and dropped (sound
+ * out and talk capture are documented with RY_SOUND_RATE in RYDisplay.h). */
 #define RY_MEDIA_VIDEO 0
 #define RY_MEDIA_AUDIO 1
 
@@ -141,11 +142,10 @@ typedef struct RyDrawPicture {
  * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. */
 
 /* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
- * for a valid port (RY_OpenSound, RY_CloseSound, RY_StartRecord,
- * RY_StopRecord, RY_SetWindowMode, RY_SetLookAtParam, RY_PaintShape,
- * RY_PaintClean) or valid arguments (RY_OpenRecFile, RY_SnapshotFromFile,
- * RY_SnapshotFromFile2, RY_OpenStreamRecord, RY_OpenCaptureSound2), and
- * RY_E_BAD_HANDLE for handles of kinds that cannot exist yet (record files,
- * stream records, sound captures). */
+ * for a valid port (RY_StartRecord, RY_StopRecord, RY_SetWindowMode,
+ * RY_SetLookAtParam, RY_PaintShape, RY_PaintClean) or valid arguments
+ * (RY_OpenRecFile, RY_SnapshotFromFile, RY_SnapshotFromFile2,
+ * RY_OpenStreamRecord), and RY_E_BAD_HANDLE for handles of kinds that
+ * cannot exist yet (record files, stream records). */
 
 #endif /* RYDISPLAY_PLAYER_VEDAVIZOZUDEFS_H */

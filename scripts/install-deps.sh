@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config git gcc-multilib
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev ffmpeg
+  libswresample-dev libsdl2-dev
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
 )
 
