@@ -213,11 +213,15 @@ extern "C" {
  * own thread as (capture handle, block, length in bytes, timestamp, user):
  * one block per block duration, each exactly that much sound; the timestamp
  * is the time of the block's first sample in ms of CLOCK_MONOTONIC (low 32
- * bits), so consecutive blocks differ by the block duration. The block is
- * valid during the call. G.711: one byte per sample; G.726: 4 bits per
+ * bits). Consecutive blocks differ by the block duration, except where the
+ * device's clock is set back into step with CLOCK_MONOTONIC (when they drift
+ * more than 10 ms apart); timestamps always increase. The block is valid
+ * during the call. G.711: one byte per sample; G.726: 4 bits per
  * sample (32 kbit/s); PCM: signed 16-bit little-endian, channels
  * interleaved; AAC: one ADTS frame (header included) of 1024 samples per
- * channel, whatever word8 says (128 ms at 8 kHz). A bridge that blocks holds
+ * channel, whatever word8 says (128 ms at 8 kHz); the encoder's look-ahead
+ * delivers each AAC block two blocks after its sound was taken (the first
+ * ones hold the encoder's start-up silence), with its own sound's timestamp. A bridge that blocks holds
  * the blocks after it back in order, up to RY_CAPTURE_QUEUE_MS of sound;
  * beyond that the oldest are dropped (their timestamps show the gap).
  * RY_StopCaptureSound returns once no bridge call runs (except when made

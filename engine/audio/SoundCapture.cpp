@@ -2,6 +2,9 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <SDL.h>
 
 #include "engine/audio/SdlAudio.h"
@@ -11,11 +14,15 @@ namespace {
 
 // A device that goes away is noticed this often.
 constexpr auto kCheckInterval = std::chrono::milliseconds(100);
+// The device's clock against CLOCK_MONOTONIC: over this window, and set back
+// into step when they differ by more than the step.
+constexpr double kClockWindowMs = 500;
+constexpr double kClockStepMs = 10;
 
-int64_t monotonicMs() {
+double monotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -137,13 +144,7 @@ void SoundCapture::onSamples(void *user, uint8_t *stream, int length) {
         if (!self->running_) {
             return;
         }
-        if (!self->baseSet_) {
-            // The first sample was taken one period before this call.
-            const size_t frames = count / static_cast<size_t>(self->format_.channels);
-            self->baseMs_ = monotonicMs() - static_cast<int64_t>(frames * 1000) / self->format_.rate;
-            self->frontPosition_ = 0;
-            self->baseSet_ = true;
-        }
+        self->followClock(count / static_cast<size_t>(self->format_.channels));
         self->queue_.insert(self->queue_.end(), samples, samples + count);
         // Bounded: a bridge that blocks loses the oldest whole blocks.
         while (self->queue_.size() > self->queueLimit_ && self->queue_.size() >= self->blockSamples_) {
@@ -153,6 +154,34 @@ void SoundCapture::onSamples(void *user, uint8_t *stream, int length) {
         }
     }
     self->wake_.notify_one();
+}
+
+// Each delivery says that sample 0 was taken no later than now minus the
+// samples received; the earliest such bound over the window is the estimate
+// (scheduling only ever delays a delivery). Timestamps keep an exact
+// cadence until the estimate has moved by more than a step: a device whose
+// clock drifts (SDL's disk driver falls behind) is set back into step.
+void SoundCapture::followClock(size_t frames) {
+    const double now = monotonicMs();
+    if (!baseSet_) {
+        received_ = 0;
+        frontPosition_ = 0;
+        arrivals_.clear();
+    }
+    received_ += static_cast<int64_t>(frames);
+    const double bound = now - static_cast<double>(received_) * 1000.0 / format_.rate;
+    arrivals_.emplace_back(now, bound);
+    while (arrivals_.front().first < now - kClockWindowMs) {
+        arrivals_.pop_front();
+    }
+    double estimate = bound;
+    for (const auto &arrival : arrivals_) {
+        estimate = std::min(estimate, arrival.second);
+    }
+    if (!baseSet_ || std::abs(estimate - baseMs_) > kClockStepMs) {
+        baseMs_ = estimate;
+        baseSet_ = true;
+    }
 }
 
 void SoundCapture::checkDevice(std::unique_lock<std::mutex> &lock) {
@@ -170,6 +199,7 @@ void SoundCapture::run() {
     std::shared_ptr<SoundCapture> keep;
     std::vector<int16_t> samples(blockSamples_);
     std::vector<uint8_t> block;
+    int64_t lastStamp = INT64_MIN;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
         if (!running_ || queue_.size() < blockSamples_) {
@@ -182,7 +212,7 @@ void SoundCapture::run() {
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(blockSamples_));
         int64_t position = frontPosition_;
         frontPosition_ += format_.blockFrames;
-        const int64_t baseMs = baseMs_;
+        const double baseMs = baseMs_;
         const RyCaptureDataBridge bridge = bridge_;
         void *user = user_;
         inBridge_ = true;
@@ -191,7 +221,11 @@ void SoundCapture::run() {
         }
         lock.unlock();
         if (encoder_.encode(samples.data(), block, position) && bridge != nullptr) {
-            const int64_t timestamp = baseMs + position * 1000 / format_.rate;
+            // A step back into the clock never makes a block older than the last.
+            const auto timestamp = std::max(
+                lastStamp + 1,
+                static_cast<int64_t>(std::floor(baseMs + static_cast<double>(position) * 1000.0 / format_.rate)));
+            lastStamp = timestamp;
             bridge(static_cast<intptr_t>(handle_), block.data(), static_cast<int32_t>(block.size()),
                    static_cast<intptr_t>(static_cast<uint32_t>(timestamp)), user);
         }

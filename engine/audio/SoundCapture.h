@@ -39,6 +39,7 @@ private:
     static void onSamples(void *user, uint8_t *stream, int length);
     void run();
     void checkDevice(std::unique_lock<std::mutex> &lock);
+    void followClock(size_t frames);  // under mutex_
 
     const uint32_t handle_;
     const CaptureFormat format_;
@@ -59,7 +60,9 @@ private:
     bool lost_ = false;
     bool closed_ = false;
     bool baseSet_ = false;
-    int64_t baseMs_ = 0;        // CLOCK_MONOTONIC ms of sample 0
+    double baseMs_ = 0;         // CLOCK_MONOTONIC ms of sample 0
+    int64_t received_ = 0;      // samples per channel since the start, dropped ones too
+    std::deque<std::pair<double, double>> arrivals_;  // (when, what it says of sample 0)
     int64_t frontPosition_ = 0; // sample index (per channel) of the queue's front
     std::deque<int16_t> queue_;
 };

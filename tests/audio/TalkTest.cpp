@@ -131,6 +131,17 @@ uint32_t monotonicMs() {
     return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
 
+// Timestamps a block apart, but where the device's clock was set back into
+// step with CLOCK_MONOTONIC: always increasing.
+void expectCadence(const std::vector<uint32_t> &stamps, uint32_t blockMs) {
+    size_t even = 0;
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        EXPECT_GT(static_cast<int32_t>(stamps[i] - stamps[i - 1]), 0) << i;
+        even += stamps[i] - stamps[i - 1] == blockMs ? 1 : 0;
+    }
+    EXPECT_GE(even * 10, (stamps.size() - 1) * 8) << "most blocks a block apart";
+}
+
 // The engine's blocks carry the time of their first sample, a block apart;
 // stop holds them back and start resumes.
 TEST(CaptureCalls, BlocksCarryTheirFirstSampleTime) {
@@ -155,12 +166,8 @@ TEST(CaptureCalls, BlocksCarryTheirFirstSampleTime) {
     std::lock_guard<std::mutex> lock(received.mutex);
     const uint32_t now = monotonicMs();
     EXPECT_LT(now - received.stamps.back(), 1000u);
-    for (size_t i = 0; i < received.blocks.size(); ++i) {
-        EXPECT_EQ(received.blocks[i].size(), 320u);
-        if (i > 0) {
-            EXPECT_EQ(received.stamps[i] - received.stamps[i - 1], 20u) << i;
-        }
-    }
+    for (const auto &block : received.blocks) EXPECT_EQ(block.size(), 320u);
+    expectCadence(received.stamps, 20);
 }
 
 TEST(CaptureCalls, OutOfRangeParametersOpenNothing) {
@@ -343,7 +350,7 @@ TEST(CaptureCalls, BlockingBridgeKeepsOrderAndBlocks) {
     const auto &stamps = slow.received.stamps;
     ASSERT_GT(stamps.size(), 40u);
     EXPECT_GT(static_cast<double>(stamps.size()), seconds * 50 * 0.8) << "blocks were lost";
-    for (size_t i = 1; i < stamps.size(); ++i) EXPECT_EQ(stamps[i] - stamps[i - 1], 20u) << i;
+    expectCadence(stamps, 20);
 }
 
 }  // namespace
