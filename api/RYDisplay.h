@@ -172,8 +172,10 @@ extern "C" {
  * first frame arrived; when it runs dry the sound fades out and starts over
  * that way; when it held more than RY_SOUND_HIGH_MS throughout a second (a
  * device clock slower than the sender's) the oldest sound is dropped so that
- * RY_SOUND_START_MS stay, with a short crossfade; it never holds more than
- * RY_SOUND_MAX_MS. A gap in the frames' timestamps (wordA, ms) of more than
+ * RY_SOUND_START_MS stay, with a 2 ms crossfade; it never holds more than
+ * RY_SOUND_MAX_MS (the oldest sound goes). Each start and end of sound fades
+ * over 2 ms; between them the device stream carries the frames' decoded
+ * sound as libswresample turns it into the stream's format, unchanged. A gap in the frames' timestamps (wordA, ms) of more than
  * 20 ms up to 1 s plays as silence. Sound plays only while the port plays at
  * speed 1/1 and is not paused: pausing, stepping, another speed or RY_Stop
  * fade it out and drop the audio frames fed meanwhile; RY_ResetVideoBuffer

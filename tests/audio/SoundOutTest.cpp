@@ -3,6 +3,7 @@
 // port's pause, speed, reset and close.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -25,8 +26,23 @@ struct CoderCase {
 
 class PlayedSound : public ::testing::TestWithParam<CoderCase> {};
 
+// Whether `sound` holds the reference's frames [from, from + count) at
+// `offset` frames from where the reference has them.
+bool matchesAt(const std::vector<int16_t> &sound, const std::vector<int16_t> &reference, long offset,
+               size_t from, size_t count) {
+    if (offset + static_cast<long>(from) < 0) return false;
+    const size_t at = (static_cast<size_t>(offset + static_cast<long>(from))) * RY_SOUND_CHANNELS;
+    const size_t n = count * RY_SOUND_CHANNELS;
+    if (at + n > sound.size() || (from + count) * RY_SOUND_CHANNELS > reference.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::abs(sound[at + i] - reference[from * RY_SOUND_CHANNELS + i]) > kTolerance) return false;
+    return true;
+}
+
 // The device stream holds the reference decode of the whole clip, sample for
-// sample, in order and without a gap, once the jitter buffer started.
+// sample, in order and without a gap, once the jitter buffer started. A
+// device that runs slow (SDL's disk driver on a loaded machine) makes the
+// buffer grow past its bound: then, only then, a drop forward is allowed.
 TEST_P(PlayedSound, MatchesTheReferenceDecode) {
     DiskAudio disk;
     const AudioClip clip = makeClip(GetParam().coder, kChirp, 3.0);
@@ -34,30 +50,48 @@ TEST_P(PlayedSound, MatchesTheReferenceDecode) {
     SoundStream stream(GetParam().coder);
     ASSERT_TRUE(stream.open());
     ASSERT_EQ(stream.openSound(), RY_OK);
+    const auto opened = std::chrono::steady_clock::now();
     std::vector<int32_t> statuses;
     stream.play(clip, 0, clip.frames.size(), &statuses);
     sleepMs(clip.frameDurationMs + 400);
+    const auto closing = std::chrono::steady_clock::now();
     ASSERT_EQ(stream.closeSound(), RY_OK);
     for (int32_t status : statuses) ASSERT_EQ(status, RY_OK);
 
     const std::vector<int16_t> sound = readSamples(disk.output());
     const std::vector<int16_t> reference = referenceSound(clip);
+    const double deviceRate = static_cast<double>(sound.size() / RY_SOUND_CHANNELS) /
+                              std::chrono::duration<double>(closing - opened).count();
     // AAC starts with its encoder's delay, near silence: align on sound.
     size_t loud = 0;
     while (loud < reference.size() && std::abs(reference[loud]) < 1000) ++loud;
     const size_t from = loud / RY_SOUND_CHANNELS + 10 * kFramesPerMs;
-    const long offset = findReference(sound, reference, from, kTolerance);
+    long offset = findReference(sound, reference, from, kTolerance);
     ASSERT_GE(offset, 0) << "the clip's sound is not in the device stream";
-    // The resampler keeps its last few samples; the sound ends with a fade.
-    const size_t frames = reference.size() / RY_SOUND_CHANNELS - 20 * kFramesPerMs;
-    ASSERT_LE((static_cast<size_t>(offset) + frames) * RY_SOUND_CHANNELS, sound.size());
-    size_t mismatches = 0, firstMismatch = 0;
-    for (size_t i = kFadeFrames * RY_SOUND_CHANNELS; i < frames * RY_SOUND_CHANNELS; ++i) {
-        if (std::abs(sound[static_cast<size_t>(offset) * RY_SOUND_CHANNELS + i] - reference[i]) > kTolerance) {
-            if (mismatches++ == 0) firstMismatch = i / RY_SOUND_CHANNELS;
+    // Frame by frame up to the end, less the few samples the resampler keeps.
+    const size_t end = reference.size() / RY_SOUND_CHANNELS - 20 * kFramesPerMs;
+    size_t drops = 0, firstDropMs = 0;
+    for (size_t at = from; at < end;) {
+        if (matchesAt(sound, reference, offset, at, 1)) {
+            ++at;
+            continue;
         }
+        // A drop only ever skips sound: past its crossfade the stream goes on
+        // with sound later in the clip.
+        const long past = static_cast<long>(at) + offset + kFadeFrames + 4;
+        size_t next = at + 1;
+        while (next < end && !matchesAt(sound, reference, past - static_cast<long>(next), next, 64)) ++next;
+        ASSERT_LT(next, end) << "sound at " << at / kFramesPerMs << " ms of the clip is not in order";
+        ASSERT_LE(next - at, static_cast<size_t>(RY_SOUND_MAX_MS * kFramesPerMs));
+        if (drops++ == 0) firstDropMs = at / kFramesPerMs;
+        offset = past - static_cast<long>(next);
+        at = next + 64;
     }
-    EXPECT_EQ(mismatches, 0u) << "first at " << firstMismatch / kFramesPerMs << " ms";
+    if (drops > 0) {
+        // 1.5 % slower than the clock: in 3 s the buffer gains 45 ms more than its start.
+        EXPECT_LT(deviceRate, RY_SOUND_RATE * 0.985)
+            << drops << " drops, the first at " << firstDropMs << " ms, on a device at " << deviceRate << " Hz";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Coders, PlayedSound,
