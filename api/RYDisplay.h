@@ -175,8 +175,10 @@ extern "C" {
  * RY_SOUND_START_MS stay, with a 2 ms crossfade; it never holds more than
  * RY_SOUND_MAX_MS (the oldest sound goes). Each start and end of sound fades
  * over 2 ms; between them the device stream carries the frames' decoded
- * sound as libswresample turns it into the stream's format, unchanged. A gap in the frames' timestamps (wordA, ms) of more than
- * 20 ms up to 1 s plays as silence. Sound plays only while the port plays at
+ * sound as libswresample turns it into the stream's format, unchanged. A
+ * gap in the frames' timestamps (wordA, ms) of more than 20 ms up to 1 s
+ * plays as silence while sound is still queued (a buffer that ran dry has
+ * let the gap pass already). Sound plays only while the port plays at
  * speed 1/1 and is not paused: pausing, stepping, another speed or RY_Stop
  * fade it out and drop the audio frames fed meanwhile; RY_ResetVideoBuffer
  * drops the sound queued. RY_OpenSound answers RY_E_NO_SOUND_DEVICE when no

@@ -47,9 +47,12 @@ void JitterBuffer::push(const int16_t *samples, size_t frames, bool fadeIn) {
     }
 }
 
-void JitterBuffer::pushSilence(size_t frames) {
+void JitterBuffer::pushGap(size_t frames) {
+    const size_t tail = std::min(size_, limits_.fadeFrames);
+    fadeRange(size_ - tail, tail, false);
     const std::vector<int16_t> silence(frames * static_cast<size_t>(channels_), 0);
     push(silence.data(), frames);
+    fadeInNext_ = true;
 }
 
 void JitterBuffer::dropExcess(size_t frames) {
@@ -97,9 +100,11 @@ void JitterBuffer::pull(int16_t *out, size_t frames) {
         windowPulled_ = 0;
         windowLow_ = SIZE_MAX;
     }
+    // Emptied by this period: end on silence, not on a step, whether or not
+    // sound comes in time for the next one.
     const size_t taken = std::min(frames, size_);
-    if (taken < frames) {
-        // Runs dry within this period: end on silence, not on a step.
+    const bool dry = taken == size_;
+    if (dry) {
         const size_t fade = std::min(taken, limits_.fadeFrames);
         fadeRange(taken - fade, fade, false);
     }
@@ -109,6 +114,8 @@ void JitterBuffer::pull(int16_t *out, size_t frames) {
     discard(taken);
     if (taken < frames) {
         std::memset(out + taken * static_cast<size_t>(channels_), 0, (frames - taken) * bytesPerFrame);
+    }
+    if (dry) {
         playing_ = false;
         waited_ = 0;
         ++dryRuns_;

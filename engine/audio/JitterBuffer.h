@@ -24,7 +24,9 @@ public:
 
     // Appends frames; `fadeIn` starts them from silence.
     void push(const int16_t *samples, size_t frames, bool fadeIn = false);
-    void pushSilence(size_t frames);
+    // A gap in the sound: what is queued fades out, silence follows, and the
+    // next push fades in.
+    void pushGap(size_t frames);
 
     // Fills `frames` device frames (silence where there is no sound).
     void pull(int16_t *out, size_t frames);

@@ -122,8 +122,9 @@ int32_t PortSound::input(const void *data, int32_t length, uint32_t coderNumber,
     nextMs_ = timestampMs + static_cast<uint32_t>(std::lround(sourceMs));
     constexpr size_t framesPerMs = RY_SOUND_RATE / 1000;
     std::lock_guard<std::mutex> sourceLock(source_->mutex);
-    if (gap > kGapMinMs && gap <= kGapMaxMs) {
-        source_->buffer.pushSilence(static_cast<size_t>(gap) * framesPerMs);
+    // A buffer that ran dry meanwhile has already let the gap pass.
+    if (gap > kGapMinMs && gap <= kGapMaxMs && source_->buffer.playing()) {
+        source_->buffer.pushGap(static_cast<size_t>(gap) * framesPerMs);
     }
     source_->buffer.push(decoded_.data(), decoded_.size() / RY_SOUND_CHANNELS);
     return RY_OK;

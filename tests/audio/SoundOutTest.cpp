@@ -158,6 +158,53 @@ TEST(SoundControl, ResetDropsTheQueuedSound) {
     }
 }
 
+// The longest run of silent frames in the sound.
+size_t longestSilence(const std::vector<int16_t> &sound, size_t from, size_t to) {
+    size_t longest = 0, run = 0;
+    for (size_t n = from; n < to; ++n) {
+        run = std::abs(sound[n * RY_SOUND_CHANNELS]) <= 64 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Frames missing from the input (a jump in their timestamps) play as
+// silence; a feed that stalls lets the buffer run dry, which fades instead
+// of clicking.
+TEST(SoundControl, InputGapsPlayAsSilenceAndUnderrunsDoNotClick) {
+    DiskAudio disk;
+    const AudioClip clip = makeClip(RY_AUDIO_CODER_G711A, "0.5*sin(2*PI*440*t)", 3.0);
+    SoundStream stream(RY_AUDIO_CODER_G711A);
+    ASSERT_TRUE(stream.open());
+    ASSERT_EQ(stream.openSound(), RY_OK);
+    stream.play(clip, 0, 20);
+    // Frames 20 to 24 never come: 200 ms missing, the next ones on time.
+    sleepMs(200);
+    stream.play(clip, 25, 45);
+    // The feed stalls for 300 ms, then goes on where it was.
+    sleepMs(300);
+    stream.play(clip, 45, 65);
+    sleepMs(300);
+    ASSERT_EQ(stream.closeSound(), RY_OK);
+    const std::vector<int16_t> sound = readSamples(disk.output());
+    const size_t frames = sound.size() / RY_SOUND_CHANNELS;
+    size_t first = 0;
+    while (first < frames && std::abs(sound[first * RY_SOUND_CHANNELS]) <= 64) ++first;
+    ASSERT_LT(first, frames);
+    // The missing 200 ms, 800 ms into the sound: the buffer runs dry and
+    // starts again RY_SOUND_START_MS after the next frame, about where the
+    // missing frames would have ended.
+    const size_t gap = longestSilence(sound, first, first + 1400 * kFramesPerMs);
+    EXPECT_GT(gap, 100u * kFramesPerMs);
+    EXPECT_LT(gap, 270u * kFramesPerMs);
+    // A 440 Hz tone at half scale moves at most 2 pi 440 / 48000 * 16384 per
+    // sample; a step from sound to silence would be far more.
+    int largestStep = 0;
+    for (size_t n = 1; n < frames; ++n)
+        largestStep = std::max(largestStep, std::abs(sound[n * RY_SOUND_CHANNELS] - sound[(n - 1) * RY_SOUND_CHANNELS]));
+    EXPECT_LT(largestStep, 1100);
+}
+
 // Closing the last sound closes the device (its file stops growing); frames
 // fed then are taken and dropped; opening again opens a device again.
 TEST(SoundControl, CloseStopsTheDeviceAndOpenStartsItAgain) {
