@@ -186,7 +186,12 @@ extern "C" {
  * RY_MSG_SOUND_DEVICE_LOST to each port with sound open, whose audio frames
  * are then dropped. RY_OpenSound on a port with sound open and RY_CloseSound
  * on one without answer RY_OK. The device is SDL's (SDL_AUDIODRIVER chooses
- * the driver; "disk" writes the stream to SDL_DISKAUDIOFILE, raw).
+ * the driver; "disk" writes the stream to SDL_DISKAUDIOFILE, raw): the engine
+ * starts only SDL's audio subsystem, once per process and counted by SDL, so
+ * a host's own use of SDL is left as it is. Through RyInputData, audio frames
+ * are held back like video frames while the display waits for a key frame
+ * (after a buffer reset or a picture lost), and carry the stream's
+ * audioCoder (StreamDescriptor byte 10).
  */
 #define RY_SOUND_RATE 48000
 #define RY_SOUND_CHANNELS 2
