@@ -189,9 +189,9 @@ extern "C" {
  * the driver; "disk" writes the stream to SDL_DISKAUDIOFILE, raw): the engine
  * starts only SDL's audio subsystem, once per process and counted by SDL, so
  * a host's own use of SDL is left as it is. Through RyInputData, audio frames
- * are held back like video frames while the display waits for a key frame
- * (after a buffer reset or a picture lost), and carry the stream's
- * audioCoder (StreamDescriptor byte 10).
+ * carry the stream's audioCoder (StreamDescriptor byte 10) and pass while the
+ * display waits for a video key frame (after a buffer reset or a picture
+ * lost): they neither wait for one nor end the wait.
  */
 #define RY_SOUND_RATE 48000
 #define RY_SOUND_CHANNELS 2

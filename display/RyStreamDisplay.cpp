@@ -66,7 +66,8 @@ int32_t RyStreamDisplay::InputData(const FrameHeader *frame) {
         followVideoFrame(*frame);
     }
     const bool keyFrame = passesKeyFrameTest(mediaInfo_.videoCoder, *frame);
-    if (waitKeyFrame_ != 0) {
+    // Audio frames need no key frame: they neither wait nor end the wait.
+    if (waitKeyFrame_ != 0 && isVideoFrame(frame->frameKind)) {
         if (!keyFrame) {
             return -1;
         }

@@ -146,6 +146,8 @@ TEST(SoundControl, ResetDropsTheQueuedSound) {
         for (size_t i = 0; i < clip.frames.size(); ++i) ASSERT_EQ(stream.feed(clip.frames[i], clip.frameMs[i]), 0);
         if (reset) {
             ASSERT_EQ(stream.control(RY_CTRL_RESET_BUFFER), 0);
+            // The display now waits for a video key frame; sound need not.
+            EXPECT_EQ(stream.feed(clip.frames[0], 5000), RY_OK);
         }
         sleepMs(1800);
         ASSERT_EQ(stream.closeSound(), RY_OK);
