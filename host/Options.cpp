@@ -83,7 +83,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     const CountOption counts[] = {
         {"--snapshot-at", &options.snapshotAt, 1}, {"--pause-at", &options.pauseAt, 1},
         {"--step", &options.stepCount, 0},         {"--pause-ms", &options.pauseMs, 0},
-        {"--frames", &options.maxFrames, 1},        {"--talk-coder", &options.talkCoder, 1},
+        {"--frames", &options.maxFrames, 1},
+        {"--talk-coder", &options.talkCoder, 1},
     };
 
     for (int i = 1; i < argc; ++i) {

@@ -31,6 +31,7 @@ int Probe(const Options &options, StreamReader &reader) {
     int rc = 0;
     while ((options.maxFrames == 0 || count < options.maxFrames) &&
            (rc = reader.Next(frame, error)) > 0) {
+        if (frame.audio) continue; // the list is of video frames
         const std::vector<NalUnit> units = SplitAnnexB(frame.data.data(), frame.data.size());
         const bool longStart = frame.data.size() > 4 && frame.data[0] == 0 && frame.data[1] == 0 &&
                                frame.data[2] == 0 && frame.data[3] == 1;
