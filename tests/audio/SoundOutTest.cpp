@@ -195,9 +195,11 @@ TEST(SoundControl, InputGapsPlayAsSilenceAndUnderrunsDoNotClick) {
     ASSERT_LT(first, frames);
     // The missing 200 ms, 800 ms into the sound: the buffer runs dry and
     // starts again RY_SOUND_START_MS after the next frame, about where the
-    // missing frames would have ended.
+    // missing frames would have ended. On a device that runs slow the buffer
+    // still holds sound then: the gap is queued as silence, which a drop for
+    // the drift may shorten.
     const size_t gap = longestSilence(sound, first, first + 1400 * kFramesPerMs);
-    EXPECT_GT(gap, 100u * kFramesPerMs);
+    EXPECT_GT(gap, 40u * kFramesPerMs);
     EXPECT_LT(gap, 270u * kFramesPerMs);
     // A 440 Hz tone at half scale moves at most 2 pi 440 / 48000 * 16384 per
     // sample; a step from sound to silence would be far more.

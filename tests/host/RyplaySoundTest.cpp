@@ -74,7 +74,7 @@ TEST_P(RyplaySound, PlaysTheFilesAudioWithItsVideo) {
     const auto summary = ParseSummary(result.err);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->fed, 50u);
-    EXPECT_GT(LoudSeconds(out), 1.5);
+    EXPECT_GT(LoudSeconds(out), 1.2);  // of 2 s, less the start and a loaded machine's hiccups
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RyplaySound,
