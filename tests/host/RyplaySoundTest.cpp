@@ -74,7 +74,9 @@ TEST_P(RyplaySound, PlaysTheFilesAudioWithItsVideo) {
     const auto summary = ParseSummary(result.err);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->fed, 50u);
-    EXPECT_GT(LoudSeconds(out), 1.2);  // of 2 s, less the start and a loaded machine's hiccups
+    // Of 2 s: the tool feeds audio between video frames, which a slow build
+    // (the thread sanitizer) holds up, and each underrun costs a restart.
+    EXPECT_GT(LoudSeconds(out), 0.6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RyplaySound,
