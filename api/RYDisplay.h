@@ -246,6 +246,7 @@ extern "C" {
 #define RY_CAPTURE_BLOCK_MS_MAX 1000
 #define RY_CAPTURE_AAC_BIT_RATE 32000
 #define RY_CAPTURE_QUEUE_MS 2000
+#define RY_MAX_CAPTURES 64      /* captures open at once; beyond: RY_E_TOO_MANY */
 
 /* Fisheye modes and look-at values. */
 

@@ -1,10 +1,14 @@
 #include "engine/audio/CaptureTable.h"
 
+#include "RYDisplay.h"
+
 #include "engine/audio/SoundCapture.h"
 #include "engine/port/PortTable.h"
 
 namespace viz {
 namespace {
+
+static_assert(CaptureTable::kSlots == RY_MAX_CAPTURES, "the documented limit is the table's size");
 
 constexpr uint32_t kGenerationMask = 0xfff;
 
