@@ -1,5 +1,6 @@
 // SdlAudio.h - the process's one hold on SDL's audio subsystem. Only the
-// audio subsystem is initialised (no video, no events), with SDL's own
+// audio subsystem is initialised (no video; SDL's events only as far as its
+// audio brings them in, without their signal handlers), with SDL's own
 // reference count, so a host that uses SDL itself keeps its state.
 #pragma once
 

@@ -3,6 +3,8 @@
 // port's pause, speed, reset and close.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -300,6 +302,21 @@ TEST(SoundInput, BadAudioFramesGetTheirStatusAndSoundGoesOn) {
     sleepMs(400);
     ASSERT_EQ(stream.closeSound(), RY_OK);
     EXPECT_GT(loudSeconds(readSamples(disk.output())), 0.6);
+}
+
+// Starting SDL's audio leaves the host's signals alone: Ctrl-C still ends
+// a host that never set a handler.
+TEST(SoundDevice, OpeningSoundKeepsTheHostsSignals) {
+    DiskAudio disk;
+    struct sigaction before = {}, after = {};
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+    SoundStream stream(RY_AUDIO_CODER_G711A);
+    ASSERT_TRUE(stream.open());
+    ASSERT_EQ(stream.openSound(), RY_OK);
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 TEST(SoundInput, UnknownCoderIsRefusedWithOneMessage) {
