@@ -164,8 +164,9 @@ void SoundCapture::onSamples(void *user, uint8_t *stream, int length) {
 void SoundCapture::followClock(size_t frames) {
     const double now = monotonicMs();
     if (!baseSet_) {
-        received_ = 0;
-        frontPosition_ = 0;
+        // A start: the queue is empty and the clock is found anew; sample
+        // numbers go on, so that the encoder sees its input in order.
+        frontPosition_ = received_;
         arrivals_.clear();
     }
     received_ += static_cast<int64_t>(frames);

@@ -161,11 +161,15 @@ TEST(CaptureCalls, BlocksCarryTheirFirstSampleTime) {
     const size_t stopped = received.count();
     sleepMs(200);
     EXPECT_EQ(received.count(), stopped) << "nothing after the stop";
+    // Started again: the blocks go on, timed anew.
+    ASSERT_EQ(RY_StartCaptureSound(capture), RY_OK);
+    ASSERT_TRUE(received.waitFor(stopped + 15));
     ASSERT_EQ(RY_CloseCaptureSound(capture), RY_OK);
 
     std::lock_guard<std::mutex> lock(received.mutex);
     const uint32_t now = monotonicMs();
     EXPECT_LT(now - received.stamps.back(), 1000u);
+    EXPECT_GT(received.stamps[stopped] - received.stamps[stopped - 1], 200u) << "the stop's pause shows";
     for (const auto &block : received.blocks) EXPECT_EQ(block.size(), 320u);
     expectCadence(received.stamps, 20);
 }
