@@ -236,7 +236,8 @@ extern "C" {
  * RY_StopCaptureSound returns once no bridge call runs (except when made
  * from inside the bridge); RY_CloseCaptureSound stops and closes, and no
  * bridge call runs after it returns; both may be called from inside the
- * bridge. A capture device that goes away ends the blocks; the next
+ * bridge (RY_CloseStream may not: the capture's thread is one of the
+ * engine's, where it answers RY_E_IN_CALLBACK). A capture device that goes away ends the blocks; the next
  * RY_StartCaptureSound or RY_StopCaptureSound answers
  * RY_E_SOUND_DEVICE_LOST.
  */
