@@ -170,6 +170,14 @@ extern "C" {
 #define RY_E_FILE_OFFSET (-34)    /* snapshot offset past the file's last picture */
 
 /* Sound and talk statuses (-40 to -49). */
+#define RY_E_NO_SOUND_DEVICE (-40)  /* no sound device could be opened (no driver, no card, the
+                                       capture input missing); video plays on without sound */
+#define RY_E_UNSUPPORTED_AUDIO_CODER (-41) /* audio frame of a coder not in the table below, with
+                                              sound open: refused */
+#define RY_E_CAPTURE_PARAMS (-42)   /* CaptureParams out of range: nothing was opened */
+#define RY_E_AUDIO_CORRUPT (-43)    /* audio frame that does not decode: dropped, sound goes on */
+#define RY_E_SOUND_DEVICE_LOST (-44) /* the capture device went away: no more blocks come */
+#define RY_E_AUDIO_ENCODER (-45)    /* the capture's encoder could not be opened */
 
 /* Fisheye and shape statuses (-50 to -59). */
 #define RY_E_FISHEYE_MODE (-50)   /* RY_SetWindowMode: a mode value not defined below */
@@ -242,6 +250,10 @@ extern "C" {
                                         shown; third: its timestamp (ms from the start) */
 
 /* Sound and talk messages (290 to 299). */
+#define RY_MSG_UNSUPPORTED_AUDIO_CODER 290 /* an audio frame of an unknown coder with sound open;
+                                              once per port; third: the coder */
+#define RY_MSG_SOUND_DEVICE_LOST 291 /* the sound device went away; the port's sound stays off
+                                        until RY_CloseSound and RY_OpenSound; third: 0 */
 
 /* Fisheye and shape messages (300 to 309). */
 
@@ -249,11 +261,17 @@ extern "C" {
  * Audio coder numbers (StreamDescriptor.audioCoder, MediaInfo.audioCoder,
  * CaptureParams word 4). 0 means 2 wherever a coder is read. G.711, G.726
  * and PCM are 8 kHz mono; AAC carries its own rate and channels.
+ * Sound out: an audio frame holds any whole number of samples of its coder
+ * (G.711 one byte per sample, G.726 two samples per byte, PCM two bytes per
+ * sample), an AAC frame one or more whole ADTS frames. Talk capture: a block
+ * holds the block duration in that coding (PCM at the capture's rate and
+ * channels), an AAC block exactly one ADTS frame (see the talk values).
  */
 #define RY_AUDIO_CODER_G711U 1    /* G.711 mu-law */
 #define RY_AUDIO_CODER_G711A 2    /* G.711 A-law, the default */
-#define RY_AUDIO_CODER_G726 3     /* G.726, 32 kbit/s */
-#define RY_AUDIO_CODER_AAC 4      /* AAC in ADTS frames */
+#define RY_AUDIO_CODER_G726 3     /* G.726, 32 kbit/s: 4-bit codes, RFC 3551 packing (the
+                                     first sample in the low bits of a byte) */
+#define RY_AUDIO_CODER_AAC 4      /* AAC in ADTS frames (header on every frame) */
 #define RY_AUDIO_CODER_PCM 5      /* 16-bit little-endian PCM */
 
 /*
@@ -348,7 +366,105 @@ extern "C" {
  * is not recognised, and must match the video of any file (RY_E_FILE_CODER). */
 #define RY_SNAPSHOT_MAX_SIDE 8192
 
-/* Sound and talk values. */
+/*
+ * Sound and talk values.
+ *
+ * Sound out (RY_OpenSound / RY_CloseSound on a port, RyOpenSound /
+ * RyCloseSound for a host). A port with sound open decodes its audio frames
+ * (MediaInfo.MediaType other than 0, the coder its MediaInfo.audioCoder)
+ * during RY_InputData and plays them; RY_InputData then answers
+ * RY_E_UNSUPPORTED_AUDIO_CODER (and RY_MSG_UNSUPPORTED_AUDIO_CODER once) for
+ * an unknown coder, RY_E_AUDIO_CORRUPT for a frame that does not decode and
+ * RY_E_BAD_ARGUMENT for null or empty data. Without sound open audio frames
+ * with data are taken (RY_OK) and dropped unread. Coders on sound out: G.711
+ * mu-law and A-law, G.726 and PCM frames hold any number of 8 kHz mono
+ * samples; an AAC frame one or more ADTS frames.
+ *
+ * All ports with sound open play into one device stream of the process,
+ * RY_SOUND_RATE Hz, RY_SOUND_CHANNELS channels of signed 16-bit samples
+ * (mono sound on both), in periods of RY_SOUND_PERIOD_MS; the ports' sound is
+ * added, clipped at full scale. The device opens with the first RY_OpenSound
+ * and closes with the last RY_CloseSound or RY_CloseStream. Each port has a
+ * jitter buffer: after a silence its sound starts RY_SOUND_START_MS after the
+ * first frame arrived; when it runs dry the sound fades out and starts over
+ * that way; when it held more than RY_SOUND_HIGH_MS throughout a second (a
+ * device clock slower than the sender's) the oldest sound is dropped so that
+ * RY_SOUND_START_MS stay, with a 2 ms crossfade; it never holds more than
+ * RY_SOUND_MAX_MS (the oldest sound goes). Each start and end of sound fades
+ * over 2 ms; between them the device stream carries the frames' decoded
+ * sound as libswresample turns it into the stream's format, unchanged. A
+ * gap in the frames' timestamps (wordA, ms) of more than 20 ms up to 1 s
+ * plays as silence while sound is still queued (a buffer that ran dry has
+ * let the gap pass already). Sound plays only while the port plays at
+ * speed 1/1 and is not paused: pausing, stepping, another speed or RY_Stop
+ * fade it out and drop the audio frames fed meanwhile; RY_ResetVideoBuffer
+ * drops the sound queued. RY_OpenSound answers RY_E_NO_SOUND_DEVICE when no
+ * device opens (video plays on); a device that goes away sends
+ * RY_MSG_SOUND_DEVICE_LOST to each port with sound open, whose audio frames
+ * are then dropped. RY_OpenSound on a port with sound open and RY_CloseSound
+ * on one without answer RY_OK. The device is SDL's (SDL_AUDIODRIVER chooses
+ * the driver; "disk" writes the stream to SDL_DISKAUDIOFILE, raw): the engine
+ * starts only SDL's audio subsystem, once per process and counted by SDL, so
+ * a host's own use of SDL is left as it is. Through RyInputData, audio frames
+ * carry the stream's audioCoder (StreamDescriptor byte 10) and pass while the
+ * display waits for a video key frame (after a buffer reset or a picture
+ * lost): they neither wait for one nor end the wait.
+ */
+#define RY_SOUND_RATE 48000
+#define RY_SOUND_CHANNELS 2
+#define RY_SOUND_PERIOD_MS 10
+#define RY_SOUND_START_MS 60
+#define RY_SOUND_HIGH_MS 120
+#define RY_SOUND_MAX_MS 2000
+
+/*
+ * Talk capture (RY_OpenCaptureSound2 and the capture calls; RyOpenTalk
+ * builds the CaptureParams from its TalkParams). CaptureParams words:
+ *   word0   sample rate in Hz, 0: 8000. G.711 and G.726: 8000 only; PCM and
+ *           AAC: 8000 to 48000.
+ *   word4   the audio coder of the table above, 0: RY_AUDIO_CODER_G711A.
+ *   word8   block duration in ms, 0: RY_CAPTURE_BLOCK_MS; 10 to 1000, and
+ *           the block must hold whole samples (rate * ms / 1000).
+ *   field12 channels, 0: 1. G.711, G.726: 1; PCM and AAC: 1 or 2.
+ *   field14 bits per sample of PCM, 0: 16; 16 only.
+ *   word16  AAC bit rate in bit/s, 0: 32000; 8000 to 320000.
+ *   zero20  0.
+ * Anything else: RY_E_CAPTURE_PARAMS and nothing is opened. No capture
+ * device (SDL's disk driver: SDL_DISKAUDIOFILEIN missing):
+ * RY_E_NO_SOUND_DEVICE. The handle is of its own kind: port calls refuse it
+ * and the capture calls refuse port handles (RY_E_BAD_HANDLE).
+ *
+ * Blocks: between RY_StartCaptureSound and RY_StopCaptureSound, each block
+ * reaches the RyCaptureDataBridge of RY_SetAVDataCallBack on the capture's
+ * own thread as (capture handle, block, length in bytes, timestamp, user):
+ * one block per block duration, each exactly that much sound; the timestamp
+ * is the time of the block's first sample in ms of CLOCK_MONOTONIC (low 32
+ * bits). Consecutive blocks differ by the block duration, except where the
+ * device's clock is set back into step with CLOCK_MONOTONIC (when they drift
+ * more than 10 ms apart); timestamps always increase. The block is valid
+ * during the call. G.711: one byte per sample; G.726: 4 bits per
+ * sample (32 kbit/s); PCM: signed 16-bit little-endian, channels
+ * interleaved; AAC: one ADTS frame (header included) of 1024 samples per
+ * channel, whatever word8 says (128 ms at 8 kHz); the encoder's look-ahead
+ * delivers each AAC block two blocks after its sound was taken (the first
+ * ones hold the encoder's start-up silence), with its own sound's timestamp. A bridge that blocks holds
+ * the blocks after it back in order, up to RY_CAPTURE_QUEUE_MS of sound;
+ * beyond that the oldest are dropped (their timestamps show the gap).
+ * RY_StopCaptureSound returns once no bridge call runs (except when made
+ * from inside the bridge); RY_CloseCaptureSound stops and closes, and no
+ * bridge call runs after it returns; both may be called from inside the
+ * bridge (RY_CloseStream may not: the capture's thread is one of the
+ * engine's, where it answers RY_E_IN_CALLBACK). A capture device that goes away ends the blocks; the next
+ * RY_StartCaptureSound or RY_StopCaptureSound answers
+ * RY_E_SOUND_DEVICE_LOST.
+ */
+#define RY_CAPTURE_RATE 8000
+#define RY_CAPTURE_BLOCK_MS 40
+#define RY_CAPTURE_BLOCK_MS_MIN 10
+#define RY_CAPTURE_BLOCK_MS_MAX 1000
+#define RY_CAPTURE_AAC_BIT_RATE 32000
+#define RY_CAPTURE_QUEUE_MS 2000
+#define RY_MAX_CAPTURES 64      /* captures open at once; beyond: RY_E_TOO_MANY */
 
 /* Fisheye modes and look-at values. */
 /*

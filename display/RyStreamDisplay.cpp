@@ -83,7 +83,8 @@ int32_t RyStreamDisplay::InputData(const FrameHeader *frame) {
         followVideoFrame(*frame);
     }
     const bool keyFrame = passesKeyFrameTest(loadField(mediaInfo_.videoCoder), *frame);
-    if (loadField(waitKeyFrame_) != 0) {
+    // Audio frames need no key frame: they neither wait nor end the wait.
+    if (loadField(waitKeyFrame_) != 0 && isVideoFrame(frame->frameKind)) {
         if (!keyFrame) {
             return -1;
         }

@@ -1,6 +1,6 @@
 // RyStreamDisplay.h - the display of a live stream that the host feeds in
 // frame by frame: it keeps the player stream in step with the frames'
-// coder and frame rate and holds frames back until a key frame when asked.
+// coder and frame rate and holds video frames back until a key frame when asked.
 #pragma once
 
 #include "display/DisplayInterface.h"

@@ -100,7 +100,20 @@ void FeedLoop::Pace() {
     }
 }
 
+bool FeedLoop::FeedAudio() {
+    // Audio frames are not counted as frames fed: those are the pictures'.
+    const int32_t rc = session_.Input(frame_);
+    ++audioFed_;
+    if (rc < 0) {
+        ++audioRefused_;
+        lastAudioRefusal_ = rc;
+    }
+    Refresh();
+    return !stopRequested_;
+}
+
 bool FeedLoop::Feed() {
+    if (frame_.audio) return FeedAudio();
     // A full queue has room again as soon as the decoder takes a frame: try
     // again after a few microseconds, then back off to at most 2 ms, so that
     // the retry never holds back a fast engine nor spins on a slow one.

@@ -31,6 +31,9 @@ public:
     int Run();
     const PlayCounts &Counts() const { return counts_; }
     double PlaySeconds() const;
+    uint64_t AudioFed() const { return audioFed_; }
+    uint64_t AudioRefused() const { return audioRefused_; }
+    int32_t LastAudioRefusal() const { return lastAudioRefusal_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -40,6 +43,7 @@ private:
     bool FrameLimitReached() const; // --frames fed
     void Pace();
     bool Feed(); // false once the user asked to stop
+    bool FeedAudio();
     void PauseAndStep();
     void Drain();
     bool TakeSnapshot();
@@ -71,4 +75,7 @@ private:
     Clock::time_point started_;
     Clock::time_point lastPicture_;
     uint64_t lastShown_ = 0;
+    uint64_t audioFed_ = 0;
+    uint64_t audioRefused_ = 0;
+    int32_t lastAudioRefusal_ = 0;
 };

@@ -18,6 +18,7 @@ int32_t LiveSession::Open(const StreamInfo &info) {
     stream.width = static_cast<uint16_t>(info.width);
     stream.height = static_cast<uint16_t>(info.height);
     stream.frameRate = static_cast<uint16_t>(info.frameRate);
+    stream.audioCoder = static_cast<uint8_t>(info.audioCoder);
     const int32_t rc = RyOpenCodecObject(&context_);
     if (rc != 1) return rc;
     open_ = true;
@@ -36,8 +37,17 @@ int32_t LiveSession::Start(uint32_t window, int displayMode) {
     return rc;
 }
 
+int32_t LiveSession::OpenSound() { return RyOpenSound(&context_); }
+
 int32_t LiveSession::Input(const StreamFrame &frame) {
     FrameHeader header{};
+    if (frame.audio) {
+        header.frameKind = 1; // MediaType 1: audio, of the stream's audio coder
+        header.wordA = frame.timestampMs;
+        header.data = frame.data.data();
+        header.dataLength = static_cast<int32_t>(frame.data.size());
+        return RyInputData(&context_, &header);
+    }
     header.frameKind = (frame.keyFrame ? 1u : 2u) << 2; // video; frame type 1 key, 2 other
     header.coder = context_.u.stream.videoCoder;
     header.wordA = frame.timestampMs;

@@ -21,8 +21,10 @@ public:
     int32_t Open(const StreamInfo &info);
     // RySetDisplayMode and RyStartPlay into window (0 headless).
     int32_t Start(uint32_t window, int displayMode);
-    // RyInputData for one frame.
+    // RyInputData for one frame (an audio frame with MediaType 1).
     int32_t Input(const StreamFrame &frame);
+    // RyOpenSound.
+    int32_t OpenSound();
     // RyPlayerCtrl; speed is read for RY_CTRL_SET_SPEED only.
     int32_t Control(int32_t command, const std::string &speed = {});
     // RySnapshot to path (format by its extension).

@@ -46,6 +46,7 @@ std::optional<double> SpeedFactor(const std::string &speed) {
 
 std::string UsageText() {
     return "usage: ryplay [options] FILE\n"
+           "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
            "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
            "libRYDisplay.so, frame by frame, as a camera client feeds a live stream.\n"
            "\n"
@@ -79,6 +80,12 @@ std::string UsageText() {
            "                      display, as fast as it takes the frames\n" +
            std::string(kViewUsage) +
            "  --verbose           show FFmpeg's messages and count the engine's messages\n"
+           "  --sound             open the stream's sound (RyOpenSound) and feed the file's\n"
+           "                      audio frames (G.711, G.726, PCM at 8 kHz mono, or AAC)\n"
+           "  --talk SECONDS OUT.wav  record the microphone through RyOpenTalk for SECONDS\n"
+           "                      and write the decoded blocks to OUT.wav (no FILE)\n"
+           "  --talk-coder N      the talk capture's audio coder: 1 G.711 mu-law, 2 A-law\n"
+           "                      (default), 3 G.726, 4 AAC, 5 PCM\n"
            "  --log-level LEVEL   the engine's log level: quiet panic fatal error warning\n"
            "                      info verbose debug trace (default warning, info with\n"
            "                      --verbose)\n"
@@ -109,6 +116,7 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         {"--step", &options.stepCount, 0},         {"--pause-ms", &options.pauseMs, 0},
         {"--frames", &options.maxFrames, 1},       {"--offset", &options.offsetMs, 0},
         {"--width", &options.imageWidth, 0},
+        {"--talk-coder", &options.talkCoder, 1},
     };
 
     for (int i = 1; i < argc; ++i) {
@@ -150,6 +158,18 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             options.probe = true;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--sound") {
+            options.sound = true;
+        } else if (arg == "--talk") {
+            const char *seconds = needValue(i, "--talk");
+            if (!seconds) return std::nullopt;
+            if (!ParseCount(seconds, 1, options.talkSeconds)) {
+                error = std::string("--talk: not a number of seconds of at least 1: '") + seconds + "'";
+                return std::nullopt;
+            }
+            const char *path = needValue(i, "--talk");
+            if (!path) return std::nullopt;
+            options.talkPath = path;
         } else if (arg == "--snapshot") {
             const char *value = needValue(i, "--snapshot");
             if (!value) return std::nullopt;
@@ -222,6 +242,21 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         }
     }
     if (options.help) return options;
+    if (options.talkCoder > 5) {
+        error = "--talk-coder: not 1 to 5: '" + std::to_string(options.talkCoder) + "'";
+        return std::nullopt;
+    }
+    if (options.talkSeconds > 0) {
+        if (!options.input.empty()) {
+            error = "--talk takes no FILE";
+            return std::nullopt;
+        }
+        if (options.talkPath.empty()) {
+            error = "--talk needs a WAV path";
+            return std::nullopt;
+        }
+        return options;
+    }
     if (options.input.empty()) {
         error = "no FILE given";
         return std::nullopt;

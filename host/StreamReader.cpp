@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "RYDisplay.h"
+
 namespace {
 
 std::string AvError(int code) {
@@ -45,7 +47,8 @@ struct StreamReader::Av {
 StreamReader::StreamReader() : av_(std::make_unique<Av>()) {}
 StreamReader::~StreamReader() = default;
 
-std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::string &error) {
+std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::string &error,
+                                                 bool audio) {
     std::unique_ptr<StreamReader> reader(new StreamReader());
     Av &av = *reader->av_;
     int rc = avformat_open_input(&av.format, path.c_str(), nullptr, nullptr);
@@ -118,12 +121,52 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
         error = "out of memory";
         return nullptr;
     }
+    if (audio && !reader->OpenAudio(error)) return nullptr;
     return reader;
+}
+
+bool StreamReader::OpenAudio(std::string &error) {
+    const int index = av_find_best_stream(av_->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return true;  // no audio: the video plays alone
+    const AVCodecParameters *par = av_->format->streams[index]->codecpar;
+    info_.audioCodecName = avcodec_get_name(par->codec_id);
+    info_.audioCoder = AudioCoderOf(*par);
+    if (info_.audioCoder == 0) return true;
+    if (info_.audioCoder == RY_AUDIO_CODER_AAC) {
+        adts_ = AdtsWrapper::Create(*par, error);
+        if (!adts_) return false;
+    }
+    audioIndex_ = index;
+    return true;
+}
+
+bool StreamReader::FillAudio(StreamFrame &frame) {
+    AVPacket *packet = av_->packet;
+    frame.audio = true;
+    frame.keyFrame = false;
+    if (adts_) {
+        adts_->Wrap(*packet, frame.data);
+    } else {
+        frame.data.assign(packet->data, packet->data + packet->size);
+    }
+    const AVStream *stream = av_->format->streams[audioIndex_];
+    const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    // On the video's clock: both from the video stream's start.
+    const int64_t startMs =
+        startTs_ == INT64_MIN ? 0 : av_rescale_q(startTs_, av_->timeBase, AVRational{1, 1000});
+    const int64_t ms = pts == AV_NOPTS_VALUE
+                           ? 0
+                           : std::max<int64_t>(0, av_rescale_q(pts, stream->time_base, AVRational{1, 1000}) - startMs);
+    frame.timestampMs = static_cast<uint32_t>(std::min<int64_t>(ms, UINT32_MAX));
+    frame.decodeMs = ms;
+    av_packet_unref(packet);
+    return !frame.data.empty();
 }
 
 bool StreamReader::Fill(StreamFrame &frame) {
     AVPacket *packet = av_->packet;
     if (av_bsf_receive_packet(av_->filter, packet) < 0) return false;
+    frame.audio = false;
     frame.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (asStored_) {
         frame.data.clear();
@@ -171,6 +214,10 @@ int StreamReader::Next(StreamFrame &frame, std::string &error) {
         if (rc < 0) {
             error = "read error: " + AvError(rc);
             return -1;
+        }
+        if (packet->stream_index == audioIndex_ && packet->size > 0) {
+            if (FillAudio(frame)) return 1;
+            continue;
         }
         if (packet->stream_index != av_->streamIndex || packet->size <= 0) {
             av_packet_unref(packet);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AnnexBUnits.h"
+#include "AudioPackets.h"
 
 struct StreamInfo {
     VideoCodec codec = VideoCodec::H264;
@@ -16,6 +17,8 @@ struct StreamInfo {
     int width = 0;
     int height = 0;
     int frameRate = 25;     // whole frames per second, 1..240
+    int audioCoder = 0;     // the audio read (Open with audio): its coder number, 0 none
+    std::string audioCodecName; // the file's audio codec, empty without an audio stream
 };
 
 struct StreamFrame {
@@ -23,12 +26,16 @@ struct StreamFrame {
     bool keyFrame = false;
     uint32_t timestampMs = 0;  // presentation time since the stream's start
     int64_t decodeMs = 0;      // decode time since the start, for pacing
+    bool audio = false;        // an audio packet of StreamInfo::audioCoder, as the file has it
 };
 
 class StreamReader {
 public:
     // Opens path; on failure returns null and a one-line reason in error.
-    static std::unique_ptr<StreamReader> Open(const std::string &path, std::string &error);
+    // With audio, Next() also hands out the packets of the file's audio
+    // stream when the library has a coder for it.
+    static std::unique_ptr<StreamReader> Open(const std::string &path, std::string &error,
+                                              bool audio = false);
     ~StreamReader();
     StreamReader(const StreamReader &) = delete;
     StreamReader &operator=(const StreamReader &) = delete;
@@ -48,6 +55,8 @@ private:
     struct Av;
     StreamReader();
     bool Fill(StreamFrame &frame);
+    bool OpenAudio(std::string &error);
+    bool FillAudio(StreamFrame &frame);
     std::unique_ptr<Av> av_;
     StreamInfo info_;
     ParameterSets sets_{VideoCodec::H264};
@@ -56,4 +65,6 @@ private:
     bool asStored_ = false;
     bool headerSetsSent_ = false;
     int64_t frameIndex_ = 0;
+    int audioIndex_ = -1;
+    std::unique_ptr<AdtsWrapper> adts_;
 };

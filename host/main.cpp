@@ -25,6 +25,7 @@ extern "C" {
 #include "SnapshotPath.h"
 #include "StatusText.h"
 #include "StreamReader.h"
+#include "TalkCommand.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ int Probe(const Options &options, StreamReader &reader) {
     int rc = 0;
     while ((options.maxFrames == 0 || count < options.maxFrames) &&
            (rc = reader.Next(frame, error)) > 0) {
+        if (frame.audio) continue; // the list is of video frames
         const std::vector<NalUnit> units = SplitAnnexB(frame.data.data(), frame.data.size());
         const bool longStart = frame.data.size() > 4 && frame.data[0] == 0 && frame.data[1] == 0 &&
                                frame.data[2] == 0 && frame.data[3] == 1;
@@ -125,6 +127,7 @@ int main(int argc, char **argv) {
         return kExitOk;
     }
     av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+    if (options.talkSeconds > 0) return RunTalk(options);
     // The engine's own FFmpeg messages go to its log, at its own level.
     if (!options.logLevel.empty()) setenv(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), 1);
     else if (options.verbose) setenv(RY_ENGINE_LOG_ENV, "info", 0);
@@ -143,7 +146,7 @@ int main(int argc, char **argv) {
     }
     if (options.file) return PlayRecordFile(options);
 
-    std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
+    std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error, options.sound);
     if (!reader) {
         std::fprintf(stderr, "ryplay: %s: %s\n", options.input.c_str(), error.c_str());
         return kExitBadFile;
@@ -187,6 +190,20 @@ int main(int argc, char **argv) {
             return kExitLibrary;
         }
     }
+    if (options.sound) {
+        if (info.audioCoder == 0) {
+            std::fprintf(stderr, "ryplay: --sound: %s\n",
+                         info.audioCodecName.empty()
+                             ? "the file has no audio stream"
+                             : ("no audio coder for " + info.audioCodecName + " (G.711, G.726 or PCM at "
+                                "8 kHz mono, or AAC)").c_str());
+        } else {
+            rc = session.OpenSound();
+            std::fprintf(stderr, "ryplay: sound: %s, RyOpenSound status %d%s\n",
+                         AudioCoderName(info.audioCoder).c_str(), rc,
+                         rc == RY_E_NO_SOUND_DEVICE ? " (no sound device: video only)" : "");
+        }
+    }
 
     InstallInterruptHandler();
     ProgressReport progress(isatty(STDERR_FILENO) == 1);
@@ -207,6 +224,13 @@ int main(int argc, char **argv) {
                      static_cast<unsigned long long>(session.Messages(26)),
                      static_cast<unsigned long long>(session.Messages(27)),
                      static_cast<unsigned long long>(session.Messages(28)));
+    }
+    if (options.sound && info.audioCoder != 0) {
+        std::fprintf(stderr, "ryplay: sound: audio frames fed %llu, refused %llu%s\n",
+                     static_cast<unsigned long long>(loop.AudioFed()),
+                     static_cast<unsigned long long>(loop.AudioRefused()),
+                     loop.AudioRefused() > 0 ? (" (last status " + std::to_string(loop.LastAudioRefusal()) + ")").c_str()
+                                             : "");
     }
     progress.Finish(loop.Counts(), loop.PlaySeconds());
     return Interrupted() ? kExitInterrupted : status;

@@ -17,8 +17,9 @@
 #define RY_VIDEO_CODER_H264 RY_CODER_H264
 #define RY_VIDEO_CODER_H265 RY_CODER_H265
 
-/* MediaInfo.MediaType values. Every value but 0 is taken for audio; audio
- * frames are accepted (RY_OK) and dropped: this engine has no sound output. */
+/* MediaInfo.MediaType values. Every value but 0 is taken for audio: played
+ * while the port has sound open, else accepted (RY_OK) and dropped (sound
+ * out and talk capture are documented with RY_SOUND_RATE in RYDisplay.h). */
 #define RY_MEDIA_VIDEO 0
 #define RY_MEDIA_AUDIO 1
 
@@ -366,9 +367,8 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  * RY_E_NO_PICTURE (nothing in the file decodes), those of RY_Snapshot for
  * the image; nothing is left at the image path on a failure. */
 
-/* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
- * for a valid port (RY_OpenSound, RY_CloseSound) or valid arguments
- * (RY_OpenCaptureSound2), and RY_E_BAD_HANDLE for handles of kinds that
- * cannot exist yet (sound captures). */
+/* RY_E_NOT_SUPPORTED: every call of the engine is built; it answers only
+ * RY_StartRecord on a record-file port, whose frames pass no input, and a
+ * window whose visual is not 32-bit TrueColor. */
 
 #endif /* RYDISPLAY_PLAYER_VEDAVIZOZUDEFS_H */

@@ -69,11 +69,44 @@ if [ "$status" -eq 0 ]; then
     >>"$trace" || status=$?
 fi
 
+# Sound both ways: the stream's sound out, and a talk capture to a WAV file.
+# Without a sound card SDL's disk driver stands in: it writes the played
+# sound to a raw file and reads the "microphone" from one.
+with_sound="$out/sample-with-sound.mkv"
+played="$out/sound-played.raw"
+tone="$out/microphone-tone.raw"
+talk="$out/talk.wav"
+echo "=== generating $with_sound (the test pattern with a 440 Hz tone in G.711 A-law) ==="
+ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25 \
+  -f lavfi -i sine=frequency=440:sample_rate=8000 -t 3 -c:v libx264 -preset veryfast -g 25 \
+  -pix_fmt yuv420p -c:a pcm_alaw -ar 8000 -ac 1 "$with_sound"
+if ls /dev/snd/pcmC* >/dev/null 2>&1 && [ -z "${RY_DEMO_DISK_AUDIO:-}" ]; then
+  echo "=== playing it with sound, then 3 s of talk from the microphone ==="
+  sound_env=()
+else
+  echo "=== no sound card: SDL's disk driver writes $played and reads $tone ==="
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 5 \
+    -f s16le -ac 1 "$tone"
+  sound_env=(SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$played" "SDL_DISKAUDIOFILEIN=$tone")
+fi
+sound_status=0
+env "${sound_env[@]}" "$build/bin/ryplay" --sound "$with_sound" >>"$trace" 2> >(grep -v '^CRITICAL' >&2) \
+  || sound_status=$?
+env "${sound_env[@]}" "$build/bin/ryplay" --talk 3 "$talk" >>"$trace" 2> >(grep -v '^CRITICAL' >&2) \
+  || sound_status=$?
+[ "$status" -eq 0 ] && status=$sound_status
+
 echo "=== demo done (exit status $status) ==="
 echo "sample stream:       $sample"
 echo "snapshot:            $snapshot"
 echo "recording:           $record"
 echo "record file:         $record"
 echo "picture of the file: $fromFile"
+
+echo "stream with sound:   $with_sound"
+if [ ${#sound_env[@]} -gt 0 ]; then
+  echo "sound played:        $played (48 kHz stereo s16le, $(($(stat -c %s "$played") / 192000)) s)"
+fi
+echo "talk recording:      $talk"
 echo "library trace lines: $trace ($(wc -l <"$trace") lines)"
 exit "$status"

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config git gcc-multilib g++-multilib clang-format dpkg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
+  libsdl2-dev
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
   libcairo2-dev
 )

@@ -14,6 +14,7 @@
 #include "engine/file/FilePort.h"
 #include "engine/file/FileSnapshot.h"
 #include "engine/file/MediaSource.h"
+#include "engine/audio/CaptureCalls.h"
 #include "engine/port/EngineThread.h"
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
@@ -195,8 +196,13 @@ int32_t RY_PaintClean(uint32_t port) {
     return logRefusal("RY_PaintClean", port, onPort(port, [](Port &p) { return p.paintClean(); }));
 }
 
-int32_t RY_OpenSound(uint32_t port) { return notSupportedOnPort(port); }
-int32_t RY_CloseSound(uint32_t port) { return notSupportedOnPort(port); }
+int32_t RY_OpenSound(uint32_t port) {
+    return onPort(port, [](Port &p) { return p.openSound(); });
+}
+
+int32_t RY_CloseSound(uint32_t port) {
+    return onPort(port, [](Port &p) { return p.closeSound(); });
+}
 
 int32_t RY_StartRecord(uint32_t port, const void *recordParams, uint32_t word257) {
     // A record file's frames do not pass the port's input: nothing to record.
@@ -249,8 +255,8 @@ int32_t RY_SetDecodeCallBack(uint32_t port, RyPlayerDecodeBridge bridge, void *u
     });
 }
 
-int32_t RY_SetAVDataCallBack(uint32_t, RyCaptureDataBridge, void *) {
-    return RY_E_BAD_HANDLE;  // no sound capture opens yet
+int32_t RY_SetAVDataCallBack(uint32_t capture, RyCaptureDataBridge bridge, void *user) {
+    return viz::setCaptureBridge(capture, bridge, user);
 }
 
 int32_t RY_OpenStreamRecord(const void *recordParams, const MediaInfo *info, uint32_t *handle) {
@@ -264,12 +270,11 @@ int32_t RY_InputRecordData(uint32_t handle, const void *data, int32_t length, co
 int32_t RY_CloseStreamRecord(uint32_t handle) { return viz::closeStreamRecord(handle); }
 
 int32_t RY_OpenCaptureSound2(uint32_t *capture, const void *captureParams) {
-    return (capture == nullptr || captureParams == nullptr) ? RY_E_BAD_ARGUMENT
-                                                            : RY_E_NOT_SUPPORTED;
+    return viz::openCapture(capture, captureParams);
 }
 
-int32_t RY_StartCaptureSound(uint32_t) { return RY_E_BAD_HANDLE; }
-int32_t RY_StopCaptureSound(uint32_t) { return RY_E_BAD_HANDLE; }
-int32_t RY_CloseCaptureSound(uint32_t) { return RY_E_BAD_HANDLE; }
+int32_t RY_StartCaptureSound(uint32_t capture) { return viz::startCapture(capture); }
+int32_t RY_StopCaptureSound(uint32_t capture) { return viz::stopCapture(capture); }
+int32_t RY_CloseCaptureSound(uint32_t capture) { return viz::closeCapture(capture); }
 
 }  // extern "C"

@@ -29,6 +29,13 @@ public:
             thread_.join();
         }
     }
+    // Lets the thread end on its own (a close made on the thread itself).
+    void detach() {
+        if (thread_.joinable()) {
+            thread_.detach();
+        }
+    }
+    bool isCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
 
 private:
     std::thread thread_;

@@ -28,6 +28,10 @@ Port::Port(uint32_t handle, const MediaInfo &info)
       parameterSets_(coding_),
       decoder_(codecOf(info.videoCoder), state_),
       presenter_(handle, state_, bridges_),
+      sound_([this](int32_t code, intptr_t third) {
+          std::lock_guard<std::mutex> lock(state_.mutex);
+          post(code, third);
+      }),
       record_(info, [this](int32_t code, intptr_t third) {
           std::lock_guard<std::mutex> lock(state_.mutex);
           post(code, third);
@@ -55,6 +59,7 @@ void Port::shut() {
 }
 
 void Port::close() {
+    sound_.close();
     shut();
     decoder_.join();
     presenter_.join();
@@ -66,10 +71,14 @@ void Port::post(int32_t code, intptr_t third) {
     state_.wakeAll();
 }
 
+void Port::followSound() {
+    sound_.follow(state_.playing && !state_.paused && state_.speed == 0);
+}
+
 int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     if (info.MediaType != RY_MEDIA_VIDEO) {
         record_.audio(data, length, info.wordA);
-        return RY_OK;  // no sound output yet: taken and dropped
+        return sound_.input(data, length, info.audioCoder, info.wordA);
     }
     if (!decodable_) {
         std::lock_guard<std::mutex> lock(state_.mutex);
@@ -210,6 +219,7 @@ int32_t Port::play(intptr_t window, int32_t modeAndFlags) {
     // Show the last picture at once; queued frames follow on the clock.
     state_.refresh = state_.lastPicture != nullptr;
     state_.wakeAll();
+    followSound();
     return RY_OK;
 }
 
@@ -217,6 +227,7 @@ int32_t Port::stop() {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.playing = false;
     state_.steps = 0;
+    followSound();
     return RY_OK;
 }
 
@@ -228,6 +239,7 @@ int32_t Port::pause(int32_t pause) {
     state_.paused = pause == 1;
     state_.steps = 0;
     state_.wakeAll();
+    followSound();
     return RY_OK;
 }
 
@@ -238,6 +250,7 @@ int32_t Port::setSpeed(int32_t step) {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.speed = step;
     state_.wakeAll();
+    followSound();
     return RY_OK;
 }
 
@@ -249,6 +262,7 @@ int32_t Port::resetBuffer() {
     state_.needKeyFrame = true;
     state_.overflowReported = false;
     state_.wakeAll();
+    sound_.reset();
     return RY_OK;
 }
 
@@ -257,6 +271,7 @@ int32_t Port::step() {
     state_.paused = true;
     ++state_.steps;
     state_.wakeAll();
+    followSound();
     return RY_OK;
 }
 

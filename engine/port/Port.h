@@ -8,6 +8,7 @@
 
 #include "RYDisplay.h"
 #include "engine/input/ParameterSets.h"
+#include "engine/audio/PortSound.h"
 #include "engine/port/DecodeWorker.h"
 #include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
@@ -49,6 +50,8 @@ public:
     int32_t setLookAt(intptr_t value, const float *five) { return viz::setLookAt(state_, value, five); }
     int32_t paintShape(intptr_t record, intptr_t id) { return viz::paintShape(state_, record, id); }
     int32_t paintClean() { return viz::paintClean(state_); }
+    int32_t openSound() { return sound_.open(); }
+    int32_t closeSound() { return sound_.close(); }
 
     PortBridges &bridges() { return bridges_; }
 
@@ -64,6 +67,7 @@ private:
     enum class FrameStart { Key, Other, ParameterSetsOnly };
     FrameStart prepareFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame,
                             std::vector<uint8_t> &prefix);
+    void followSound();  // under the lock: sound plays only at 1/1, playing, not paused
 
     const uint16_t coder_;
     const bool decodable_;
@@ -73,6 +77,7 @@ private:
     PortBridges bridges_;
     DecodeWorker decoder_;
     PresentWorker presenter_;
+    PortSound sound_;
     RecordTee record_;  // last: it goes first, before the state its messages reach
 };
 

@@ -331,12 +331,22 @@ protected:
         const WaitCase &c = GetParam();
         Frame other(c.coder, c.other);
         Frame audio(0x11, c.other, 0x01);
+        Frame audioLikeKey(0x11, c.key, 0x01);
         Frame key(c.coder, c.key);
         size_t from = mark();
         EXPECT_EQ(RyInputData(&context, other.get()), -1);
-        EXPECT_EQ(RyInputData(&context, audio.get()), -1);
         EXPECT_TRUE(namesSince(from).empty());
         EXPECT_TRUE(display()->waitKeyFrame());
+        // Audio frames need no key frame: they reach the player, and even one
+        // whose bytes look like a key frame leaves the wait on.
+        from = mark();
+        EXPECT_EQ(RyInputData(&context, audio.get()), 0);
+        EXPECT_EQ(RyInputData(&context, audioLikeKey.get()), 0);
+        EXPECT_EQ(namesSince(from), (std::vector<std::string>{"RY_InputData", "RY_InputData"}));
+        EXPECT_TRUE(display()->waitKeyFrame());
+        from = mark();
+        EXPECT_EQ(RyInputData(&context, other.get()), -1);
+        EXPECT_TRUE(namesSince(from).empty());
 
         playerdouble::scriptResult("RY_InputData", 3);
         from = mark();

@@ -94,15 +94,6 @@ TEST(Handles, ClosedMadeUpAndForeignHandlesAreRefused) {
     EXPECT_EQ(RY_StartCaptureSound(other), RY_E_BAD_HANDLE);
     EXPECT_EQ(RY_StopCaptureSound(other), RY_E_BAD_HANDLE);
     EXPECT_EQ(RY_CloseCaptureSound(other), RY_E_BAD_HANDLE);
-    // Calls of later work answer "not supported" on a live port.
-    const char *const names[] = {"OpenSound", "CloseSound"};
-    for (const auto &[name, call] : portCalls()) {
-        for (const char *unsupported : names) {
-            if (std::string(name) == unsupported) {
-                EXPECT_EQ(call(other), RY_E_NOT_SUPPORTED) << name;
-            }
-        }
-    }
     uint32_t handle = 0;
     EXPECT_EQ(RY_OpenRecFile("/nonexistent/a.rec", &handle), RY_E_FILE_NOT_FOUND);
     EXPECT_EQ(RY_OpenRecFile(nullptr, &handle), RY_E_BAD_ARGUMENT);

@@ -1,0 +1,49 @@
+// AudioEncoder.h - captured blocks (signed 16-bit interleaved) encoded with
+// libavcodec into the capture's coder; AAC packets get their ADTS header
+// from libavformat's ADTS muxer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/audio/CaptureFormat.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace viz {
+
+class AudioEncoder {
+public:
+    AudioEncoder() = default;
+    ~AudioEncoder();
+    AudioEncoder(const AudioEncoder &) = delete;
+    AudioEncoder &operator=(const AudioEncoder &) = delete;
+
+    // RY_OK or RY_E_AUDIO_ENCODER.
+    int32_t open(const CaptureFormat &format);
+
+    // Encodes one block of format.blockFrames samples per channel into
+    // `block`, replacing its content. PCM is copied as it is. An AAC encoder
+    // hands out its frames one frame late (its lookahead): false while it
+    // has none to give. `position` gets the index, in samples since the
+    // first block, of the block's first sample.
+    bool encode(const int16_t *samples, std::vector<uint8_t> &block, int64_t &position);
+
+private:
+    bool muxAdts(std::vector<uint8_t> &block);
+    static int collect(void *opaque, uint8_t *data, int size);
+
+    CaptureFormat format_;
+    AVCodecContext *context_ = nullptr;
+    AVFrame *frame_ = nullptr;
+    AVPacket *packet_ = nullptr;
+    AVFormatContext *adts_ = nullptr;
+    std::vector<uint8_t> *muxed_ = nullptr;  // where collect() appends
+    int64_t nextPosition_ = 0;
+};
+
+}  // namespace viz

@@ -1,0 +1,120 @@
+// SoundHost.h - a host's live stream with sound through libRYDisplay.so's
+// exports, on SDL's disk driver: every test process writes its device
+// stream to a file of its own and reads its capture from another.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AudioMedia.h"
+#include "RYDisplay.h"
+#include "TestMedia.h"
+
+namespace rytest {
+
+// Points SDL's disk driver at files in a fresh folder. SDL reads the names
+// when a device opens, so a test may change them while no device is open.
+class DiskAudio {
+public:
+    DiskAudio() {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output().c_str(), 1);
+        setenv("SDL_DISKAUDIOFILEIN", input().c_str(), 1);
+    }
+    std::string output() const { return dir_.file("out.raw"); }
+    std::string input() const { return dir_.file("in.raw"); }
+    std::string file(const std::string &name) const { return dir_.file(name); }
+
+private:
+    TempDir dir_;
+};
+
+class SoundStream {
+public:
+    explicit SoundStream(int audioCoder) {
+        std::memset(&context_, 0, sizeof context_);
+        context_.objectType = RY_OBJECT_LIVE_STREAM;
+        context_.u.stream.videoCoder = RY_CODER_H264;
+        context_.u.stream.audioCoder = static_cast<uint8_t>(audioCoder);
+        context_.u.stream.frameRate = 25;
+    }
+    ~SoundStream() { close(); }
+    SoundStream(const SoundStream &) = delete;
+    SoundStream &operator=(const SoundStream &) = delete;
+
+    CodecContext *context() { return &context_; }
+
+    // Opens, registers the message callback and plays headless.
+    bool open() {
+        if (RyOpenCodecObject(&context_) != 1) return false;
+        RySetPlayerMessageCallback(&context_, &SoundStream::onMessage, reinterpret_cast<intptr_t>(this));
+        PlayRecord record;
+        std::memset(&record, 0, sizeof record);
+        return RyStartPlay(&context_, &record) == 0;
+    }
+    void close() {
+        if (context_.object != nullptr) RyCloseCodecObject(&context_);
+    }
+    int32_t openSound() { return RyOpenSound(&context_); }
+    int32_t closeSound() { return RyCloseSound(&context_); }
+
+    int32_t feed(const void *data, int32_t length, uint32_t timestampMs) {
+        FrameHeader header;
+        std::memset(&header, 0, sizeof header);
+        header.frameKind = 1;  // MediaType 1: audio
+        header.wordA = timestampMs;
+        header.data = data;
+        header.dataLength = length;
+        return RyInputData(&context_, &header);
+    }
+    int32_t feed(const std::vector<uint8_t> &frame, uint32_t timestampMs) {
+        return feed(frame.data(), static_cast<int32_t>(frame.size()), timestampMs);
+    }
+
+    // Feeds frames [first, last) at the clip's pace from now, `leadMs` ahead
+    // of it; the statuses go to `statuses` when given.
+    void play(const AudioClip &clip, size_t first, size_t last, std::vector<int32_t> *statuses = nullptr,
+              int leadMs = 0, uint32_t stampOffset = 0) {
+        const auto start = std::chrono::steady_clock::now() - std::chrono::milliseconds(leadMs);
+        for (size_t i = first; i < last && i < clip.frames.size(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(clip.frameMs[i] - clip.frameMs[first]));
+            const int32_t status = feed(clip.frames[i], clip.frameMs[i] + stampOffset);
+            if (statuses) statuses->push_back(status);
+        }
+    }
+
+    int32_t control(int32_t command, const char *speed = "") {
+        PlayerCtrlCommand record;
+        std::memset(&record, 0, sizeof record);
+        record.command = command;
+        std::strncpy(record.speed, speed, sizeof record.speed - 1);
+        return RyPlayerCtrl(&context_, &record);
+    }
+
+    size_t messages(int32_t code) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = 0;
+        for (int32_t m : messages_) n += m == code ? 1u : 0u;
+        return n;
+    }
+
+private:
+    static void onMessage(int32_t code, const void *, intptr_t user) {
+        auto *self = reinterpret_cast<SoundStream *>(user);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->messages_.push_back(code);
+    }
+
+    CodecContext context_;
+    std::mutex mutex_;
+    std::vector<int32_t> messages_;
+};
+
+inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace rytest
