@@ -1,12 +1,15 @@
 #include "display/RyFileDisplay.h"
 
+#include <cstring>
+
 #include "VEDAVizozu.h"
 
 namespace ry {
 
 // No message bridge is registered: a record file's host gets no messages.
 int32_t RyFileDisplay::Open(CodecContext *context) {
-    if (port_ != 0) {
+    // A path without its zero inside the context would be read past it.
+    if (port_ != 0 || std::memchr(context->u.path, 0, sizeof context->u.path) == nullptr) {
         return -1;
     }
     return RY_OpenRecFile(context->u.path, &port_);
