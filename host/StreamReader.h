@@ -28,7 +28,10 @@ struct StreamFrame {
 class StreamReader {
 public:
     // Opens path; on failure returns null and a one-line reason in error.
-    static std::unique_ptr<StreamReader> Open(const std::string &path, std::string &error);
+    // formats, when set, is a comma-separated list of the only demuxers
+    // allowed (libavformat's format_whitelist).
+    static std::unique_ptr<StreamReader> Open(const std::string &path, std::string &error,
+                                              const char *formats = nullptr);
     ~StreamReader();
     StreamReader(const StreamReader &) = delete;
     StreamReader &operator=(const StreamReader &) = delete;
