@@ -28,7 +28,8 @@
  * sixth decode value). MediaInfo.frameRate of RY_OpenStream and
  * RY_SetStreamInfo is in frames per second; 0 or more than 240 means 25. */
 
-/* Ports: at most this many live streams are open at once. */
+/* Ports: at most this many live streams are open at once; RY_OpenStream
+ * beyond that answers RY_E_TOO_MANY and writes the reason with Tn_Write_Log. */
 #define RY_MAX_PORTS 1024
 
 /* Input queue of a port: a frame that would exceed either bound is refused
@@ -66,9 +67,11 @@
  * own, with shared memory (MIT-SHM) images where the server offers them.
  * Pictures are scaled to the window's current size and follow its resizes;
  * exposures redraw the last picture. RY_E_NO_DISPLAY when no display can be
- * reached or the window does not exist; RY_E_NOT_SUPPORTED when the window's
- * visual is not 24 or 32-bit TrueColor with 32-bit pixels holding red, green
- * and blue at bits 16, 8 and 0. */
+ * reached or the window does not exist, checked on every call (also for the
+ * window already played into); the port then keeps its previous output, and
+ * plays on headless once that window or its server is gone.
+ * RY_E_NOT_SUPPORTED when the window's visual is not 24 or 32-bit TrueColor
+ * with 32-bit pixels holding red, green and blue at bits 16, 8 and 0. */
 
 /* RY_SetSpeed: steps -4 to 4; the presentation rate is multiplied by
  * 2^step (-4 is 1/16, 0 normal, 4 is 16 times). Others: RY_E_BAD_ARGUMENT.
