@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev ffmpeg
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -22,3 +22,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run asan -DCMAKE_BUILD_TYPE=Debug -DRY_SANITIZER=address,undefined -DRY_BUILD_BENCHMARKS=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   run tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_SANITIZER=thread -DRY_BUILD_BENCHMARKS=OFF
+# Each fuzz target for 20 seconds, in its own clang build.
+"$root/scripts/fuzz.sh" 20
