@@ -26,9 +26,15 @@ for target in "${targets[@]}"; do
   # checked when the run ends and by the sanitizer builds' tests and the soak.
   leaks=1
   [ "$target" = engine_frames ] && leaks=0
+  # FFmpeg's Annex B filters grow their parameter-set buffer one unit at a
+  # time; under AddressSanitizer every such realloc maps and copies anew, so
+  # a crafted 3 kB file that FFmpeg refuses in 0.1 s natively takes 20 s or
+  # more. The reader gets room for that instead of a timeout finding.
+  timeout=30
+  [ "$target" = host_reader ] && timeout=120
   echo "=== fuzz $target for ${seconds}s ==="
   if ! LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp" \
-      "$dir/bin/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -detect_leaks="$leaks" \
+      "$dir/bin/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 -detect_leaks="$leaks" \
       -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-" \
       "$dir/work/$target" "$root/tests/fuzz/corpus/$target" >"$dir/$target.log" 2>&1; then
     tail -n 80 "$dir/$target.log"

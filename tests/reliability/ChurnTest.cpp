@@ -16,7 +16,7 @@ using rytest::HostStream;
 using rytest::MediaSpec;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kCycles = 400;  // the sanitizers make each cycle many times slower
+constexpr int kCycles = 1000;  // the sanitizers make each cycle many times slower
 #else
 constexpr int kCycles = 3000;
 #endif
