@@ -4,6 +4,12 @@
 // server shows the picture. Each test has a private Xvfb of its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -11,6 +17,7 @@
 #include "RYDisplay.h"
 #include "TestWindow.h"
 #include "VEDAVizozuDefs.h"
+#include "ProcessFigures.h"
 #include "XvfbServer.h"
 #include "integration/HostStream.h"
 
@@ -148,6 +155,55 @@ TEST_F(X11Faults, ServerKilledWhilePortsPlayThenStartedAgain) {
         EXPECT_TRUE(showsQuadrants(window));
         EXPECT_EQ(streams[i]->close(), 1);
     }
+}
+
+// In the child of a death test: a failed check ends it with a reason.
+#define CHILD_CHECK(condition)                                       \
+    do {                                                             \
+        if (!(condition)) {                                          \
+            std::fprintf(stderr, "child: failed: %s\n", #condition); \
+            std::_Exit(1);                                           \
+        }                                                            \
+    } while (0)
+
+// No descriptor left for a connection to the server: playing into a window
+// answers RY_E_NO_DISPLAY, the port plays on headless, and once descriptors
+// are back the window plays and no descriptor is left over.
+void playAtDescriptorLimit(Window window) {
+    HostStream stream(kSpec);
+    CHILD_CHECK(stream.open() == 1 && stream.attach() && playInto(stream, 0) == 0);
+    uint32_t timestamp = 0;
+    CHILD_CHECK(feedFrom(stream, 0, timestamp) && stream.waitPositions(5));
+    const auto before = soak::readProcessFigures();
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t saved = limit.rlim_cur;
+    const int lowest = open("/dev/null", O_RDONLY);
+    CHILD_CHECK(lowest > 0);
+    close(lowest);
+    limit.rlim_cur = static_cast<rlim_t>(lowest);
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+
+    CHILD_CHECK(playInto(stream, window) == RY_E_NO_DISPLAY);
+    const size_t shown = stream.positionCount();
+    CHILD_CHECK(feedFrom(stream, 0, timestamp) && stream.waitPositions(shown + 5));
+
+    limit.rlim_cur = saved;
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    CHILD_CHECK(soak::readProcessFigures().descriptors == before.descriptors);
+    CHILD_CHECK(playInto(stream, window) == 0);
+    CHILD_CHECK(stream.close() == 1);
+    CHILD_CHECK(soak::readProcessFigures().descriptors == before.descriptors);
+    std::_Exit(0);
+}
+
+TEST_F(X11Faults, PlayIntoAWindowAtTheDescriptorLimit) {
+    rytest::XvfbServer server;
+    ASSERT_FALSE(server.name().empty());
+    rytest::DisplayOverride display(server.name());
+    TestWindow window(0, 0, kWidth, kHeight);
+    ASSERT_TRUE(window.ok());
+    EXPECT_EXIT(playAtDescriptorLimit(window.id()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
