@@ -1,6 +1,14 @@
 #include "ProcessFigures.h"
 
 #include <dirent.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <cstddef>
+// The sanitizer runtimes' count of the bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#define RY_SANITIZER_HEAP 1
+#endif
 
 #include <fstream>
 #include <string>
@@ -38,7 +46,14 @@ int64_t countDescriptors() {
 }  // namespace
 
 ProcessFigures readProcessFigures() {
-    return ProcessFigures{statusField("VmRSS"), countDescriptors(), statusField("Threads")};
+#ifdef RY_SANITIZER_HEAP
+    const auto heapBytes = static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    const auto heapBytes = static_cast<int64_t>(heap.uordblks + heap.hblkhd);
+#endif
+    return ProcessFigures{statusField("VmRSS"), countDescriptors(), statusField("Threads"),
+                          heapBytes / 1024};
 }
 
 }  // namespace soak

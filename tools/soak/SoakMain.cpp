@@ -282,8 +282,9 @@ void control(std::vector<SoakPort> &ports, const std::vector<Stream> &streams,
 }
 
 void printFigures(const char *what, double seconds, const soak::ProcessFigures &f) {
-    std::fprintf(stderr, "%s t=%.0fs rss=%" PRId64 "kB fds=%" PRId64 " threads=%" PRId64 "\n", what, seconds,
-                f.rssKb, f.descriptors, f.threads);
+    std::fprintf(stderr,
+                 "%s t=%.0fs rss=%" PRId64 "kB heap=%" PRId64 "kB fds=%" PRId64 " threads=%" PRId64 "\n",
+                 what, seconds, f.rssKb, f.heapKb, f.descriptors, f.threads);
 }
 
 // Growth: the smallest figure of the last quarter of the run above the
@@ -343,10 +344,10 @@ int runSoak(const Options &options, const std::vector<Stream> &streams) {
         const soak::ProcessFigures figures = soak::readProcessFigures();
         samples.push_back(figures);
         std::fprintf(stderr, "t=%.0fs frames=%" PRIu64 " pictures=%" PRIu64 " controls=%" PRIu64
-                    " reopens=%" PRIu64 " rss=%" PRId64 "kB fds=%" PRId64 " threads=%" PRId64
-                    " statuses:%s\n",
+                    " reopens=%" PRIu64 " rss=%" PRId64 "kB heap=%" PRId64 "kB fds=%" PRId64
+                    " threads=%" PRId64 " statuses:%s\n",
                     elapsed, totals.framesTried.load(), totals.pictures.load(),
-                    totals.controls.load(), totals.reopens.load(), figures.rssKb,
+                    totals.controls.load(), totals.reopens.load(), figures.rssKb, figures.heapKb,
                     figures.descriptors, figures.threads, totals.input.text().c_str());
         std::fflush(stderr);
         if (elapsed >= options.seconds) {
@@ -361,8 +362,14 @@ int runSoak(const Options &options, const std::vector<Stream> &streams) {
         std::fprintf(stderr, "soak: could not remove %s\n", shotDir);
     }
     // Threads and memory vary with the decoders' modes the controls pick;
-    // a real leak climbs past that.
+    // a real leak climbs past that. A sanitizer's allocator keeps freed
+    // memory in quarantine and caches, so there only the heap in use counts.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    bool failed = false;
+#else
     bool failed = grew(samples, &soak::ProcessFigures::rssKb, 64 * 1024, "resident memory (kB)");
+#endif
+    failed = grew(samples, &soak::ProcessFigures::heapKb, 16 * 1024, "heap in use (kB)") || failed;
     failed = grew(samples, &soak::ProcessFigures::descriptors, 0, "descriptors") || failed;
     failed = grew(samples, &soak::ProcessFigures::threads, 0, "threads") || failed;
     std::fprintf(stderr, "soak: %s after %" PRIu64 " frames, %" PRIu64 " pictures\n", failed ? "FAIL" : "PASS",
@@ -412,7 +419,7 @@ int runChurn(const Options &options, const std::vector<Stream> &streams) {
         }
     }
     const bool failed = last.descriptors > first.descriptors || last.threads > first.threads ||
-                        last.rssKb > first.rssKb + 32 * 1024;
+                        last.rssKb > first.rssKb + 32 * 1024 || last.heapKb > first.heapKb + 4 * 1024;
     std::fprintf(stderr, "churn: %s after %ld cycles\n", failed ? "FAIL" : "PASS", options.churn);
     return failed ? 1 : 0;
 }
