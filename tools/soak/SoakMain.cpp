@@ -37,6 +37,8 @@ struct Options {
     int seconds = 60;
     int interval = 5;
     int controlThreads = 2;
+    int paced = 0;  // ports fed at the stream's frame rate instead of at full speed
+    int controlMs = 1;  // mean pause of a control thread between two calls
     long churn = 0;
     std::string media = RY_SOAK_MEDIA_DIR;
     unsigned seed = 1;
@@ -211,7 +213,10 @@ void feedOne(SoakPort &port, const StreamFrame &frame, uint32_t timestamp, std::
     totals.framesTried.fetch_add(1, std::memory_order_relaxed);
 }
 
-void feeder(SoakPort &port, const std::atomic<bool> &stop, unsigned seed, Totals &totals) {
+// At full speed each key frame drops what was queued before it, so few
+// pictures reach their time; a paced port shows its pictures.
+void feeder(SoakPort &port, const std::atomic<bool> &stop, unsigned seed, bool paced,
+            Totals &totals) {
     std::mt19937 random(seed);
     uint32_t timestamp = 0;
     while (!stop.load()) {
@@ -221,17 +226,20 @@ void feeder(SoakPort &port, const std::atomic<bool> &stop, unsigned seed, Totals
             }
             timestamp += 40;
             feedOne(port, frame, timestamp, random, totals);
+            if (paced) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000 / port.stream->frameRate));
+            }
         }
     }
 }
 
 void control(std::vector<SoakPort> &ports, const std::vector<Stream> &streams,
              const std::string &shotDir, const std::atomic<bool> &stop, unsigned seed,
-             Totals &totals) {
+             int meanMs, Totals &totals) {
     static const char *const kSpeeds[] = {"1/16", "1/4", "1/1", "2/1", "16/1", "3/1", ""};
     std::mt19937 random(seed);
     while (!stop.load()) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 2000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (2000u * meanMs + 1)));
         SoakPort &port = ports[random() % ports.size()];
         std::lock_guard<std::mutex> lock(port.calls);
         if (!port.open) {
@@ -329,12 +337,13 @@ int runSoak(const Options &options, const std::vector<Stream> &streams) {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < ports.size(); ++i) {
         threads.emplace_back(feeder, std::ref(ports[i]), std::cref(stop),
-                             options.seed * 1000 + static_cast<unsigned>(i), std::ref(totals));
+                             options.seed * 1000 + static_cast<unsigned>(i),
+                             static_cast<int>(i) < options.paced, std::ref(totals));
     }
     for (int i = 0; i < options.controlThreads; ++i) {
         threads.emplace_back(control, std::ref(ports), std::cref(streams), std::string(shotDir),
                              std::cref(stop), options.seed * 7000 + static_cast<unsigned>(i),
-                             std::ref(totals));
+                             options.controlMs, std::ref(totals));
     }
     const auto start = Clock::now();
     std::vector<soak::ProcessFigures> samples;
@@ -439,6 +448,10 @@ bool parse(int argc, char **argv, Options &options) {
             options.seconds = static_cast<int>(n);
         } else if (arg == "--interval" && value(n) && n > 0) {
             options.interval = static_cast<int>(n);
+        } else if (arg == "--paced" && value(n) && n >= 0) {
+            options.paced = static_cast<int>(n);
+        } else if (arg == "--control-ms" && value(n) && n > 0) {
+            options.controlMs = static_cast<int>(n);
         } else if (arg == "--control-threads" && value(n) && n >= 0) {
             options.controlThreads = static_cast<int>(n);
         } else if (arg == "--churn" && value(n) && n > 0) {
@@ -449,8 +462,8 @@ bool parse(int argc, char **argv, Options &options) {
             options.media = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: ry_soak [--ports N] [--seconds S] [--interval S] "
-                         "[--control-threads N] [--seed N] [--media DIR] [--churn CYCLES]\n");
+                         "usage: ry_soak [--ports N] [--paced N] [--seconds S] [--interval S] "
+                         "[--control-threads N] [--control-ms MS] [--seed N] [--media DIR] [--churn CYCLES]\n");
             return false;
         }
     }
