@@ -140,8 +140,11 @@ typedef struct RyDrawPicture {
 
 /* RY_Snapshot(port, value, 0): value is the address of a zero-terminated
  * path; the last decoded picture is written as JPEG (.jpg, .jpeg), PNG
- * (.png) or BMP (.bmp) by the extension. RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT,
- * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. */
+ * (.png) or BMP (.bmp) by the extension, through a temporary file renamed
+ * over the path. RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT, RY_E_BAD_ARGUMENT for a
+ * null value, RY_E_IO when the file cannot be made or written whole (no
+ * descriptor left, a full disk): then the path keeps what it held and no
+ * temporary file is left. */
 
 /* Calls of this engine that are not supported yet answer RY_E_NOT_SUPPORTED
  * for a valid port (RY_OpenSound, RY_CloseSound, RY_StartRecord,
