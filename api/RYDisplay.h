@@ -780,7 +780,8 @@ typedef struct LookAtParams {
     float values[5];
 } LookAtParams;
 
-/* SnapshotRequest - RySnapshotFromFile's record. */
+/* SnapshotRequest - RySnapshotFromFile's record. A path whose zero is not
+ * inside its field is refused with -1, as is such a path in a CodecContext. */
 #define RY_SNAPSHOT_PATH_BYTES 1024
 typedef struct SnapshotRequest {
     char sourcePath[RY_SNAPSHOT_PATH_BYTES]; /*    0: record file, zero-terminated */

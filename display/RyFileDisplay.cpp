@@ -8,11 +8,8 @@ namespace ry {
 
 // No message bridge is registered: a record file's host gets no messages.
 int32_t RyFileDisplay::Open(CodecContext *context) {
-    if (port_ != 0) {
-        return -1;
-    }
-    // A path that fills its area without an end would be read past the record.
-    if (std::memchr(context->u.path, '\0', sizeof context->u.path) == nullptr) {
+    // A path without its zero inside the context would be read past it.
+    if (port_ != 0 || std::memchr(context->u.path, 0, sizeof context->u.path) == nullptr) {
         return -1;
     }
     uint32_t opened = 0;

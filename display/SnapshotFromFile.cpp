@@ -5,14 +5,18 @@
 #include "VEDAVizozu.h"
 
 namespace ry {
+namespace {
+
+// The player reads a path up to its zero: one that fills its field without
+// one would be read past the request.
+bool endsInField(const char (&path)[RY_SNAPSHOT_PATH_BYTES]) {
+    return std::memchr(path, 0, sizeof path) != nullptr;
+}
+
+}  // namespace
 
 int32_t SnapshotFromFile(const SnapshotRequest *request) {
-    if (request == nullptr) {
-        return -1;
-    }
-    // A path that fills its field without an end would be read past it.
-    if (std::memchr(request->sourcePath, '\0', sizeof request->sourcePath) == nullptr ||
-        std::memchr(request->imagePath, '\0', sizeof request->imagePath) == nullptr) {
+    if (request == nullptr || !endsInField(request->sourcePath) || !endsInField(request->imagePath)) {
         return -1;
     }
     // The player takes the three words in the order 2052, 2056, 2048.

@@ -48,10 +48,13 @@ StreamReader::StreamReader() : av_(std::make_unique<Av>()) {}
 StreamReader::~StreamReader() = default;
 
 std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::string &error,
-                                                 bool audio) {
+                                                 bool audio, const char *formats) {
     std::unique_ptr<StreamReader> reader(new StreamReader());
     Av &av = *reader->av_;
-    int rc = avformat_open_input(&av.format, path.c_str(), nullptr, nullptr);
+    AVDictionary *options = nullptr;
+    if (formats) av_dict_set(&options, "format_whitelist", formats, 0);
+    int rc = avformat_open_input(&av.format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0) {
         error = rc == AVERROR_INVALIDDATA ? "not a media file" : AvError(rc);
         return nullptr;

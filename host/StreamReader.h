@@ -33,9 +33,11 @@ class StreamReader {
 public:
     // Opens path; on failure returns null and a one-line reason in error.
     // With audio, Next() also hands out the packets of the file's audio
-    // stream when the library has a coder for it.
+    // stream when the library has a coder for it. formats, when set, is a
+    // comma-separated list of the only demuxers allowed (libavformat's
+    // format_whitelist).
     static std::unique_ptr<StreamReader> Open(const std::string &path, std::string &error,
-                                              bool audio = false);
+                                              bool audio = false, const char *formats = nullptr);
     ~StreamReader();
     StreamReader(const StreamReader &) = delete;
     StreamReader &operator=(const StreamReader &) = delete;

@@ -59,7 +59,9 @@
  * B-frames never waits for one. Past the kept-frame bounds a drained port
  * waits for the next key frame (RY_MSG_KEY_FRAME_NEEDED). */
 
-/* Ports: at most this many live streams and record files are open at once. */
+/* Ports: at most this many live streams and record files are open at once;
+ * beyond that RY_OpenStream and RY_OpenRecFile answer RY_E_TOO_MANY and
+ * write the reason with Tn_Write_Log. */
 #define RY_MAX_PORTS 1024
 
 /* Input queue of a port: a frame that would exceed either bound is refused
@@ -114,7 +116,10 @@
  * the stream signals it): the largest such rectangle, centred, black bars
  * beside or above and below. A mode with RY_DISPLAY_STRETCH fills the whole
  * window instead. Exposures redraw the last picture. RY_E_NO_DISPLAY when
- * no display can be reached or the window does not exist;
+ * no display can be reached or the window does not exist, checked on every
+ * call (also for the window already played into): the port then keeps its
+ * previous output, and plays on headless once that window or its server is
+ * gone;
  * RY_E_NOT_SUPPORTED when the window's visual is not 24 or 32-bit TrueColor
  * with 32-bit pixels holding red, green and blue at bits 16, 8 and 0. */
 
@@ -261,8 +266,11 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
 
 /* RY_Snapshot(port, value, 0): value is the address of a zero-terminated
  * path; the last decoded picture is written as JPEG (.jpg, .jpeg), PNG
- * (.png) or BMP (.bmp) by the extension. RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT,
- * RY_E_IO, RY_E_BAD_ARGUMENT for a null value. In a fisheye layout set with
+ * (.png) or BMP (.bmp) by the extension, through a temporary file renamed
+ * over the path. RY_E_NO_PICTURE, RY_E_IMAGE_FORMAT, RY_E_BAD_ARGUMENT for a
+ * null value, RY_E_IO when the file cannot be made or written whole (no
+ * descriptor left, a full disk): then the path keeps what it held and no
+ * temporary file is left. In a fisheye layout set with
  * RY_FISHEYE_SNAPSHOT_VIEW the dewarped picture is written instead. */
 
 /* Fisheye views (RY_SetWindowMode, RY_SetLookAtParam) and shapes

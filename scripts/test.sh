@@ -28,3 +28,5 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # media libraries needed), with GoogleTest built from Debian's sources.
 CFLAGS=-m32 CXXFLAGS=-m32 \
   run m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_DISPLAY_ONLY=ON -DRY_GTEST_SOURCE=/usr/src/googletest
+# Each fuzz target for 20 seconds, in its own clang build.
+"$root/scripts/fuzz.sh" 20

@@ -85,6 +85,9 @@ int32_t RY_OpenStream(const MediaInfo *info, uint32_t *port) {
     PortTable &table = PortTable::instance();
     const uint32_t handle = table.reserve();
     if (handle == 0) {
+        // The display library answers -1 for it: the log says why.
+        Tn_Write_Log(600, "RY_OpenStream", "every port is in use (%d ports): open refused with %d",
+                     RY_MAX_PORTS, RY_E_TOO_MANY);
         return RY_E_TOO_MANY;
     }
     std::shared_ptr<Port> opened;

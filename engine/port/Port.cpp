@@ -186,7 +186,9 @@ int32_t Port::play(intptr_t window, int32_t modeAndFlags) {
     bool newWindow = false;
     {
         std::lock_guard<std::mutex> lock(state_.mutex);
-        newWindow = state_.window != window;
+        // A window is checked on every play: the same id may name a window
+        // destroyed since, or one on a server that died (and maybe came back).
+        newWindow = window != 0 || state_.window != window;
     }
     if (newWindow) {
         // Made on the caller's thread so that RY_Play2 can answer its status;

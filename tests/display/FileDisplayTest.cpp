@@ -25,6 +25,16 @@ TEST_F(FileDisplayTest, OpenHandsThePathInTheContextToThePlayer) {
     EXPECT_EQ(playerdouble::callCount("RY_OpenRecFile"), 1u);
 }
 
+TEST_F(FileDisplayTest, PathFillingTheContextIsRefused) {
+    context.objectType = RY_OBJECT_RECORD_FILE;
+    std::memset(context.u.path, 'a', sizeof context.u.path);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RyOpenCodecObject(&context), -1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(context.object, nullptr);
+    EXPECT_TRUE(playerdouble::callNames().empty());
+}
+
 TEST_F(FileDisplayTest, FailedOpenLeavesNothingAndClosesNothing) {
     context.objectType = RY_OBJECT_RECORD_FILE;
     std::strcpy(context.u.path, "/missing");

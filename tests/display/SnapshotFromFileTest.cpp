@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "RYDisplay.h"
 #include "double/PlayerDouble.h"
@@ -80,6 +81,23 @@ TEST_F(SnapshotFromFileTest, PathFieldWithoutItsEndCallsNothing) {
     request.imagePath[RY_SNAPSHOT_PATH_BYTES - 1] = '\0';
     EXPECT_EQ(snapshot(0, &request), 0);
     EXPECT_EQ(playerdouble::calls().size(), 1u);
+}
+
+// Each path must end inside its field; the request sits at the end of its own
+// block, so a read past it would show under AddressSanitizer.
+TEST_F(SnapshotFromFileTest, PathWithoutItsZeroIsRefused) {
+    for (char *path : {request.sourcePath, request.imagePath}) {
+        for (uint32_t coder : {96u, 150u}) {
+            auto copy = std::make_unique<SnapshotRequest>(request);
+            char *field = reinterpret_cast<char *>(copy.get()) +
+                          (path - reinterpret_cast<char *>(&request));
+            std::memset(field, 'a', RY_SNAPSHOT_PATH_BYTES);
+            copy->videoCoder = coder;
+            copy->word2048 = copy->word2052 = copy->word2056 = 0x61616161;
+            EXPECT_EQ(snapshot(0, copy.get()), -1);
+        }
+    }
+    EXPECT_TRUE(playerdouble::calls().empty());
 }
 
 }  // namespace
