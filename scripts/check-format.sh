@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Checks that the C and C++ files of the tree are formatted as .clang-format
 # says, and names those that are not. With --fix it formats them instead.
+# The public and the engine's header keep their hand-aligned tables of
+# values with comments over several lines, which clang-format would break
+# up: they are the two files it leaves alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h' | grep -v -x -e api/RYDisplay.h -e player/VEDAVizozuDefs.h)
 if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"
   exit 0
