@@ -64,6 +64,11 @@ constexpr int kFirst = 4;
 class Pacing : public testing::TestWithParam<PaceCase> {};
 
 TEST_P(Pacing, BufferedModeFollowsTheTimestamps) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer build runs several times slower: its spans cannot tell
+    // the two paces apart. The plain build checks them.
+    GTEST_SKIP() << "timing checked in the plain build";
+#endif
     const PaceCase &c = GetParam();
     MediaSpec spec;
     spec.frames = kFrames;
