@@ -17,7 +17,8 @@ if ! diff -u "$work/installed" "$work/packaged"; then
   echo "the package does not hold exactly the installed files"; exit 1
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libavcodec libavformat libavutil libswscale libx11-6 libxcb-shm0 libc6 libstdc++6; do
+for lib in libavcodec libavformat libavutil libswscale libswresample libx11-6 libxcb-shm0 libcairo2 libsdl2 \
+  libc6 libstdc++6; do
   case "$depends" in *"$lib"*) ;; *) echo "no dependency on $lib: $depends"; exit 1;; esac
 done
 echo "$(basename "$deb"): $(wc -l <"$work/packaged") files; Depends: $depends"
