@@ -201,9 +201,11 @@ TEST(KeyFrameTest, UnitsBeforeTheFirstSliceAreScanned) {
          false},
     };
     for (const KeyFrameCase &c : cases) {
-        const size_t length = c.length < 0 ? c.data.size() : static_cast<size_t>(c.length);
+        // Only the first `length` bytes exist: a read past them shows under AddressSanitizer.
+        const size_t length =
+            c.length < 0 ? c.data.size() : std::min(c.data.size(), static_cast<size_t>(c.length));
         const auto block = std::make_unique<uint8_t[]>(length);
-        std::copy(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(length), block.get());
+        std::memcpy(block.get(), c.data.data(), length);
         FrameHeader f{};
         f.data = block.get();
         f.dataLength = static_cast<int32_t>(length);
