@@ -22,6 +22,7 @@ struct Options {
     bool probe = false;           // only read the file and list what would be fed
     bool verbose = false;         // let FFmpeg log
     std::string logLevel;         // the engine's log level (RY_ENGINE_LOG_LEVEL), empty = as set
+    int64_t decoderThreads = -1;  // the engine's RY_DECODER_THREADS, -1 = as set
     bool help = false;
 };
 

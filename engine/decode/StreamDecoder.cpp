@@ -31,9 +31,17 @@ bool after(uint32_t a, uint32_t b) {
 }  // namespace
 
 int32_t StreamDecoder::open(AVCodecID codec, int threads, bool frameThreads) {
+    codec_ = codec;
+    threads_ = threads;
+    frameThreads_ = frameThreads;
     const int32_t status = decoder_.open(codec, threads, frameThreads);
     flush();
     return status;
+}
+
+int32_t StreamDecoder::reopen(int threads, const PictureSink &sink) {
+    drain(sink);
+    return open(codec_, threads, frameThreads_);
 }
 
 void StreamDecoder::close() {

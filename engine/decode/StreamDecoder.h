@@ -38,6 +38,14 @@ public:
     int32_t open(AVCodecID codec, int threads, bool frameThreads);
     void close();
     bool isOpen() const { return decoder_.isOpen(); }
+    // The threads the decoder was last opened with.
+    int threads() const { return threads_; }
+
+    // Puts out every held picture, then opens the decoder again with
+    // `threads`. Only right before a closed key frame: nothing after it
+    // looks back, so no picture is lost or shown twice and the key frame
+    // starts the new decoder at once.
+    int32_t reopen(int threads, const PictureSink &sink);
 
     // Decodes one frame and keeps its data (moved out of the frame).
     Result decode(EncodedFrame &frame, const PictureSink &sink);
@@ -71,6 +79,9 @@ private:
     void emit(const VideoDecoder::Picture &picture, const PictureSink &sink);
 
     VideoDecoder decoder_;
+    AVCodecID codec_ = AV_CODEC_ID_NONE;
+    int threads_ = 0;
+    bool frameThreads_ = false;
     bool awaitKey_ = true;
     bool drained_ = false;    // the decoder lost its references in a drain
     bool replaying_ = false;  // pictures shown before the drain may come out again

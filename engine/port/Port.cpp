@@ -202,6 +202,7 @@ int32_t Port::stop() {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.playing = false;
     state_.steps = 0;
+    state_.decodeWake.notify_one();  // it leaves the thread budget
     return RY_OK;
 }
 

@@ -43,6 +43,8 @@ public:
     int32_t snapshot(const char *path);
 
     PortBridges &bridges() { return bridges_; }
+    // The threads its decoder runs now (what the thread budget granted).
+    int decoderThreads() const { return decoder_.threads(); }
 
 private:
     void post(int32_t code, intptr_t third);  // under the lock
