@@ -54,6 +54,7 @@ void StreamDecoder::flush() {
     forget();
     awaitKey_ = true;
     drained_ = replaying_ = hiding_ = false;
+    keeping_ = heldInGroup_ = true;
 }
 
 void StreamDecoder::forget() {
@@ -101,6 +102,7 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
         flush();  // the decoder flushed itself; forget the kept frames too
         return Result::Corrupt;
     }
+    heldInGroup_ = heldInGroup_ || decoder_.held() > 0;
     keep(frame, pts);
     return Result::Ok;
 }
@@ -147,6 +149,15 @@ bool StreamDecoder::rebuild(const VideoDecoder::PictureSink &out) {
 }
 
 void StreamDecoder::keep(EncodedFrame &frame, int64_t pts) {
+    if (frame.closedKey) {
+        keeping_ = heldInGroup_;
+        heldInGroup_ = decoder_.held() > 0;
+    }
+    if (!keeping_) {
+        // Should it hold pictures after all, a drain waits for the next key frame.
+        forget();
+        return;
+    }
     if (frame.keyFrame) {
         if (frame.closedKey || !keptValid_) {
             kept_.clear();

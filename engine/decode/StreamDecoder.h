@@ -1,7 +1,8 @@
 // StreamDecoder.h - a live stream's decoding on top of one VideoDecoder:
 // waits for a key frame after open, reset and corruption; keeps the frames
-// since the last key frame, so that once the feed pauses every picture the
-// decoder still holds can be drained out and, when frames come again, the
+// since the last key frame (while its decoder holds pictures at all), so
+// that once the feed pauses every picture the decoder still holds can be
+// drained out and, when frames come again, the
 // references rebuilt from those frames without showing anything twice.
 #pragma once
 
@@ -92,6 +93,11 @@ private:
     uint32_t lastShown_ = 0;
     uint32_t sinceRebuild_ = 0;
     uint32_t lateInRow_ = 0;
+    // A decoder that put out every picture at once all through the last
+    // group (no reordering, no frame threads) is never drained: the frames
+    // of the next one are not kept. Reset to true by a flush.
+    bool keeping_ = true;
+    bool heldInGroup_ = true;  // the decoder held a picture in this group
     std::deque<Kept> kept_;
     size_t keptBytes_ = 0;
     bool keptValid_ = false;
