@@ -74,7 +74,7 @@
  * RY_E_BAD_ARGUMENT).
  * 0 lowest latency: a picture is presented as soon as it is decoded; the
  *   decoder uses slice threads only (up to 4), so no picture waits for
- *   later frames.
+ *   later frames, and decodes at most 1 picture ahead.
  *   The speed step is kept but has no effect.
  * 1 smooth: pictures are presented at the pace of their timestamps (below)
  *   times the speed factor; a backlog of more than RY_SMOOTH_BACKLOG frames

@@ -52,7 +52,7 @@ struct PortState {
 
     // Pictures decoded ahead of their presentation, at most this many, so
     // that decoding the next frame overlaps presenting the last one.
-    size_t pictureBound() const { return mode == RY_PLAY_BUFFERED ? 4 : 2; }
+    size_t pictureBound() const { return mode == RY_PLAY_BUFFERED ? 4 : mode == RY_PLAY_SMOOTH ? 2 : 1; }
 
     void dropPictures() {
         for (DecodedPicture &picture : pictures) {
