@@ -89,6 +89,8 @@ std::string UsageText() {
            "  --log-level LEVEL   the engine's log level: quiet panic fatal error warning\n"
            "                      info verbose debug trace (default warning, info with\n"
            "                      --verbose)\n"
+           "  --decoder-threads N the engine's decoder thread budget for all ports\n"
+           "                      (RY_DECODER_THREADS; 0 = each port its mode's threads)\n"
            "  --help              this text\n"
            "\n"
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
@@ -117,6 +119,7 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         {"--frames", &options.maxFrames, 1},       {"--offset", &options.offsetMs, 0},
         {"--width", &options.imageWidth, 0},
         {"--talk-coder", &options.talkCoder, 1},
+        {"--decoder-threads", &options.decoderThreads, 0},
     };
 
     for (int i = 1; i < argc; ++i) {

@@ -26,6 +26,7 @@ struct Options {
     bool recordOnly = false;      // feed a record object instead of a display
     std::string fisheye;          // --fisheye text, empty: as the camera sends it
     std::string shape;            // --shape text, empty: none
+    int64_t decoderThreads = -1;  // the engine's RY_DECODER_THREADS, -1 = as set
     bool help = false;
     bool file = false;            // play FILE as a record file (objectType 1)
     std::string snapshotFromFile; // image to write with RySnapshotFromFile; empty: none

@@ -131,6 +131,9 @@ int main(int argc, char **argv) {
     // The engine's own FFmpeg messages go to its log, at its own level.
     if (!options.logLevel.empty()) setenv(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), 1);
     else if (options.verbose) setenv(RY_ENGINE_LOG_ENV, "info", 0);
+    if (options.decoderThreads >= 0) {
+        setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
+    }
     if (!options.snapshotPath.empty()) {
         const std::string problem = SnapshotPathProblem(options.snapshotPath);
         if (!problem.empty()) {

@@ -76,16 +76,20 @@
  * RYDisplay.h added or not; any other value is refused with
  * RY_E_BAD_ARGUMENT).
  * 0 lowest latency: a picture is presented as soon as it is decoded; the
- *   decoder uses slice threads only, so no picture waits for later frames.
+ *   decoder uses slice threads only (up to 4), so no picture waits for
+ *   later frames, and decodes at most 1 picture ahead.
  *   The speed step is kept but has no effect.
  * 1 smooth: pictures are presented at the pace of their timestamps (below)
  *   times the speed factor; a backlog of more than RY_SMOOTH_BACKLOG frames
  *   is presented at once to catch up. The decoder uses 2 frame threads (one
  *   frame of extra delay: a picture comes out when the next frame goes in).
  * 2 buffered: as 1, but a backlog of up to RY_BUFFERED_BACKLOG frames is
- *   played out at the paced rate, the decoder uses up to 4 frame threads
- *   (up to 3 frames of delay) and decodes up to 4 pictures ahead
- *   (throughput over latency).
+ *   played out at the paced rate, the decoder uses frame threads up to the
+ *   number of cores (each thread past the first adds a frame of delay: 14
+ *   frames, 560 ms at 25 fps, with 15 threads) and decodes up to 4 pictures
+ *   ahead (throughput over latency). File ports decode as mode 2.
+ * The thread counts above are what a mode asks; the decoder thread budget
+ * (below) decides what a port gets.
  * RY_Play2 also ends a pause. Changing the mode of a port that has decoded
  * reopens the decoder, which then waits for the next key frame (RY_InputData
  * answers RY_E_NEED_KEY_FRAME until one comes); RY_DISPLAY_STRETCH alone
@@ -128,6 +132,25 @@
  * RY_Pause: 1 pauses, 0 resumes; others: RY_E_BAD_ARGUMENT. */
 #define RY_SPEED_MIN (-4)
 #define RY_SPEED_MAX 4
+
+/* Decoder thread budget: all ports share one budget of decoder threads, the
+ * number of cores, or RY_DECODER_THREADS from the environment when the
+ * engine is loaded (a whole number; 0 turns the budget off and every port
+ * gets what its mode asks). A port counts while it plays (from RY_Play2 to
+ * RY_Stop or its close). While the asks of the playing ports add up to no
+ * more than the budget, each gets its ask; beyond it the budget is shared
+ * out evenly (a port that asks less than an even share keeps its ask), never
+ * below one thread per port, so a wall of many ports decodes with one
+ * thread each. A port opens its decoder with its share; when the shares
+ * change (ports start or stop playing) a port whose share changed reopens
+ * its decoder with the new count right before its next closed key frame
+ * (H.264 IDR, H.265 IDR or BLA; a stream of open key frames only keeps its
+ * count). The pictures the old decoder still holds are put out first, and
+ * nothing after a closed key frame looks back, so no picture is lost, shown
+ * twice or waits for another key frame; the reopen costs a decoder open
+ * (about a millisecond, and the new decoder's thread starts) and, with
+ * frame threads, the new decoder's delay builds up again over the first
+ * frames after the key frame. */
 
 /* Threads: each port has a decoder thread and a presenter thread; every
  * callback of a port runs on its presenter thread. Every call may be made

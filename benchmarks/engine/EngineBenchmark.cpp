@@ -80,19 +80,20 @@ private:
 };
 
 struct OpenStream {
-    explicit OpenStream(const rytest::MediaSpec &spec, Arrivals &arrivals)
+    explicit OpenStream(const rytest::MediaSpec &spec, Arrivals &arrivals, int mode = RY_PLAY_LOW_LATENCY)
         : context(rytest::liveStreamContext(spec)) {
         ok = RyOpenCodecObject(&context) == 1 &&
              RySetPlayerPositionCallback(&context, &Arrivals::onPosition,
                                          reinterpret_cast<intptr_t>(&arrivals)) == 0 &&
-             RySetDisplayMode(&context, RY_PLAY_LOW_LATENCY) == 0;
+             RySetDisplayMode(&context, mode) == 0;
         PlayRecord record{};
         ok = ok && RyStartPlay(&context, &record) == RY_OK;
     }
     ~OpenStream() { RyCloseCodecObject(&context); }
-    int32_t feed(const rytest::MediaFrame &frame, const rytest::MediaSpec &spec) {
+    int32_t feed(const rytest::MediaFrame &frame, const rytest::MediaSpec &spec, uint32_t round = 0) {
         // wordA carries the frame's index, so arrivals map back to frames.
-        const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(frame.index));
+        const FrameHeader header =
+            rytest::frameHeader(frame, spec, static_cast<uint32_t>(frame.index) + round * kFrames);
         int32_t status;
         while ((status = RyInputData(&context, &header)) == RY_E_BUSY) std::this_thread::yield();
         return status;
@@ -182,6 +183,93 @@ void BM_Throughput(benchmark::State &state) {
     std::sort(roundRatios.begin(), roundRatios.end());
     state.counters["ratio_median"] = roundRatios[roundRatios.size() / 2];
     state.counters["threads"] = lowLatencyThreads();
+}
+
+// The throughput mode: play mode 2 (frame threads up to the core count)
+// against libavcodec with its automatic thread count, on four rounds of the
+// stream fed as fast as the engine takes them. Pictures are counted from the
+// 100th to the 900th: while more than RY_BUFFERED_BACKLOG frames wait the
+// engine presents without pacing, so this is its decoding rate.
+constexpr uint32_t kRounds = 4;
+constexpr size_t kFirstCounted = 100;
+constexpr size_t kLastCounted = 900;
+
+double decodeAutoThreads(const std::vector<rytest::MediaFrame> &frames, int coder) {
+    const AVCodec *codec =
+        avcodec_find_decoder(coder == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    context->thread_count = 0;  // as many as libavcodec picks for the machine
+    avcodec_open2(context, codec, nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *picture = av_frame_alloc();
+    size_t pictures = 0;
+    Clock::time_point first{}, last{};
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, picture) >= 0) {
+            ++pictures;
+            if (pictures == kFirstCounted) first = Clock::now();
+            if (pictures == kLastCounted) last = Clock::now();
+            av_frame_unref(picture);
+        }
+    };
+    for (uint32_t round = 0; round < kRounds; ++round) {
+        for (const rytest::MediaFrame &frame : frames) {
+            av_new_packet(packet, static_cast<int>(frame.data.size()));
+            std::memcpy(packet->data, frame.data.data(), frame.data.size());
+            avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+            drain();
+        }
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return static_cast<double>(kLastCounted - kFirstCounted) /
+           std::chrono::duration<double>(last - first).count();
+}
+
+void BM_BufferedThroughput(benchmark::State &state) {
+    const rytest::MediaSpec spec = hdStream(static_cast<int>(state.range(0)));
+    const auto &frames = rytest::testStream(spec);
+    Arrivals arrivals;
+    std::vector<double> engineRates, directRates, ratios;
+    for (auto _ : state) {
+        arrivals.reset(frames.size() * kRounds);
+        OpenStream stream(spec, arrivals, RY_PLAY_BUFFERED);
+        if (!stream.ok) {
+            state.SkipWithError("the stream did not open");
+            return;
+        }
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            for (const auto &frame : frames) {
+                if (stream.feed(frame, spec, round) != RY_OK) {
+                    state.SkipWithError("a frame was refused");
+                    return;
+                }
+            }
+        }
+        if (!arrivals.waitCount(frames.size() * kRounds)) {
+            state.SkipWithError("pictures missing");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(arrivals.at(kLastCounted) -
+                                                             arrivals.at(kFirstCounted)).count();
+        state.SetIterationTime(seconds);
+        engineRates.push_back(static_cast<double>(kLastCounted - kFirstCounted) / seconds);
+        directRates.push_back(decodeAutoThreads(frames, spec.coder));
+        ratios.push_back(engineRates.back() / directRates.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["engine_pps"] = median(engineRates);
+    state.counters["direct_pps"] = median(directRates);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
 }
 
 // Sixteen ports fed at once, one host thread each, against sixteen threads
@@ -284,6 +372,14 @@ BENCHMARK(BM_Throughput)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+BENCHMARK(BM_BufferedThroughput)
+    ->ArgName("coder")
+    ->Arg(RY_CODER_H264)
+    ->Arg(RY_CODER_H265)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_SixteenPorts)
     ->ArgName("coder")
     ->Arg(RY_CODER_H264)

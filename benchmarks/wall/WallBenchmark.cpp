@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -64,8 +65,19 @@ struct Result {
 
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-// The engine's decoder threads for a play mode (engine/port/DecodeWorker.cpp).
-int engineThreads(int mode) { return mode == RY_PLAY_SMOOTH ? 2 : std::min(cores(), 4); }
+// The decoder threads a port asks for a play mode (engine/port/DecodeWorker.cpp).
+int askedThreads(int mode) {
+    return mode == RY_PLAY_SMOOTH ? 2 : mode == RY_PLAY_BUFFERED ? cores() : std::min(cores(), 4);
+}
+
+// What the engine's thread budget (the cores, or RY_DECODER_THREADS) grants
+// each of `ports` ports of one mode: its ask, or an even share, at least 1.
+int engineThreads(int mode, int ports) {
+    const char *value = std::getenv("RY_DECODER_THREADS");
+    const int budget = value != nullptr && *value != '\0' ? std::atoi(value) : cores();
+    const int ask = askedThreads(mode);
+    return budget <= 0 ? ask : std::max(1, std::min(ask, budget / std::max(ports, 1)));
+}
 
 double cpuSeconds() {
     rusage usage{};
@@ -181,7 +193,7 @@ Result runEngine(const Settings &s, int coder, int count, const std::vector<ryte
 Result runDirect(const Settings &s, int coder, int count, const std::vector<rytest::MediaFrame> &frames) {
     const long rss0 = procStatus("VmRSS");
     const long threads0 = procStatus("Threads");
-    const int decoderThreads = s.directThreads > 0 ? s.directThreads : engineThreads(s.mode);
+    const int decoderThreads = s.directThreads > 0 ? s.directThreads : engineThreads(s.mode, count);
     const int total = s.seconds * 25;
     const Clock::time_point start = Clock::now() + std::chrono::milliseconds(300);
     std::vector<std::unique_ptr<Tally>> tallies;
@@ -315,10 +327,11 @@ int main(int argc, char **argv) {
         return 0;
     }
     rytest::TempDir dir;
-    std::printf("wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads %d, plain threads %d, "
-                "%d cores; figures min/median/max\n",
-                s.seconds, s.runs, s.mode, engineThreads(s.mode),
-                s.directThreads > 0 ? s.directThreads : engineThreads(s.mode), cores());
+    std::printf("wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads asked %d (shared out "
+                "by the thread budget), plain threads %s, %d cores; figures min/median/max\n",
+                s.seconds, s.runs, s.mode, askedThreads(s.mode),
+                s.directThreads > 0 ? std::to_string(s.directThreads).c_str() : "as the budget grants",
+                cores());
     for (int coder : s.coders) {
         // Ten seconds of noisy 1080p at about 8 Mbit/s, a key frame every two seconds.
         s.stream = dir.file(coder == RY_CODER_H265 ? "wall.h265" : "wall.h264");
@@ -361,8 +374,9 @@ int main(int argc, char **argv) {
                 if (spread(late).median <= kRealTime) largest[side] = std::max(largest[side], count);
                 std::printf("\n");
             }
-            std::printf("%s %2d ports: engine/plain CPU per stream %.3f\n",
-                        coder == RY_CODER_H265 ? "H.265" : "H.264", count, cpuMedian[0] / cpuMedian[1]);
+            std::printf("%s %2d ports: engine threads per decoder %d, engine/plain CPU per stream %.3f\n",
+                        coder == RY_CODER_H265 ? "H.265" : "H.264", count, engineThreads(s.mode, count),
+                        cpuMedian[0] / cpuMedian[1]);
         }
         std::printf("%s largest real-time port count tested: engine %d, plain %d\n",
                     coder == RY_CODER_H265 ? "H.265" : "H.264", largest[0], largest[1]);

@@ -9,9 +9,11 @@
 namespace viz {
 
 ThreadBudget &ThreadBudget::instance() {
-    static ThreadBudget budget(budgetFromEnvironment(
+    // Never destroyed: ports that the port table or the reaper close at exit
+    // leave the budget after the other statics went.
+    static ThreadBudget *const budget = new ThreadBudget(budgetFromEnvironment(
         std::getenv("RY_DECODER_THREADS"), static_cast<int>(std::thread::hardware_concurrency())));
-    return budget;
+    return *budget;
 }
 
 int budgetFromEnvironment(const char *value, int cores) {

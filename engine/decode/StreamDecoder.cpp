@@ -31,9 +31,17 @@ bool after(uint32_t a, uint32_t b) {
 }  // namespace
 
 int32_t StreamDecoder::open(AVCodecID codec, int threads, bool frameThreads) {
+    codec_ = codec;
+    threads_ = threads;
+    frameThreads_ = frameThreads;
     const int32_t status = decoder_.open(codec, threads, frameThreads);
     flush();
     return status;
+}
+
+int32_t StreamDecoder::reopen(int threads, const PictureSink &sink) {
+    drain(sink);
+    return open(codec_, threads, frameThreads_);
 }
 
 void StreamDecoder::close() {
@@ -46,6 +54,7 @@ void StreamDecoder::flush() {
     forget();
     awaitKey_ = true;
     drained_ = replaying_ = hiding_ = false;
+    keeping_ = heldInGroup_ = true;
 }
 
 void StreamDecoder::forget() {
@@ -93,6 +102,7 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
         flush();  // the decoder flushed itself; forget the kept frames too
         return Result::Corrupt;
     }
+    heldInGroup_ = heldInGroup_ || decoder_.held() > 0;
     keep(frame, pts);
     return Result::Ok;
 }
@@ -139,6 +149,15 @@ bool StreamDecoder::rebuild(const VideoDecoder::PictureSink &out) {
 }
 
 void StreamDecoder::keep(EncodedFrame &frame, int64_t pts) {
+    if (frame.closedKey) {
+        keeping_ = heldInGroup_;
+        heldInGroup_ = decoder_.held() > 0;
+    }
+    if (!keeping_) {
+        // Should it hold pictures after all, a drain waits for the next key frame.
+        forget();
+        return;
+    }
     if (frame.keyFrame) {
         if (frame.closedKey || !keptValid_) {
             kept_.clear();

@@ -1,7 +1,8 @@
 // StreamDecoder.h - a live stream's decoding on top of one VideoDecoder:
 // waits for a key frame after open, reset and corruption; keeps the frames
-// since the last key frame, so that once the feed pauses every picture the
-// decoder still holds can be drained out and, when frames come again, the
+// since the last key frame (while its decoder holds pictures at all), so
+// that once the feed pauses every picture the decoder still holds can be
+// drained out and, when frames come again, the
 // references rebuilt from those frames without showing anything twice.
 #pragma once
 
@@ -38,6 +39,14 @@ public:
     int32_t open(AVCodecID codec, int threads, bool frameThreads);
     void close();
     bool isOpen() const { return decoder_.isOpen(); }
+    // The threads the decoder was last opened with.
+    int threads() const { return threads_; }
+
+    // Puts out every held picture, then opens the decoder again with
+    // `threads`. Only right before a closed key frame: nothing after it
+    // looks back, so no picture is lost or shown twice and the key frame
+    // starts the new decoder at once.
+    int32_t reopen(int threads, const PictureSink &sink);
 
     // Decodes one frame and keeps its data (moved out of the frame).
     Result decode(EncodedFrame &frame, const PictureSink &sink);
@@ -71,6 +80,9 @@ private:
     void emit(const VideoDecoder::Picture &picture, const PictureSink &sink);
 
     VideoDecoder decoder_;
+    AVCodecID codec_ = AV_CODEC_ID_NONE;
+    int threads_ = 0;
+    bool frameThreads_ = false;
     bool awaitKey_ = true;
     bool drained_ = false;    // the decoder lost its references in a drain
     bool replaying_ = false;  // pictures shown before the drain may come out again
@@ -81,6 +93,11 @@ private:
     uint32_t lastShown_ = 0;
     uint32_t sinceRebuild_ = 0;
     uint32_t lateInRow_ = 0;
+    // A decoder that put out every picture at once all through the last
+    // group (no reordering, no frame threads) is never drained: the frames
+    // of the next one are not kept. Reset to true by a flush.
+    bool keeping_ = true;
+    bool heldInGroup_ = true;  // the decoder held a picture in this group
     std::deque<Kept> kept_;
     size_t keptBytes_ = 0;
     bool keptValid_ = false;

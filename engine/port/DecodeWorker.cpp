@@ -7,18 +7,6 @@
 namespace viz {
 namespace {
 
-int decoderThreads(int32_t mode) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    switch (mode) {
-    case RY_PLAY_SMOOTH:
-        return 2;
-    case RY_PLAY_BUFFERED:
-        return std::min(cores, 4);  // each frame thread holds its own pictures
-    default:
-        return std::min(cores, 4);  // slice threads: no added delay
-    }
-}
-
 StreamDecoder::PictureSink collectInto(std::vector<DecodedPicture> &decoded) {
     return [&decoded](const StreamDecoder::Picture &picture) {
         AVFrame *copy = av_frame_clone(picture.frame);
@@ -37,9 +25,22 @@ DecodeWorker::Clock::duration DecodeWorker::idleDelay(int32_t frameRate) {
                                        std::chrono::milliseconds(250));
 }
 
+int DecodeWorker::askedThreads(int32_t mode) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    switch (mode) {
+    case RY_PLAY_SMOOTH:
+        return 2;
+    case RY_PLAY_BUFFERED:
+        return cores;
+    default:
+        return std::min(cores, 4);  // slice threads: no added delay
+    }
+}
+
 void DecodeWorker::run() {
     std::unique_lock<std::mutex> lock(state_.mutex);
     while (!state_.quit) {
+        followBudget();
         if (state_.queue.frontIsFlush()) {
             EncodedFrame marker;
             state_.queue.pop(marker);
@@ -49,12 +50,10 @@ void DecodeWorker::run() {
             continue;
         }
         const bool draining = state_.draining() && codec_ != AV_CODEC_ID_NONE;
-        if (draining && decoderMode_ != state_.mode) {
-            const int32_t mode = state_.mode;
-            // A record file has no latency goal: libavcodec's own frame threads.
-            const int threads = state_.fileSource ? 0 : decoderThreads(mode);
+        if (draining && decoderMode_ != decodingMode()) {
+            const int32_t mode = decodingMode();
             lock.unlock();
-            openDecoder(mode, threads);
+            openDecoder(mode);
             lock.lock();
             state_.decoderOpen = true;
             continue;
@@ -79,10 +78,33 @@ void DecodeWorker::run() {
         }
         state_.decodeWake.wait(lock);
     }
+    if (member_ != 0) {
+        budget_.leave(member_);
+        member_ = 0;
+    }
 }
 
-void DecodeWorker::openDecoder(int32_t mode, int threads) {
-    const int32_t status = decoder_.open(codec_, threads, mode != RY_PLAY_LOW_LATENCY);
+int32_t DecodeWorker::decodingMode() const {
+    // A record file has no latency goal: frame threads, as the buffered mode.
+    return state_.fileSource ? RY_PLAY_BUFFERED : state_.mode;
+}
+
+void DecodeWorker::followBudget() {
+    const bool plays = state_.playing && codec_ != AV_CODEC_ID_NONE;
+    if (plays && member_ == 0) {
+        member_ = budget_.join(askedThreads(decodingMode()));
+    } else if (!plays && member_ != 0) {
+        budget_.leave(member_);
+        member_ = 0;
+    }
+}
+
+void DecodeWorker::openDecoder(int32_t mode) {
+    budget_.change(member_, askedThreads(mode));
+    grantsSeen_ = budget_.generation();
+    const int threads = budget_.grant(member_);
+    const int32_t status = decoder_.open(codec_, threads, usesFrameThreads(mode));
+    threads_.store(threads, std::memory_order_relaxed);
     decoderMode_ = mode;
     if (status != RY_OK) {
         decoder_.close();  // nothing can be decoded: frames are taken and dropped
@@ -98,6 +120,9 @@ void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex>
     if (drain) {
         decoder_.drain(collectInto(decoded));  // the end of a record file
     } else {
+        if (frame.closedKey) {
+            regrant(decoded);
+        }
         result = decoder_.decode(frame, collectInto(decoded));
     }
     frame.data = {};
@@ -115,6 +140,21 @@ void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex>
         state_.messages.push_back(
             {RY_MSG_KEY_FRAME_NEEDED, static_cast<intptr_t>(frame.timestamp)});
         state_.presentWake.notify_one();
+    }
+}
+
+void DecodeWorker::regrant(std::vector<DecodedPicture> &decoded) {
+    const uint64_t generation = budget_.generation();
+    if (generation == grantsSeen_ || member_ == 0 || !decoder_.isOpen()) {
+        return;
+    }
+    grantsSeen_ = generation;
+    const int threads = budget_.grant(member_);
+    if (threads != decoder_.threads()) {
+        if (decoder_.reopen(threads, collectInto(decoded)) != RY_OK) {
+            decoder_.close();
+        }
+        threads_.store(threads, std::memory_order_relaxed);
     }
 }
 

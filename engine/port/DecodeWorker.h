@@ -5,9 +5,11 @@
 // bridge.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
+#include "engine/budget/ThreadBudget.h"
 #include "engine/decode/StreamDecoder.h"
 #include "engine/port/EngineThread.h"
 #include "engine/port/PortState.h"
@@ -32,9 +34,24 @@ public:
     // frame intervals, at least 100 ms and at most 250 ms.
     static Clock::duration idleDelay(int32_t frameRate);
 
+    // The decoder threads a play mode asks of the budget: slice threads for
+    // the lowest latency, frame threads up to the core count for throughput
+    // (each adds a picture of delay). File ports ask as RY_PLAY_BUFFERED.
+    static int askedThreads(int32_t mode);
+    static bool usesFrameThreads(int32_t mode) { return mode != RY_PLAY_LOW_LATENCY; }
+
+    // The threads the port's decoder runs now, 0 before it opened one.
+    int threads() const { return threads_.load(std::memory_order_relaxed); }
+
 private:
     void run();
-    void openDecoder(int32_t mode, int threads);
+    void openDecoder(int32_t mode);
+    // Under the lock: the mode the decoder is opened for.
+    int32_t decodingMode() const;
+    // Under the lock: a playing port counts against the thread budget.
+    void followBudget();
+    // Before a closed key frame: reopens the decoder if its grant changed.
+    void regrant(std::vector<DecodedPicture> &decoded);
     void decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex> &lock);
     void drainHeld(std::unique_lock<std::mutex> &lock);
     // Under the lock: hands the pictures to the presenter, unless the buffer
@@ -45,6 +62,10 @@ private:
     PortState &state_;
     StreamDecoder decoder_;
     int32_t decoderMode_ = -1;  // the play mode the decoder was opened for
+    ThreadBudget &budget_ = ThreadBudget::instance();
+    uint64_t member_ = 0;        // the port's budget member, 0 while it does not play
+    uint64_t grantsSeen_ = 0;    // the budget's generation when the grant was read
+    std::atomic<int> threads_{0};
     Clock::time_point lastFrame_{};  // when the last frame was taken
     EngineThread thread_;  // last: joined before the other members go
 };

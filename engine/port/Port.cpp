@@ -230,6 +230,7 @@ int32_t Port::stop() {
     state_.playing = false;
     state_.steps = 0;
     followSound();
+    state_.decodeWake.notify_one();  // it leaves the thread budget
     return RY_OK;
 }
 

@@ -54,6 +54,8 @@ public:
     int32_t closeSound() { return sound_.close(); }
 
     PortBridges &bridges() { return bridges_; }
+    // The threads its decoder runs now (what the thread budget granted).
+    int decoderThreads() const { return decoder_.threads(); }
 
 protected:
     PortState &state() { return state_; }

@@ -54,8 +54,11 @@ struct PortState {
 
     // Pictures decoded ahead of their presentation, at most this many, so
     // that decoding the next frame overlaps presenting the last one.
-    // A record file has no latency goal and decodes further ahead.
-    size_t pictureBound() const { return fileSource ? 8 : mode == RY_PLAY_BUFFERED ? 4 : 2; }
+    // A record file has no latency goal and decodes further ahead; the
+    // lowest-latency mode decodes one picture ahead of the presenter.
+    size_t pictureBound() const {
+        return fileSource ? 8 : mode == RY_PLAY_BUFFERED ? 4 : mode == RY_PLAY_SMOOTH ? 2 : 1;
+    }
 
     void dropPictures() {
         for (DecodedPicture &picture : pictures) {
