@@ -9,7 +9,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
   libsdl2-dev
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
-  libcairo2-dev
+  libcairo2-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev
 )
 
