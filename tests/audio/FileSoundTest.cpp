@@ -39,14 +39,14 @@ struct SoundFile {
     const char *audio;  // ffmpeg audio options; null: no audio track
 };
 
-// 3 s at 25 pictures a second: black, then white from 1.0 s; the sound
-// silent, then a 1 kHz tone from 1.0 s (`toneFrom` seconds).
+// 3 s at 25 pictures a second: black, then white from 1.0 s (`toneFrom`
+// seconds); the sound silent, then a 1 kHz tone from then.
 std::string makeFile(const DiskAudio &disk, const SoundFile &file, double toneFrom = 1.0,
                      double seconds = 3.0) {
     const std::string path = disk.file(std::string("f") + file.suffix);
     std::ostringstream cmd;
     cmd << "ffmpeg -v error -y -f lavfi -i \"color=c=black:s=160x120:r=25:d=" << seconds
-        << ",format=yuv420p,geq=lum='if(gte(T,1),235,16)':cb=128:cr=128\"";
+        << ",format=yuv420p,geq=lum='if(gte(T," << toneFrom << "),235,16)':cb=128:cr=128\"";
     if (file.audio != nullptr) {
         cmd << " -f lavfi -i \"aevalsrc='if(gte(t," << toneFrom << "),0.5*sin(2*PI*1000*t),0)':s=8000:d="
             << seconds << "\"";
@@ -130,6 +130,67 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundFile{"MkvMulaw", ".mkv", "-c:a pcm_mulaw"},
                       SoundFile{"Mp4Aac", ".mp4", "-c:a aac -b:a 32k"}),
     [](const ::testing::TestParamInfo<SoundFile> &param) { return std::string(param.param.name); });
+
+// A buffer reset before the tone (the file goes on from a key frame read
+// ahead), then a stop and a second play from the
+// beginning: both onsets keep to their white pictures.
+TEST(FileSoundControl, ResetAndPlayAgainKeepTheSync) {
+    DiskAudio disk;
+    const std::string path = makeFile(disk, SoundFile{"MkvAlaw", ".mkv", "-c:a pcm_alaw"}, 4.0, 5.0);
+    FileHost host(path);
+    std::mutex mutex;
+    std::vector<Clock::time_point> whites;
+    uint32_t last = 0;
+    host.inPositionCallback = [&](uint32_t position) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (position >= 4000 && (last < 4000 || whites.empty())) whites.push_back(Clock::now());
+        last = position;
+    };
+    ASSERT_EQ(host.open(), 1);
+    ASSERT_TRUE(host.attach());
+    ASSERT_EQ(RyOpenSound(host.context()), RY_OK);
+    const auto opened = Clock::now();
+    ASSERT_EQ(host.play(), RY_OK);
+    ASSERT_TRUE(host.waitPositions(8));
+    ASSERT_EQ(host.control(RY_CTRL_RESET_BUFFER), 0);
+    // The pictures wait out the jump to the key frame at their own pace.
+    EXPECT_TRUE(host.waitFor([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !whites.empty();
+    }));
+    size_t held = host.positionCount();
+    while (!host.staysAt(held, std::chrono::milliseconds(300))) held = host.positionCount();
+    const size_t secondFrom = deviceFrames(disk);
+    ASSERT_EQ(RyStopPlay(host.context(), 0), 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        last = 0;
+    }
+    ASSERT_EQ(host.play(), RY_OK);
+    ASSERT_TRUE(host.waitFor([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return whites.size() >= 2;
+    }));
+    sleepMs(1300);
+    const auto closing = Clock::now();
+    ASSERT_EQ(RyCloseSound(host.context()), RY_OK);
+    host.close();
+
+    const std::vector<int16_t> sound = readSamples(disk.output());
+    const double deviceRate = static_cast<double>(sound.size() / RY_SOUND_CHANNELS) /
+                              std::chrono::duration<double>(closing - opened).count();
+    const long onsets[2] = {firstLoudFrame(sound), firstLoudFrame(sound, secondFrom)};
+    ASSERT_EQ(whites.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_GE(onsets[i], 0) << "no tone in play " << i + 1;
+        const double onsetMs = static_cast<double>(onsets[i]) * 1000.0 / deviceRate;
+        const double whiteMs =
+            std::chrono::duration<double, std::milli>(whites[static_cast<size_t>(i)] - opened).count();
+        std::printf("play %d: sound %.1f ms after the picture\n", i + 1, onsetMs - whiteMs);
+        EXPECT_LT(std::abs(onsetMs - whiteMs), 40.0) << "play " << i + 1;
+    }
+    EXPECT_LT(static_cast<size_t>(onsets[0]), secondFrom);
+}
 
 // The tone from the start: paused, then at 2/1, the device stream is silent;
 // back at 1/1 playing, it is heard again.
