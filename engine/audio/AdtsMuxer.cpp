@@ -27,8 +27,8 @@ std::unique_ptr<AdtsMuxer> AdtsMuxer::create(const AVCodecParameters &par) {
     if (buffer == nullptr) {
         return nullptr;
     }
-    muxer->muxer_->pb =
-        avio_alloc_context(buffer, kBufferBytes, 1, muxer.get(), nullptr, &AdtsMuxer::collect, nullptr);
+    muxer->muxer_->pb = avio_alloc_context(buffer, kBufferBytes, 1, muxer.get(), nullptr,
+                                           &AdtsMuxer::collect, nullptr);
     if (muxer->muxer_->pb == nullptr) {
         av_free(buffer);
         return nullptr;

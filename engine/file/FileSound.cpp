@@ -86,8 +86,8 @@ void FileSound::run() {
             }
             // Before this packet, the sound queued should reach just to its
             // timestamp from where the clock stands.
-            const auto shouldHold = static_cast<int32_t>(packet.timestampMs - positionMs) - kLeadMs +
-                                    RY_SOUND_START_MS;
+            const auto shouldHold =
+                static_cast<int32_t>(packet.timestampMs - positionMs) - kLeadMs + RY_SOUND_START_MS;
             const bool check = started_;
             started_ = true;
             lock.unlock();

@@ -48,11 +48,12 @@ std::string makeFile(const DiskAudio &disk, const SoundFile &file, double toneFr
     cmd << "ffmpeg -v error -y -f lavfi -i \"color=c=black:s=160x120:r=25:d=" << seconds
         << ",format=yuv420p,geq=lum='if(gte(T," << toneFrom << "),235,16)':cb=128:cr=128\"";
     if (file.audio != nullptr) {
-        cmd << " -f lavfi -i \"aevalsrc='if(gte(t," << toneFrom << "),0.5*sin(2*PI*1000*t),0)':s=8000:d="
-            << seconds << "\"";
+        cmd << " -f lavfi -i \"aevalsrc='if(gte(t," << toneFrom
+            << "),0.5*sin(2*PI*1000*t),0)':s=8000:d=" << seconds << "\"";
     }
     cmd << " -c:v libx264 -preset ultrafast -g 25 -bf 0";
-    if (file.audio != nullptr) cmd << " " << file.audio;
+    if (file.audio != nullptr)
+        cmd << " " << file.audio;
     cmd << " \"" << path << "\"";
     if (std::system(cmd.str().c_str()) != 0 || !std::filesystem::exists(path)) {
         throw std::runtime_error("ffmpeg failed: " + cmd.str());
@@ -69,13 +70,15 @@ size_t deviceFrames(const DiskAudio &disk) {
 
 long firstLoudFrame(const std::vector<int16_t> &sound, size_t from = 0) {
     for (size_t i = from * RY_SOUND_CHANNELS; i < sound.size(); ++i)
-        if (std::abs(sound[i]) > kToneFloor) return static_cast<long>(i / RY_SOUND_CHANNELS);
+        if (std::abs(sound[i]) > kToneFloor)
+            return static_cast<long>(i / RY_SOUND_CHANNELS);
     return -1;
 }
 
 size_t loudIn(const std::vector<int16_t> &sound, size_t from, size_t to) {
     to = std::min(to, sound.size() / RY_SOUND_CHANNELS);
-    if (from >= to) return 0;
+    if (from >= to)
+        return 0;
     const std::vector<int16_t> part(sound.begin() + static_cast<long>(from * RY_SOUND_CHANNELS),
                                     sound.begin() + static_cast<long>(to * RY_SOUND_CHANNELS));
     return loudFrames(part, RY_SOUND_CHANNELS);
@@ -94,7 +97,8 @@ TEST_P(FileLipSync, ToneStartsWithTheWhitePicture) {
     Clock::time_point white{};
     host.inPositionCallback = [&](uint32_t position) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (position >= 1000 && white == Clock::time_point{}) white = Clock::now();
+        if (position >= 1000 && white == Clock::time_point{})
+            white = Clock::now();
     };
     ASSERT_EQ(host.open(), 1);
     ASSERT_TRUE(host.attach());
@@ -117,33 +121,36 @@ TEST_P(FileLipSync, ToneStartsWithTheWhitePicture) {
     const double whiteMs = std::chrono::duration<double, std::milli>(white - opened).count();
     const double offsetMs = onsetMs - whiteMs;
     RecordProperty("offset_ms", std::to_string(offsetMs));
-    std::printf("%s: sound %.1f ms after the picture (device at %.0f Hz)\n", GetParam().name, offsetMs,
-                deviceRate);
+    std::printf("%s: sound %.1f ms after the picture (device at %.0f Hz)\n", GetParam().name,
+                offsetMs, deviceRate);
     EXPECT_LT(std::abs(offsetMs), 40.0);
     // The tone plays on for most of its 2 s.
     EXPECT_GT(loudIn(sound, static_cast<size_t>(onset), sound.size()), 1.6 * RY_SOUND_RATE);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Containers, FileLipSync,
-    ::testing::Values(SoundFile{"MkvAlaw", ".mkv", "-c:a pcm_alaw"},
-                      SoundFile{"MkvMulaw", ".mkv", "-c:a pcm_mulaw"},
-                      SoundFile{"Mp4Aac", ".mp4", "-c:a aac -b:a 32k"}),
-    [](const ::testing::TestParamInfo<SoundFile> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Containers, FileLipSync,
+                         ::testing::Values(SoundFile{"MkvAlaw", ".mkv", "-c:a pcm_alaw"},
+                                           SoundFile{"MkvMulaw", ".mkv", "-c:a pcm_mulaw"},
+                                           SoundFile{"Mp4Aac", ".mp4", "-c:a aac -b:a 32k"}),
+                         [](const ::testing::TestParamInfo<SoundFile> &param) {
+                             return std::string(param.param.name);
+                         });
 
 // A buffer reset before the tone (the file goes on from a key frame read
 // ahead), then a stop and a second play from the
 // beginning: both onsets keep to their white pictures.
 TEST(FileSoundControl, ResetAndPlayAgainKeepTheSync) {
     DiskAudio disk;
-    const std::string path = makeFile(disk, SoundFile{"MkvAlaw", ".mkv", "-c:a pcm_alaw"}, 4.0, 5.0);
+    const std::string path =
+        makeFile(disk, SoundFile{"MkvAlaw", ".mkv", "-c:a pcm_alaw"}, 4.0, 5.0);
     FileHost host(path);
     std::mutex mutex;
     std::vector<Clock::time_point> whites;
     uint32_t last = 0;
     host.inPositionCallback = [&](uint32_t position) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (position >= 4000 && (last < 4000 || whites.empty())) whites.push_back(Clock::now());
+        if (position >= 4000 && (last < 4000 || whites.empty()))
+            whites.push_back(Clock::now());
         last = position;
     };
     ASSERT_EQ(host.open(), 1);
@@ -159,7 +166,8 @@ TEST(FileSoundControl, ResetAndPlayAgainKeepTheSync) {
         return !whites.empty();
     }));
     size_t held = host.positionCount();
-    while (!host.staysAt(held, std::chrono::milliseconds(300))) held = host.positionCount();
+    while (!host.staysAt(held, std::chrono::milliseconds(300)))
+        held = host.positionCount();
     const size_t secondFrom = deviceFrames(disk);
     ASSERT_EQ(RyStopPlay(host.context(), 0), 0);
     {
@@ -185,7 +193,8 @@ TEST(FileSoundControl, ResetAndPlayAgainKeepTheSync) {
         ASSERT_GE(onsets[i], 0) << "no tone in play " << i + 1;
         const double onsetMs = static_cast<double>(onsets[i]) * 1000.0 / deviceRate;
         const double whiteMs =
-            std::chrono::duration<double, std::milli>(whites[static_cast<size_t>(i)] - opened).count();
+            std::chrono::duration<double, std::milli>(whites[static_cast<size_t>(i)] - opened)
+                .count();
         std::printf("play %d: sound %.1f ms after the picture\n", i + 1, onsetMs - whiteMs);
         EXPECT_LT(std::abs(onsetMs - whiteMs), 40.0) << "play " << i + 1;
     }
@@ -196,7 +205,8 @@ TEST(FileSoundControl, ResetAndPlayAgainKeepTheSync) {
 // back at 1/1 playing, it is heard again.
 TEST(FileSoundControl, SilentWhilePausedAndAtDoubleSpeed) {
     DiskAudio disk;
-    const std::string path = makeFile(disk, SoundFile{"MkvAlaw", ".mkv", "-c:a pcm_alaw"}, 0.0, 8.0);
+    const std::string path =
+        makeFile(disk, SoundFile{"MkvAlaw", ".mkv", "-c:a pcm_alaw"}, 0.0, 8.0);
     FileHost host(path);
     ASSERT_EQ(host.open(), 1);
     ASSERT_TRUE(host.attach());
@@ -233,7 +243,8 @@ TEST(FileSoundControl, SilentWhilePausedAndAtDoubleSpeed) {
     const size_t margin = 20 * kFramesPerMs;  // a period either side of a mark
     EXPECT_GT(loudIn(sound, heardFrom + margin, heardTo - margin), (heardTo - heardFrom) / 2);
     EXPECT_EQ(loudIn(sound, pausedFrom + margin, pausedTo), 0u);
-    EXPECT_GT(loudIn(sound, resumedFrom + margin, resumedTo - margin), (resumedTo - resumedFrom) / 2);
+    EXPECT_GT(loudIn(sound, resumedFrom + margin, resumedTo - margin),
+              (resumedTo - resumedFrom) / 2);
     EXPECT_EQ(loudIn(sound, fastFrom + margin, fastTo), 0u);
     EXPECT_GT(loudIn(sound, backFrom + margin, backTo - margin), (backTo - backFrom) / 2);
 }
