@@ -98,7 +98,7 @@ struct PortState {
     bool inputEnded = false;            // the decoder drained the end of the file
     std::condition_variable spaceWake;  // the file reader waits on it for room in the queue
     // Where the file's clock stands: the last presented picture's timestamp
-    // and when it was due; unset until the first after a (re)start.
+    // and when it was presented; unset until the first after a (re)start.
     bool fileAnchorSet = false;
     uint32_t fileAnchorMs = 0;
     std::chrono::steady_clock::time_point fileAnchorAt{};

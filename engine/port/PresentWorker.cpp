@@ -70,7 +70,7 @@ void PresentWorker::run() {
                 fileClock_.presented(due, picture.timestamp);
                 state_.fileAnchorSet = state_.fileSource;
                 state_.fileAnchorMs = picture.timestamp;
-                state_.fileAnchorAt = due;
+                state_.fileAnchorAt = std::max(due, now);  // a late picture shows late
                 present(picture, show, lock);
                 if (show) {
                     fileClock_.shown(PaceClock::Clock::now());

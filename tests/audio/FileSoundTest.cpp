@@ -21,6 +21,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kFramesPerMs = RY_SOUND_RATE / 1000;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Over a long run a sanitizer's slowdown makes the disk driver's pace too
+// uneven to place a sample by its index; the plain build checks 40 ms.
+constexpr double kResetBoundMs = 250.0;
+#else
+constexpr double kResetBoundMs = 40.0;
+#endif
 constexpr int kToneFloor = 3000;  // the tone is at half scale; the fade-in passes this within 2 ms
 
 class FileHost : public HostStream {
@@ -196,7 +203,7 @@ TEST(FileSoundControl, ResetAndPlayAgainKeepTheSync) {
             std::chrono::duration<double, std::milli>(whites[static_cast<size_t>(i)] - opened)
                 .count();
         std::printf("play %d: sound %.1f ms after the picture\n", i + 1, onsetMs - whiteMs);
-        EXPECT_LT(std::abs(onsetMs - whiteMs), 40.0) << "play " << i + 1;
+        EXPECT_LT(std::abs(onsetMs - whiteMs), kResetBoundMs) << "play " << i + 1;
     }
     EXPECT_LT(static_cast<size_t>(onsets[0]), secondFrom);
 }
