@@ -22,11 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kFramesPerMs = RY_SOUND_RATE / 1000;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Over a long run a sanitizer's slowdown makes the disk driver's pace too
-// uneven to place a sample by its index; the plain build checks 40 ms.
-constexpr double kResetBoundMs = 250.0;
+// A sanitizer's slowdown makes the disk driver's pace too uneven to place a
+// sample by its index; the plain build checks 40 ms.
+constexpr double kOffsetBoundMs = 300.0;
 #else
-constexpr double kResetBoundMs = 40.0;
+constexpr double kOffsetBoundMs = 40.0;
 #endif
 constexpr int kToneFloor = 3000;  // the tone is at half scale; the fade-in passes this within 2 ms
 
@@ -130,7 +130,7 @@ TEST_P(FileLipSync, ToneStartsWithTheWhitePicture) {
     RecordProperty("offset_ms", std::to_string(offsetMs));
     std::printf("%s: sound %.1f ms after the picture (device at %.0f Hz)\n", GetParam().name,
                 offsetMs, deviceRate);
-    EXPECT_LT(std::abs(offsetMs), 40.0);
+    EXPECT_LT(std::abs(offsetMs), kOffsetBoundMs);
     // The tone plays on for most of its 2 s.
     EXPECT_GT(loudIn(sound, static_cast<size_t>(onset), sound.size()), 1.6 * RY_SOUND_RATE);
 }
@@ -203,7 +203,7 @@ TEST(FileSoundControl, ResetAndPlayAgainKeepTheSync) {
             std::chrono::duration<double, std::milli>(whites[static_cast<size_t>(i)] - opened)
                 .count();
         std::printf("play %d: sound %.1f ms after the picture\n", i + 1, onsetMs - whiteMs);
-        EXPECT_LT(std::abs(onsetMs - whiteMs), kResetBoundMs) << "play " << i + 1;
+        EXPECT_LT(std::abs(onsetMs - whiteMs), kOffsetBoundMs) << "play " << i + 1;
     }
     EXPECT_LT(static_cast<size_t>(onsets[0]), secondFrom);
 }
