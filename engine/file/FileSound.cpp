@@ -81,7 +81,7 @@ void FileSound::run() {
             Packet packet = std::move(packets_.front());
             packets_.pop_front();
             const double early = dueUpTo - packet.timestampMs;  // how late it is to go now
-            if (!audible || early > (started_ ? kLateMs : kStartWindowMs)) {
+            if (!audible || early > kLateMs) {
                 continue;
             }
             // Before this packet, the sound queued should reach just to its

@@ -23,11 +23,9 @@ class FileSound {
 public:
     // How far ahead of the file's clock a packet goes to the sound.
     static constexpr int32_t kLeadMs = RY_SOUND_START_MS + RY_SOUND_PERIOD_MS / 2;
-    // The first packet after a start goes only when it is due within this
-    // (earlier ones would play late); what it is late the drift check below
-    // takes back once the sound plays.
-    static constexpr int32_t kStartWindowMs = 40;
-    // A packet this late after the start is dropped (a stall, a jump of the pictures).
+    // A packet this late is dropped (a stall, a jump of the pictures); one
+    // less late plays, and what it is late the drift check below takes back
+    // once the sound plays.
     static constexpr int32_t kLateMs = 100;
     // Sound queued this much beyond where the clock says it should be is
     // dropped down to it (a device slower than the clock).
