@@ -25,8 +25,10 @@ constexpr int32_t kFramesPerMs = RY_SOUND_RATE / 1000;
 // A sanitizer's slowdown makes the disk driver's pace too uneven to place a
 // sample by its index; the plain build checks 40 ms.
 constexpr double kOffsetBoundMs = 300.0;
+constexpr int kSettleMs = 900;  // from a resume to the sound, slowed down as much
 #else
 constexpr double kOffsetBoundMs = 40.0;
+constexpr int kSettleMs = 300;
 #endif
 constexpr int kToneFloor = 3000;  // the tone is at half scale; the fade-in passes this within 2 ms
 
@@ -229,7 +231,7 @@ TEST(FileSoundControl, SilentWhilePausedAndAtDoubleSpeed) {
     sleepMs(500);
     const size_t pausedTo = deviceFrames(disk);
     ASSERT_EQ(host.control(RY_CTRL_RESUME), 0);
-    sleepMs(300);
+    sleepMs(kSettleMs);
     const size_t resumedFrom = deviceFrames(disk);
     sleepMs(300);
     const size_t resumedTo = deviceFrames(disk);
@@ -239,7 +241,7 @@ TEST(FileSoundControl, SilentWhilePausedAndAtDoubleSpeed) {
     sleepMs(500);
     const size_t fastTo = deviceFrames(disk);
     ASSERT_EQ(host.control(RY_CTRL_SET_SPEED, "1/1"), 0);
-    sleepMs(300);
+    sleepMs(kSettleMs);
     const size_t backFrom = deviceFrames(disk);
     sleepMs(300);
     const size_t backTo = deviceFrames(disk);
