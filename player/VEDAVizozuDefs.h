@@ -371,7 +371,8 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  *   slower than the clock and the sound queued is 20 ms beyond where the
  *   clock says, the excess is dropped with a crossfade. After a start, a
  *   pause or a buffer reset the sound resumes with the first packet due
- *   (up to one packet of sound is skipped). Sound plays only at 1/1,
+ *   (packets more than 100 ms late are skipped; a late start is taken back
+ *   by that drop once the sound plays). Sound plays only at 1/1,
  *   playing, not paused; at other speeds the packets pass unheard. Other
  *   audio streams, and the audio of a raw file, are dropped.
  * There is no seeking and no duration query: a file plays from its
