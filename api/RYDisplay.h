@@ -330,8 +330,9 @@ extern "C" {
  *
  * Playing a record file: RyOpenCodecObject with objectType 1 and the path at
  * byte 24 opens MPEG-TS, Matroska, MP4/MOV (fragmented ones too, also when
- * cut short) and raw H.264/H.265 Annex B files, with or without audio (read
- * and dropped); it answers -1 for a file that cannot be played, and the
+ * cut short) and raw H.264/H.265 Annex B files, with or without audio; with
+ * RyOpenSound the file's audio track (a coder of RY_AUDIO_CODER_*) plays
+ * with its pictures, within 40 ms, at 1/1 only, never paused; it answers -1 for a file that cannot be played, and the
  * player logs why (RY_E_FILE_... above) with Tn_Write_Log, and -1 without
  * asking the player for a path with no terminating zero in its 1000 bytes. RyInputData
  * answers -1. RyStartPlay plays from the beginning, the first time and

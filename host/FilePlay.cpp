@@ -137,6 +137,11 @@ int FilePlay::Run() {
         const int32_t rc = Control(RY_CTRL_SET_SPEED, options_.speed.c_str());
         if (rc != 0) progress_.Note("speed " + options_.speed + " not set: status " + std::to_string(rc));
     }
+    if (options_.sound) {
+        // The library plays the file's audio track with its pictures.
+        std::fprintf(stderr, "ryplay: sound: the file's audio track, RyOpenSound status %d\n",
+                     RyOpenSound(&context_));
+    }
     PlayRecord record{};
     record.window = window_ ? window_->Id() : 0;
     const int32_t rc = RyStartPlay(&context_, &record);

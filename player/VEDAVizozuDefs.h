@@ -383,7 +383,21 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  * - At the end of the file the last picture stays shown and the message
  *   RY_MSG_FILE_END is sent once, after the last decode callback; positions
  *   stop. Nothing waits busily meanwhile, nor at speed 1/16 or paused.
- * - Audio streams are read and dropped.
+ * - Sound: the file's first audio stream of a coder of the audio coder
+ *   table (G.711 mu-law or A-law, G.726 at 32 kbit/s, PCM s16le, each 8 kHz
+ *   mono; AAC, whose packets get their ADTS header from libavformat's ADTS
+ *   muxer) plays through RY_OpenSound / RY_CloseSound as a live port's does,
+ *   lip-synced from the file's timestamps: each packet goes to the port's
+ *   jitter buffer when the file's clock (the last presented picture and when
+ *   it was due) stands RY_SOUND_START_MS + RY_SOUND_PERIOD_MS / 2 before it,
+ *   so that it plays with the picture of its timestamp; when the device runs
+ *   slower than the clock and the sound queued is 20 ms beyond where the
+ *   clock says, the excess is dropped with a crossfade. After a start, a
+ *   pause or a buffer reset the sound resumes with the first packet due
+ *   (packets more than 100 ms late are skipped; a late start is taken back
+ *   by that drop once the sound plays). Sound plays only at 1/1,
+ *   playing, not paused; at other speeds the packets pass unheard. Other
+ *   audio streams, and the audio of a raw file, are dropped.
  * There is no seeking and no duration query: a file plays from its
  * beginning. With the environment variable RY_FILE_UNPACED set (to anything
  * but 0) when a file is opened, its port presents each picture as soon as it

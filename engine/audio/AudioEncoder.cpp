@@ -4,25 +4,12 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 }
 
 namespace viz {
-namespace {
-
-constexpr int kMuxBufferBytes = 4096;
-
-}  // namespace
 
 AudioEncoder::~AudioEncoder() {
-    if (adts_ != nullptr) {
-        if (adts_->pb != nullptr) {
-            av_freep(&adts_->pb->buffer);
-            avio_context_free(&adts_->pb);
-        }
-        avformat_free_context(adts_);
-    }
     avcodec_free_context(&context_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
@@ -64,46 +51,12 @@ int32_t AudioEncoder::open(const CaptureFormat &format) {
     if (!aac) {
         return RY_OK;
     }
-    if (avformat_alloc_output_context2(&adts_, nullptr, "adts", nullptr) < 0) {
-        return RY_E_AUDIO_ENCODER;
+    AVCodecParameters *par = avcodec_parameters_alloc();
+    if (par != nullptr && avcodec_parameters_from_context(par, context_) >= 0) {
+        adts_ = AdtsMuxer::create(*par);
     }
-    AVStream *stream = avformat_new_stream(adts_, nullptr);
-    auto *buffer = static_cast<uint8_t *>(av_malloc(kMuxBufferBytes));
-    if (stream == nullptr || buffer == nullptr ||
-        avcodec_parameters_from_context(stream->codecpar, context_) < 0) {
-        av_free(buffer);
-        return RY_E_AUDIO_ENCODER;
-    }
-    stream->time_base = context_->time_base;
-    adts_->pb = avio_alloc_context(buffer, kMuxBufferBytes, 1, this, nullptr, &AudioEncoder::collect,
-                                   nullptr);
-    if (adts_->pb == nullptr) {
-        av_free(buffer);
-        return RY_E_AUDIO_ENCODER;
-    }
-    std::vector<uint8_t> header;
-    muxed_ = &header;
-    const bool written = avformat_write_header(adts_, nullptr) >= 0;
-    avio_flush(adts_->pb);
-    muxed_ = nullptr;
-    return written ? RY_OK : RY_E_AUDIO_ENCODER;
-}
-
-int AudioEncoder::collect(void *opaque, uint8_t *data, int size) {
-    auto *self = static_cast<AudioEncoder *>(opaque);
-    if (self->muxed_ != nullptr) {
-        self->muxed_->insert(self->muxed_->end(), data, data + size);
-    }
-    return size;
-}
-
-bool AudioEncoder::muxAdts(std::vector<uint8_t> &block) {
-    block.clear();
-    muxed_ = &block;
-    const bool written = av_write_frame(adts_, packet_) >= 0;
-    avio_flush(adts_->pb);
-    muxed_ = nullptr;
-    return written && !block.empty();
+    avcodec_parameters_free(&par);
+    return adts_ ? RY_OK : RY_E_AUDIO_ENCODER;
 }
 
 bool AudioEncoder::encode(const int16_t *samples, std::vector<uint8_t> &block, int64_t &position) {
@@ -140,9 +93,8 @@ bool AudioEncoder::encode(const int16_t *samples, std::vector<uint8_t> &block, i
     // which samples they carry.
     position = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : position;
     bool made = false;
-    if (adts_ != nullptr) {
-        packet_->stream_index = 0;
-        made = muxAdts(block);
+    if (adts_) {
+        made = adts_->wrap(*packet_, block);
     } else {
         block.assign(packet_->data, packet_->data + packet_->size);
         made = true;

@@ -5,12 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/audio/AdtsMuxer.h"
 #include "engine/audio/CaptureFormat.h"
 
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 
@@ -34,15 +35,11 @@ public:
     bool encode(const int16_t *samples, std::vector<uint8_t> &block, int64_t &position);
 
 private:
-    bool muxAdts(std::vector<uint8_t> &block);
-    static int collect(void *opaque, uint8_t *data, int size);
-
     CaptureFormat format_;
     AVCodecContext *context_ = nullptr;
     AVFrame *frame_ = nullptr;
     AVPacket *packet_ = nullptr;
-    AVFormatContext *adts_ = nullptr;
-    std::vector<uint8_t> *muxed_ = nullptr;  // where collect() appends
+    std::unique_ptr<AdtsMuxer> adts_;  // AAC only
     int64_t nextPosition_ = 0;
 };
 

@@ -73,6 +73,12 @@ void JitterBuffer::dropExcess(size_t frames) {
     ++drops_;
 }
 
+void JitterBuffer::trim(size_t keepFrames) {
+    if (playing_ && size_ > keepFrames + limits_.fadeFrames) {
+        dropExcess(size_ - keepFrames);
+    }
+}
+
 void JitterBuffer::pull(int16_t *out, size_t frames) {
     const size_t bytesPerFrame = sizeof(int16_t) * static_cast<size_t>(channels_);
     if (!playing_) {

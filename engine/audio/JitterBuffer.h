@@ -34,6 +34,10 @@ public:
     // Keeps only a short faded tail of what is queued; the next push fades in.
     void clear();
 
+    // While playing, drops what is queued beyond `keepFrames` (the oldest
+    // go, with a crossfade): a caller that knows where the sound should be.
+    void trim(size_t keepFrames);
+
     size_t buffered() const { return size_; }
     bool playing() const { return playing_; }
     uint64_t drops() const { return drops_; }  // drift drops so far

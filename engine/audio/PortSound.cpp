@@ -75,6 +75,23 @@ void PortSound::reset() {
     decoder_.flush();
 }
 
+int32_t PortSound::trim(int32_t keepMs, int32_t slackMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!source_ || keepMs < 0) {
+        return -1;
+    }
+    constexpr size_t framesPerMs = RY_SOUND_RATE / 1000;
+    std::lock_guard<std::mutex> sourceLock(source_->mutex);
+    if (!source_->buffer.playing()) {
+        return -1;
+    }
+    const auto queued = static_cast<int32_t>(source_->buffer.buffered() / framesPerMs);
+    if (queued > keepMs + slackMs) {
+        source_->buffer.trim(static_cast<size_t>(keepMs) * framesPerMs);
+    }
+    return queued;
+}
+
 int32_t PortSound::input(const void *data, int32_t length, uint32_t coderNumber,
                          uint32_t timestampMs) {
     if (data == nullptr || length <= 0) {

@@ -37,6 +37,10 @@ public:
     void follow(bool audible);
     // Drops the sound queued (a buffer reset).
     void reset();
+    // A record file's clock: while the sound plays and more than `keepMs` +
+    // `slackMs` is queued, what is beyond `keepMs` is dropped (a device
+    // slower than the clock). The ms queued before; -1 while it does not play.
+    int32_t trim(int32_t keepMs, int32_t slackMs);
 
 private:
     void muteLocked();  // under mutex_

@@ -54,6 +54,7 @@ void FilePort::stopReader() {
     if (reader_.joinable()) {
         reader_.join();
     }
+    fileSound_.stop();
     std::lock_guard<std::mutex> lock(s.mutex);
     readerStop_ = false;
 }
@@ -74,6 +75,10 @@ int32_t FilePort::play(intptr_t window, int32_t mode) {
     const int32_t status = Port::play(window, RY_PLAY_BUFFERED);
     if (status != RY_OK || !start) {
         return status;
+    }
+    const uint16_t audioCoder = source_->enableAudio();
+    if (audioCoder != 0) {
+        fileSound_.start(audioCoder);
     }
     try {
         reader_ = std::thread([this] { read(); });
@@ -103,6 +108,7 @@ int32_t FilePort::stop() {
 int32_t FilePort::resetBuffer() {
     std::lock_guard<std::mutex> control(control_);
     const int32_t status = Port::resetBuffer();
+    fileSound_.clear();
     PortState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.needKeyFrame = false;
@@ -124,6 +130,10 @@ void FilePort::read() {
         MediaSource::Unit unit;
         const bool more = source_->next(unit) > 0;
         EncodedFrame frame;
+        if (more && unit.audioCoder != 0) {
+            fileSound_.push(std::move(unit.data), unit.timestamp);
+            continue;
+        }
         if (more) {
             frame.keyFrame = unit.keyFrame;
             frame.timestamp = unit.timestamp;

@@ -3,7 +3,8 @@
 // reader puts the file's access units into the port's queue, waiting for
 // room rather than dropping, and a drain marker at the end, so that the
 // decoder hands out the pictures it still holds and the presenter sends
-// RY_MSG_FILE_END after the last one.
+// RY_MSG_FILE_END after the last one. The file's audio packets go to a
+// FileSound, which hands them to the port's sound on the file's clock.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/file/FileSound.h"
 #include "engine/file/MediaSource.h"
 #include "engine/port/Port.h"
 
@@ -48,6 +50,7 @@ private:
     bool readerStop_ = false;              // under the port's lock
     bool readerDone_ = false;              // under the port's lock: the drain marker was queued
     std::thread reader_;                   // calls no bridge, so it needs no engine mark
+    FileSound fileSound_{state(), sound()};
 };
 
 }  // namespace viz

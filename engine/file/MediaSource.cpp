@@ -15,6 +15,8 @@ extern "C" {
 }
 
 #include "LogUtility.h"
+#include "engine/audio/AdtsMuxer.h"
+#include "engine/audio/AudioCoders.h"
 #include "VEDAVizozuDefs.h"
 
 namespace viz {
@@ -35,6 +37,21 @@ int32_t refuse(int32_t status, const char *caller, const std::string &path, cons
     return status;
 }
 
+// The coder of our table an audio stream is, or 0. The telephone coders
+// and PCM are 8 kHz mono; G.726 only at 32 kbit/s in RFC 3551 packing.
+uint16_t audioCoderOfStream(const AVCodecParameters &par) {
+    for (uint16_t number = RY_AUDIO_CODER_G711U; number <= RY_AUDIO_CODER_PCM; ++number) {
+        const AudioCoder *coder = audioCoderOf(number);
+        if (coder == nullptr || coder->codec != par.codec_id) continue;
+        if (coder->fixedRate != 0 && (par.sample_rate != coder->fixedRate || par.ch_layout.nb_channels != 1)) {
+            return 0;
+        }
+        if (number == RY_AUDIO_CODER_G726 && par.bits_per_coded_sample != 4) return 0;
+        return number;
+    }
+    return 0;
+}
+
 }  // namespace
 
 struct MediaSource::Av {
@@ -44,6 +61,9 @@ struct MediaSource::Av {
     int stream = -1;
     AVRational timeBase{1, 1000};
     bool filterEnded = false;
+    int audioStream = -1;
+    AVRational audioTimeBase{1, 1000};
+    std::unique_ptr<AdtsMuxer> adts;  // AAC only
 
     ~Av() {
         av_packet_free(&packet);
@@ -166,7 +186,45 @@ bool MediaSource::fill(Unit &unit) {
     return true;
 }
 
+uint16_t MediaSource::enableAudio() {
+    if (counted_ || audioCoder_ != 0) return audioCoder_;
+    for (unsigned i = 0; i < av_->format->nb_streams; ++i) {
+        AVStream *stream = av_->format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        const uint16_t coder = audioCoderOfStream(*stream->codecpar);
+        if (coder == 0) continue;
+        if (coder == RY_AUDIO_CODER_AAC && !(av_->adts = AdtsMuxer::create(*stream->codecpar))) continue;
+        stream->discard = AVDISCARD_DEFAULT;
+        av_->audioStream = static_cast<int>(i);
+        av_->audioTimeBase = stream->time_base;
+        audioCoder_ = coder;
+        break;
+    }
+    return audioCoder_;
+}
+
+// An audio packet of the enabled stream into `unit`; false to skip it
+// (before the pictures' start, without a timestamp, or not wrappable).
+bool MediaSource::takeAudio(Unit &unit) {
+    AVPacket *packet = av_->packet;
+    const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (pts == AV_NOPTS_VALUE || start_ == INT64_MIN) return false;
+    const int64_t ms = av_rescale_q(pts, av_->audioTimeBase, AVRational{1, 1000}) -
+                       av_rescale_q(start_, av_->timeBase, AVRational{1, 1000});
+    if (ms < 0) return false;
+    if (av_->adts) {
+        if (!av_->adts->wrap(*packet, unit.data)) return false;
+    } else {
+        unit.data.assign(packet->data, packet->data + packet->size);
+    }
+    unit.timestamp = static_cast<uint32_t>(std::min<int64_t>(ms, UINT32_MAX));
+    unit.keyFrame = false;
+    unit.audioCoder = audioCoder_;
+    return true;
+}
+
 int MediaSource::next(Unit &unit) {
+    unit.audioCoder = 0;
     for (;;) {
         if (fill(unit)) {
             if (unit.data.empty()) continue;
@@ -179,6 +237,12 @@ int MediaSource::next(Unit &unit) {
             // The end, or a file cut short: what was read plays.
             ended_ = true;
             av_bsf_send_packet(av_->filter, nullptr);
+            continue;
+        }
+        if (packet->stream_index == av_->audioStream && packet->size > 0) {
+            const bool taken = takeAudio(unit);
+            av_packet_unref(packet);
+            if (taken) return 1;
             continue;
         }
         if (packet->stream_index != av_->stream || packet->size <= 0) {

@@ -2,8 +2,9 @@
 // video as Annex B access units (the mp4toannexb filters turn the
 // length-prefixed units of MP4 and Matroska into start codes and put the
 // parameter sets before key frames), each with its timestamp in
-// milliseconds from the start of the file. Every other stream, audio
-// included, is read and dropped.
+// milliseconds from the start of the file; on request also its first audio
+// stream of a coder of our table (AAC given ADTS headers), on the same
+// clock. Every other stream is dropped by the demuxer.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ public:
         std::vector<uint8_t> data;
         bool keyFrame = false;
         uint32_t timestamp = 0;  // ms from the start; 0 for a file without timestamps
+        uint16_t audioCoder = 0; // RY_AUDIO_CODER_* for an audio packet, 0 for video
     };
 
     // Opens the file and reads enough of it to know what it holds. On
@@ -38,7 +40,11 @@ public:
     // presentation order at the frame rate instead (see countedTimestamp).
     bool countedTimestamps() const { return counted_; }
 
-    // The next video access unit: 1, or 0 at the end of the file. A read
+    // Reads the audio stream too, when there is one of a coder of our table
+    // and the file has timestamps; its coder, or 0. Before the first next().
+    uint16_t enableAudio();
+
+    // The next video access unit (or audio packet once enabled): 1, or 0 at the end of the file. A read
     // error past the headers (a file cut short) counts as the end.
     int next(Unit &unit);
 
@@ -46,6 +52,7 @@ private:
     struct Av;
     MediaSource();
     bool fill(Unit &unit);
+    bool takeAudio(Unit &unit);
 
     std::unique_ptr<Av> av_;
     uint16_t coder_ = 0;
@@ -53,6 +60,7 @@ private:
     bool counted_ = false;
     bool ended_ = false;
     int64_t start_;
+    uint16_t audioCoder_ = 0;
 };
 
 // Timestamp (ms) of picture `index` (0 the first, presentation order) of a

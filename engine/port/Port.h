@@ -59,6 +59,7 @@ public:
 
 protected:
     PortState &state() { return state_; }
+    PortSound &sound() { return sound_; }
 
 private:
     void post(int32_t code, intptr_t third);  // under the lock

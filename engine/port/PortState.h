@@ -5,6 +5,7 @@
 // decode or call a bridge.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -99,6 +100,11 @@ struct PortState {
     uint32_t countedPictures = 0;
     bool inputEnded = false;            // the decoder drained the end of the file
     std::condition_variable spaceWake;  // the file reader waits on it for room in the queue
+    // Where the file's clock stands: the last presented picture's timestamp
+    // and when it was presented; unset until the first after a (re)start.
+    bool fileAnchorSet = false;
+    uint32_t fileAnchorMs = 0;
+    std::chrono::steady_clock::time_point fileAnchorAt{};
 
     // The last presented picture, for the size and snapshots.
     int32_t width = 0;

@@ -44,6 +44,7 @@ void PresentWorker::run() {
         if (draining && !wasDraining) {
             clock_.restart();
             fileClock_.restart();
+            state_.fileAnchorSet = false;
         }
         wasDraining = draining;
 
@@ -67,6 +68,9 @@ void PresentWorker::run() {
                 // A record file skips showing, never decoding, when the output is behind.
                 const bool show = !state_.fileSource || !fileClock_.skipShow(now, due);
                 fileClock_.presented(due, picture.timestamp);
+                state_.fileAnchorSet = state_.fileSource;
+                state_.fileAnchorMs = picture.timestamp;
+                state_.fileAnchorAt = std::max(due, now);  // a late picture shows late
                 present(picture, show, lock);
                 if (show) {
                     fileClock_.shown(PaceClock::Clock::now());
