@@ -20,13 +20,14 @@ ry::RYBaseDisplay *callbackHolderOf(const CodecContext *context) noexcept {
 
 }  // namespace
 
-int32_t RY_CALL RySetPlayerMessageCallback(CodecContext *context, RyMessageCallback callback, intptr_t user) {
+int32_t RY_CALL RySetPlayerMessageCallback(CodecContext *context, RyMessageCallback callback,
+                                           intptr_t user) {
     ry::RYBaseDisplay *holder = callbackHolderOf(context);
     return holder != nullptr ? holder->SetMessageCallback(callback, user) : -1;
 }
 
-int32_t RY_CALL RySetCodecCallback(CodecContext *context, intptr_t first, intptr_t second, intptr_t third,
-                           RyCodecCallback callback, intptr_t user) {
+int32_t RY_CALL RySetCodecCallback(CodecContext *context, intptr_t first, intptr_t second,
+                                   intptr_t third, RyCodecCallback callback, intptr_t user) {
     ry::RYBaseDisplay *holder = callbackHolderOf(context);
     return holder != nullptr ? holder->SetCodecCallback(first, second, third, callback, user) : -1;
 }

@@ -54,12 +54,14 @@ int32_t RY_CALL RyPlayerCtrl(CodecContext *context, const PlayerCtrlCommand *com
     return d != nullptr ? d->PlayerCtrl(command) : -1;
 }
 
-int32_t RY_CALL RySetVideoDrawCallback(CodecContext *context, RyDrawCallback callback, intptr_t user) {
+int32_t RY_CALL RySetVideoDrawCallback(CodecContext *context, RyDrawCallback callback,
+                                       intptr_t user) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetVideoDrawCallback(callback, user) : -1;
 }
 
-int32_t RY_CALL RySetPlayerPositionCallback(CodecContext *context, RyPositionCallback callback, intptr_t user) {
+int32_t RY_CALL RySetPlayerPositionCallback(CodecContext *context, RyPositionCallback callback,
+                                            intptr_t user) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetPlayerPositionCallback(callback, user) : -1;
 }
@@ -124,7 +126,8 @@ int32_t RY_CALL RySetViewport(CodecContext *context, intptr_t first, intptr_t se
     return d != nullptr ? d->SetViewport(first, second) : -1;
 }
 
-int32_t RY_CALL RySetFisheyeLookAt(CodecContext *context, intptr_t value, const LookAtParams *params) {
+int32_t RY_CALL RySetFisheyeLookAt(CodecContext *context, intptr_t value,
+                                   const LookAtParams *params) {
     RYDisplay *d = displayOf(context);
     return d != nullptr ? d->SetFisheyeLookAt(value, params) : -1;
 }

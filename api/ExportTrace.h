@@ -6,7 +6,9 @@
 namespace ry {
 
 // Written first by the exports that announce themselves, before any check.
-inline void traceEntry(const char *exportName) noexcept { std::printf("Implement Fun %s\n", exportName); }
+inline void traceEntry(const char *exportName) noexcept {
+    std::printf("Implement Fun %s\n", exportName);
+}
 
 // Written when a context is given but holds no object.
 inline void traceNotOpened() noexcept { std::fputs("Codec Context has not been opened\n", stdout); }

@@ -93,7 +93,8 @@ void RYDisplay::OnPlayerDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
         return;
     }
     PositionFrame frame{};
-    std::memcpy(&frame.position, static_cast<const uint8_t *>(frameInfo) + 8, sizeof frame.position);
+    std::memcpy(&frame.position, static_cast<const uint8_t *>(frameInfo) + 8,
+                sizeof frame.position);
     position.callback(&frame, position.user);
 }
 

@@ -25,30 +25,30 @@ public:
     // before the display is destroyed, never here.
     virtual ~RYDisplay();
 
-    virtual int32_t Open(CodecContext *context);                               // 3
-    virtual int32_t StartPlay(CodecContext *context, const PlayRecord *record);  // 4
-    virtual int32_t InputData(const FrameHeader *frame);                         // 5
-    virtual int32_t GetVideoSize(int32_t *first, int32_t *second);               // 6
-    virtual int32_t StopPlay(CodecContext *context, intptr_t value);             // 7
-    virtual int32_t ShowRect(const DisplayRect *rect);                           // 8
-    virtual int32_t OpenSound();                                                 // 9
-    virtual int32_t CloseSound();                                                // 10
-    virtual int32_t Close();                                                     // 11
-    virtual int32_t StartRecord(const RecordParams *params);                     // 12
-    virtual int32_t StopRecord();                                                // 13
-    virtual int32_t Snapshot(intptr_t first, intptr_t second);                   // 14
-    virtual int32_t RefreshWindow();                                             // 15
-    virtual int32_t PlayerCtrl(const PlayerCtrlCommand *command);                // 16
-    virtual int32_t SetVideoDrawCallback(RyDrawCallback callback, intptr_t user);          // 17
+    virtual int32_t Open(CodecContext *context);                                            // 3
+    virtual int32_t StartPlay(CodecContext *context, const PlayRecord *record);             // 4
+    virtual int32_t InputData(const FrameHeader *frame);                                    // 5
+    virtual int32_t GetVideoSize(int32_t *first, int32_t *second);                          // 6
+    virtual int32_t StopPlay(CodecContext *context, intptr_t value);                        // 7
+    virtual int32_t ShowRect(const DisplayRect *rect);                                      // 8
+    virtual int32_t OpenSound();                                                            // 9
+    virtual int32_t CloseSound();                                                           // 10
+    virtual int32_t Close();                                                                // 11
+    virtual int32_t StartRecord(const RecordParams *params);                                // 12
+    virtual int32_t StopRecord();                                                           // 13
+    virtual int32_t Snapshot(intptr_t first, intptr_t second);                              // 14
+    virtual int32_t RefreshWindow();                                                        // 15
+    virtual int32_t PlayerCtrl(const PlayerCtrlCommand *command);                           // 16
+    virtual int32_t SetVideoDrawCallback(RyDrawCallback callback, intptr_t user);           // 17
     virtual int32_t SetPlayerPositionCallback(RyPositionCallback callback, intptr_t user);  // 18
-    virtual int32_t SetDisplayMode(int32_t mode);                                // 19
-    virtual int32_t AddFisheyeWindow(intptr_t value);                            // 20
-    virtual int32_t RemoveFisheyeWindow(intptr_t value);                         // 21
-    virtual int32_t SetFishEyeMode(intptr_t first, intptr_t second);             // 22
-    virtual int32_t SetViewport(intptr_t first, intptr_t second);                // 23
-    virtual int32_t SetFisheyeLookAt(intptr_t value, const LookAtParams *params);  // 24
-    virtual int32_t PaintShape(intptr_t first, intptr_t second);                 // 25
-    virtual int32_t PaintClean();                                                // 26
+    virtual int32_t SetDisplayMode(int32_t mode);                                           // 19
+    virtual int32_t AddFisheyeWindow(intptr_t value);                                       // 20
+    virtual int32_t RemoveFisheyeWindow(intptr_t value);                                    // 21
+    virtual int32_t SetFishEyeMode(intptr_t first, intptr_t second);                        // 22
+    virtual int32_t SetViewport(intptr_t first, intptr_t second);                           // 23
+    virtual int32_t SetFisheyeLookAt(intptr_t value, const LookAtParams *params);           // 24
+    virtual int32_t PaintShape(intptr_t first, intptr_t second);                            // 25
+    virtual int32_t PaintClean();                                                           // 26
 
     // The bridges the player calls on its own threads; `user` is always the
     // RYDisplay the bridge was registered with.
@@ -61,10 +61,13 @@ public:
     uint32_t port() const noexcept { return port_; }
     const DisplayRect &showRect() const noexcept { return showRect_; }
     CallbackPair<RyDrawCallback>::Value drawCallback() const noexcept { return draw_.load(); }
-    CallbackPair<RyPositionCallback>::Value positionCallback() const noexcept { return position_.load(); }
+    CallbackPair<RyPositionCallback>::Value positionCallback() const noexcept {
+        return position_.load();
+    }
     const MediaInfo &mediaInfo() const noexcept { return mediaInfo_; }
     bool waitKeyFrame() const noexcept {
-        return std::atomic_ref<uint8_t>(const_cast<uint8_t &>(waitKeyFrame_)).load(std::memory_order_relaxed) != 0;
+        return std::atomic_ref<uint8_t>(const_cast<uint8_t &>(waitKeyFrame_))
+                   .load(std::memory_order_relaxed) != 0;
     }
     const PlayRecord &playRecord() const noexcept { return playRecord_; }
     int32_t displayMode() const noexcept { return displayMode_; }

@@ -21,7 +21,9 @@ public:
     virtual int32_t SetCodecCallback(intptr_t first, intptr_t second, intptr_t third,
                                      RyCodecCallback callback, intptr_t user);
 
-    CallbackPair<RyMessageCallback>::Value messageCallback() const noexcept { return message_.load(); }
+    CallbackPair<RyMessageCallback>::Value messageCallback() const noexcept {
+        return message_.load();
+    }
     CallbackPair<RyCodecCallback>::Value codecCallback() const noexcept { return codec_.load(); }
 
     // Bridges of the object still running; see BridgeCount.h.

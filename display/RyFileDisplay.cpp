@@ -31,8 +31,6 @@ int32_t RyFileDisplay::GetVideoSize(int32_t *first, int32_t *second) {
 
 int32_t RyFileDisplay::StopPlay(CodecContext *, intptr_t) { return RY_Stop(port_); }
 
-int32_t RyFileDisplay::Close() {
-    return RY_CloseRecFile(port_.exchange(0));
-}
+int32_t RyFileDisplay::Close() { return RY_CloseRecFile(port_.exchange(0)); }
 
 }  // namespace ry

@@ -64,8 +64,8 @@ void RyStreamDisplay::followVideoFrame(const FrameHeader &frame) {
         Reopen(&mediaInfo_);
         return;
     }
-    const int32_t change =
-        static_cast<int32_t>(frame.frameRate) - static_cast<int32_t>(loadField(mediaInfo_.frameRate));
+    const int32_t change = static_cast<int32_t>(frame.frameRate) -
+                           static_cast<int32_t>(loadField(mediaInfo_.frameRate));
     if (std::abs(change) > 1) {
         const MediaInfo update = frameRateUpdateInfo(frame.frameRate);
         storeField(mediaInfo_.frameRate, frame.frameRate);
@@ -105,10 +105,18 @@ void RyStreamDisplay::Reopen(const MediaInfo *info) {
     const uint32_t old = port_.exchange(0);
     RY_Stop(old);
     RY_CloseStream(old);
-    const MediaInfo opening{loadField(info->videoCoder), info->audioCoder, loadField(info->frameRate),
-                            info->reserved6, loadField(info->width), loadField(info->height),
-                            info->frameType, info->keyFrame, info->MediaType, info->flagValue,
-                            info->wordA, info->wordB};
+    const MediaInfo opening{loadField(info->videoCoder),
+                            info->audioCoder,
+                            loadField(info->frameRate),
+                            info->reserved6,
+                            loadField(info->width),
+                            loadField(info->height),
+                            info->frameType,
+                            info->keyFrame,
+                            info->MediaType,
+                            info->flagValue,
+                            info->wordA,
+                            info->wordB};
     uint32_t opened = 0;
     // A handle the player wrote in spite of failing is kept, for Close.
     if (RY_OpenStream(&opening, &opened) >= 0) {
@@ -135,8 +143,6 @@ int32_t RyStreamDisplay::GetVideoSize(int32_t *first, int32_t *second) {
 
 int32_t RyStreamDisplay::StopPlay(CodecContext *, intptr_t) { return RY_Stop(port_); }
 
-int32_t RyStreamDisplay::Close() {
-    return RY_CloseStream(port_.exchange(0));
-}
+int32_t RyStreamDisplay::Close() { return RY_CloseStream(port_.exchange(0)); }
 
 }  // namespace ry

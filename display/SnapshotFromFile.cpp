@@ -16,7 +16,8 @@ bool endsInField(const char (&path)[RY_SNAPSHOT_PATH_BYTES]) {
 }  // namespace
 
 int32_t SnapshotFromFile(const SnapshotRequest *request) {
-    if (request == nullptr || !endsInField(request->sourcePath) || !endsInField(request->imagePath)) {
+    if (request == nullptr || !endsInField(request->sourcePath) ||
+        !endsInField(request->imagePath)) {
         return -1;
     }
     // The player takes the three words in the order 2052, 2056, 2048.

@@ -12,8 +12,12 @@
 namespace ry {
 
 // frameKind bits 0-1: the frame's MediaType; bits 2-6: the frame type.
-constexpr uint16_t frameMediaType(uint32_t frameKind) noexcept { return static_cast<uint16_t>(frameKind & 0x3u); }
-constexpr uint16_t frameTypeOf(uint32_t frameKind) noexcept { return static_cast<uint16_t>((frameKind >> 2) & 0x1fu); }
+constexpr uint16_t frameMediaType(uint32_t frameKind) noexcept {
+    return static_cast<uint16_t>(frameKind & 0x3u);
+}
+constexpr uint16_t frameTypeOf(uint32_t frameKind) noexcept {
+    return static_cast<uint16_t>((frameKind >> 2) & 0x1fu);
+}
 constexpr bool isVideoFrame(uint32_t frameKind) noexcept { return frameMediaType(frameKind) == 0; }
 
 // The live stream's description: videoCoder 96 and audioCoder 2 by default.
@@ -36,7 +40,8 @@ inline MediaInfo recordFrameInfo(const FrameHeader &f, uint16_t recordAudioCoder
 }
 
 // One live frame; audioCoder is the stream's.
-inline MediaInfo liveFrameInfo(const FrameHeader &f, uint16_t streamAudioCoder, bool keyFrame) noexcept {
+inline MediaInfo liveFrameInfo(const FrameHeader &f, uint16_t streamAudioCoder,
+                               bool keyFrame) noexcept {
     MediaInfo info = recordFrameInfo(f, streamAudioCoder);
     info.keyFrame = keyFrame ? 1 : 0;
     info.flagValue = f.frameFlag == 1 ? 4 : 0;

@@ -10,7 +10,7 @@
 enum class VideoCodec { H264, H265 };
 
 struct NalUnit {
-    const uint8_t *data; // first byte of the NAL header, after the start code
+    const uint8_t *data;  // first byte of the NAL header, after the start code
     size_t size;
 };
 
@@ -38,7 +38,7 @@ public:
     void AppendTo(std::vector<uint8_t> &out) const;
 
 private:
-    int Slot(int type) const; // 0..2, or -1 for no parameter set
+    int Slot(int type) const;  // 0..2, or -1 for no parameter set
     VideoCodec codec_;
     std::vector<std::vector<uint8_t>> kept_[3];
 };

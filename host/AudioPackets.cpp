@@ -8,26 +8,39 @@ extern "C" {
 }
 
 int AudioCoderOf(const AVCodecParameters &par) {
-    if (par.codec_id == AV_CODEC_ID_AAC) return RY_AUDIO_CODER_AAC;
+    if (par.codec_id == AV_CODEC_ID_AAC)
+        return RY_AUDIO_CODER_AAC;
     // The other coders carry no rate or channels: 8 kHz mono only.
-    if (par.sample_rate != 8000 || par.ch_layout.nb_channels != 1) return 0;
+    if (par.sample_rate != 8000 || par.ch_layout.nb_channels != 1)
+        return 0;
     switch (par.codec_id) {
-    case AV_CODEC_ID_PCM_MULAW: return RY_AUDIO_CODER_G711U;
-    case AV_CODEC_ID_PCM_ALAW: return RY_AUDIO_CODER_G711A;
-    case AV_CODEC_ID_ADPCM_G726LE: return par.bit_rate == 32000 ? RY_AUDIO_CODER_G726 : 0;
-    case AV_CODEC_ID_PCM_S16LE: return RY_AUDIO_CODER_PCM;
-    default: return 0;
+    case AV_CODEC_ID_PCM_MULAW:
+        return RY_AUDIO_CODER_G711U;
+    case AV_CODEC_ID_PCM_ALAW:
+        return RY_AUDIO_CODER_G711A;
+    case AV_CODEC_ID_ADPCM_G726LE:
+        return par.bit_rate == 32000 ? RY_AUDIO_CODER_G726 : 0;
+    case AV_CODEC_ID_PCM_S16LE:
+        return RY_AUDIO_CODER_PCM;
+    default:
+        return 0;
     }
 }
 
 std::string AudioCoderName(int coder) {
     switch (coder) {
-    case RY_AUDIO_CODER_G711U: return "G.711 mu-law";
-    case RY_AUDIO_CODER_G711A: return "G.711 A-law";
-    case RY_AUDIO_CODER_G726: return "G.726";
-    case RY_AUDIO_CODER_AAC: return "AAC";
-    case RY_AUDIO_CODER_PCM: return "PCM";
-    default: return "none";
+    case RY_AUDIO_CODER_G711U:
+        return "G.711 mu-law";
+    case RY_AUDIO_CODER_G711A:
+        return "G.711 A-law";
+    case RY_AUDIO_CODER_G726:
+        return "G.726";
+    case RY_AUDIO_CODER_AAC:
+        return "AAC";
+    case RY_AUDIO_CODER_PCM:
+        return "PCM";
+    default:
+        return "none";
     }
 }
 
@@ -47,8 +60,8 @@ std::unique_ptr<AdtsWrapper> AdtsWrapper::Create(const AVCodecParameters &par, s
         error = "cannot set up the ADTS muxer";
         return nullptr;
     }
-    muxer->pb = avio_alloc_context(buffer, kBufferBytes, 1, wrapper.get(), nullptr, &AdtsWrapper::Collect,
-                                   nullptr);
+    muxer->pb = avio_alloc_context(buffer, kBufferBytes, 1, wrapper.get(), nullptr,
+                                   &AdtsWrapper::Collect, nullptr);
     if (!muxer->pb) {
         av_free(buffer);
         error = "out of memory";
@@ -62,7 +75,8 @@ std::unique_ptr<AdtsWrapper> AdtsWrapper::Create(const AVCodecParameters &par, s
 }
 
 AdtsWrapper::~AdtsWrapper() {
-    if (!muxer_) return;
+    if (!muxer_)
+        return;
     if (muxer_->pb) {
         av_freep(&muxer_->pb->buffer);
         avio_context_free(&muxer_->pb);
@@ -72,7 +86,8 @@ AdtsWrapper::~AdtsWrapper() {
 
 int AdtsWrapper::Collect(void *opaque, uint8_t *data, int size) {
     auto *self = static_cast<AdtsWrapper *>(opaque);
-    if (self->out_) self->out_->insert(self->out_->end(), data, data + size);
+    if (self->out_)
+        self->out_->insert(self->out_->end(), data, data + size);
     return size;
 }
 

@@ -19,12 +19,17 @@ constexpr int64_t kMaxWaitMs = 2000;
 constexpr auto kDrainQuietMin = std::chrono::milliseconds(300);
 constexpr auto kDrainLimit = std::chrono::seconds(20);
 
-} // namespace
+}  // namespace
 
 FeedLoop::FeedLoop(const Options &options, StreamReader &reader, LiveSession &session,
                    HostWindow *window, ProgressReport &progress)
-    : options_(options), reader_(reader), session_(session), window_(window), progress_(progress) {
-    if (auto factor = SpeedFactor(options.speed)) speed_ = *factor;
+    : options_(options),
+      reader_(reader),
+      session_(session),
+      window_(window),
+      progress_(progress) {
+    if (auto factor = SpeedFactor(options.speed))
+        speed_ = *factor;
 }
 
 double FeedLoop::PlaySeconds() const {
@@ -41,8 +46,10 @@ void FeedLoop::Sleep(std::chrono::milliseconds duration) {
 }
 
 void FeedLoop::Refresh() {
-    if (window_ && !stopRequested_ && !window_->Poll()) stopRequested_ = true;
-    if (Interrupted()) stopRequested_ = true;
+    if (window_ && !stopRequested_ && !window_->Poll())
+        stopRequested_ = true;
+    if (Interrupted())
+        stopRequested_ = true;
     counts_.shown = session_.PicturesShown();
     if (counts_.shown != lastShown_) {
         lastShown_ = counts_.shown;
@@ -60,8 +67,10 @@ bool FeedLoop::WaitForPictures(uint64_t count, std::chrono::milliseconds timeout
     const auto until = start + timeout;
     while (Clock::now() < until && !stopRequested_) {
         Refresh();
-        if (counts_.shown >= count) return true;
-        if (quiet.count() > 0 && Clock::now() - std::max(start, lastPicture_) > quiet) return false;
+        if (counts_.shown >= count)
+            return true;
+        if (quiet.count() > 0 && Clock::now() - std::max(start, lastPicture_) > quiet)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -73,20 +82,22 @@ bool FeedLoop::FrameLimitReached() const {
 
 bool FeedLoop::ReadFrame() {
     const int rc = reader_.Next(frame_, readError_);
-    if (rc < 0) readFailed_ = true;
+    if (rc < 0)
+        readFailed_ = true;
     return rc > 0;
 }
 
 void FeedLoop::Pace() {
-    if (options_.fast) return;
+    if (options_.fast)
+        return;
     const int64_t ms = frame_.decodeMs;
     if (firstMs_ < 0) {
         firstMs_ = ms;
         paceOrigin_ = Clock::now();
         return;
     }
-    auto target = paceOrigin_ + std::chrono::microseconds(
-                                    static_cast<int64_t>(static_cast<double>(ms - firstMs_) * 1000.0 / speed_));
+    auto target = paceOrigin_ + std::chrono::microseconds(static_cast<int64_t>(
+                                    static_cast<double>(ms - firstMs_) * 1000.0 / speed_));
     const auto now = Clock::now();
     if (target - now > std::chrono::milliseconds(kMaxWaitMs) || ms < firstMs_) {
         // A jump in the timestamps: carry on from here at the stream's pace.
@@ -96,7 +107,8 @@ void FeedLoop::Pace() {
     }
     while (Clock::now() < target && !stopRequested_) {
         Refresh();
-        std::this_thread::sleep_until(std::min(target, Clock::now() + std::chrono::milliseconds(10)));
+        std::this_thread::sleep_until(
+            std::min(target, Clock::now() + std::chrono::milliseconds(10)));
     }
 }
 
@@ -113,7 +125,8 @@ bool FeedLoop::FeedAudio() {
 }
 
 bool FeedLoop::Feed() {
-    if (frame_.audio) return FeedAudio();
+    if (frame_.audio)
+        return FeedAudio();
     // A full queue has room again as soon as the decoder takes a frame: try
     // again after a few microseconds, then back off to at most 2 ms, so that
     // the retry never holds back a fast engine nor spins on a slow one.
@@ -136,7 +149,8 @@ bool FeedLoop::Feed() {
         lastRefusal_ = rc;
     }
     // No later frame of the stream can be taken either.
-    if (rc == RY_E_UNSUPPORTED_CODER || rc == RY_E_BAD_HANDLE) fatal_ = rc;
+    if (rc == RY_E_UNSUPPORTED_CODER || rc == RY_E_BAD_HANDLE)
+        fatal_ = rc;
     Refresh();
     return !stopRequested_ && fatal_ == 0;
 }
@@ -149,18 +163,21 @@ void FeedLoop::PauseAndStep() {
     uint64_t stepped = 0;
     for (int64_t i = 0; i < options_.stepCount && !stopRequested_ && !FrameLimitReached(); ++i) {
         // Each step shows the next frame, so feed it first.
-        if (!ReadFrame()) break;
+        if (!ReadFrame())
+            break;
         const uint64_t before = session_.PicturesShown();
-        if (!Feed()) break;
+        if (!Feed())
+            break;
         session_.Control(RY_CTRL_STEP);
-        if (WaitForPictures(before + 1, std::chrono::seconds(5))) ++stepped;
+        if (WaitForPictures(before + 1, std::chrono::seconds(5)))
+            ++stepped;
     }
     Sleep(std::chrono::milliseconds(options_.pauseMs));
     const int32_t resumed = session_.Control(RY_CTRL_RESUME);
     progress_.Note("paused after frame " + std::to_string(options_.pauseAt) + " (status " +
                    std::to_string(paused) + "), " + std::to_string(stepped) + " of " +
-                   std::to_string(options_.stepCount) + " steps showed a picture, resumed (status " +
-                   std::to_string(resumed) + ")");
+                   std::to_string(options_.stepCount) +
+                   " steps showed a picture, resumed (status " + std::to_string(resumed) + ")");
     // The feed goes on at the stream's pace from here.
     firstMs_ = -1;
 }
@@ -174,8 +191,10 @@ void FeedLoop::Drain() {
     const auto quiet = std::max<std::chrono::milliseconds>(kDrainQuietMin, 3 * interval);
     while (Clock::now() < until && !stopRequested_) {
         Refresh();
-        if (counts_.shown >= counts_.fed - counts_.dropped) break;
-        if (Clock::now() - std::max(start, lastPicture_) > quiet) break;
+        if (counts_.shown >= counts_.fed - counts_.dropped)
+            break;
+        if (Clock::now() - std::max(start, lastPicture_) > quiet)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -205,21 +224,28 @@ int FeedLoop::Run() {
     const std::string &speed = options_.speed;
     if (!speed.empty()) {
         const int32_t rc = session_.Control(RY_CTRL_SET_SPEED, speed);
-        if (rc != 0) progress_.Note("speed " + speed + " not set: " + StatusText(rc));
+        if (rc != 0)
+            progress_.Note("speed " + speed + " not set: " + StatusText(rc));
     }
     bool paused = false;
     while (!stopRequested_) {
-        if (FrameLimitReached()) break;
-        if (!ReadFrame()) break;
+        if (FrameLimitReached())
+            break;
+        if (!ReadFrame())
+            break;
         Pace();
-        if (!Feed()) break;
-        if (!paused && options_.pauseAt > 0 && counts_.fed >= static_cast<uint64_t>(options_.pauseAt)) {
+        if (!Feed())
+            break;
+        if (!paused && options_.pauseAt > 0 &&
+            counts_.fed >= static_cast<uint64_t>(options_.pauseAt)) {
             paused = true;
             PauseAndStep();
         }
     }
-    if (!stopRequested_ && fatal_ == 0) Drain();
-    if (!options_.snapshotPath.empty() && !snapshotTaken_ && counts_.shown > 0) TakeSnapshot();
+    if (!stopRequested_ && fatal_ == 0)
+        Drain();
+    if (!options_.snapshotPath.empty() && !snapshotTaken_ && counts_.shown > 0)
+        TakeSnapshot();
     progress_.Update(counts_, true);
 
     if (readFailed_) {
@@ -234,11 +260,12 @@ int FeedLoop::Run() {
         const int32_t reason = fatal_ != 0 ? fatal_ : lastRefusal_;
         const uint64_t taken = counts_.fed - counts_.dropped;
         progress_.Note("no picture could be shown: " +
-                       (taken == 0 ? "the library refused every frame, the last with " + StatusText(reason)
-                                   : "the engine decoded no picture from the " + std::to_string(taken) +
-                                         " frames it took" +
-                                         (reason != 0 ? " (others refused with " + StatusText(reason) + ")"
-                                                      : std::string())));
+                       (taken == 0
+                            ? "the library refused every frame, the last with " + StatusText(reason)
+                            : "the engine decoded no picture from the " + std::to_string(taken) +
+                                  " frames it took" +
+                                  (reason != 0 ? " (others refused with " + StatusText(reason) + ")"
+                                               : std::string())));
         return kExitLibrary;
     }
     return snapshotFailed_ ? kExitLibrary : kExitOk;

@@ -18,13 +18,13 @@ enum ExitStatus {
     kExitBadFile = 1,
     kExitUsage = 2,
     kExitLibrary = 3,
-    kExitInterrupted = 130, // as a shell reports Ctrl-C
+    kExitInterrupted = 130,  // as a shell reports Ctrl-C
 };
 
 class FeedLoop {
 public:
-    FeedLoop(const Options &options, StreamReader &reader, LiveSession &session,
-             HostWindow *window, ProgressReport &progress);
+    FeedLoop(const Options &options, StreamReader &reader, LiveSession &session, HostWindow *window,
+             ProgressReport &progress);
 
     // Plays the file to its end (or --frames); prints errors on stderr and
     // returns the exit status. counts and PlaySeconds() tell what happened.
@@ -40,9 +40,9 @@ private:
 
     // Reads the next frame into frame_; false at the end or on an error.
     bool ReadFrame();
-    bool FrameLimitReached() const; // --frames fed
+    bool FrameLimitReached() const;  // --frames fed
     void Pace();
-    bool Feed(); // false once the user asked to stop
+    bool Feed();  // false once the user asked to stop
     bool FeedAudio();
     void PauseAndStep();
     void Drain();
@@ -64,11 +64,11 @@ private:
     PlayCounts counts_;
     std::string readError_;
     bool readFailed_ = false;
-    bool stopRequested_ = false; // the window was closed or the user interrupted
+    bool stopRequested_ = false;  // the window was closed or the user interrupted
     bool snapshotTaken_ = false;
     bool snapshotFailed_ = false;
-    int32_t lastRefusal_ = 0; // the last status RyInputData refused a frame with
-    int32_t fatal_ = 0;       // a refusal no later frame can escape: the feed ends
+    int32_t lastRefusal_ = 0;  // the last status RyInputData refused a frame with
+    int32_t fatal_ = 0;        // a refusal no later frame can escape: the feed ends
     double speed_ = 1.0;
     Clock::time_point paceOrigin_;
     int64_t firstMs_ = -1;

@@ -17,13 +17,16 @@ constexpr auto kEndQuiet = std::chrono::milliseconds(1500);
 // Before the first picture the open file may still be read and decoded.
 constexpr auto kFirstPictureLimit = std::chrono::seconds(20);
 
-} // namespace
+}  // namespace
 
 FilePlay::FilePlay(const Options &options, HostWindow *window, ProgressReport &progress)
-    : options_(options), window_(window), progress_(progress) {}
+    : options_(options),
+      window_(window),
+      progress_(progress) {}
 
 FilePlay::~FilePlay() {
-    if (open_) RyCloseCodecObject(&context_);
+    if (open_)
+        RyCloseCodecObject(&context_);
 }
 
 double FilePlay::PlaySeconds() const {
@@ -33,7 +36,8 @@ double FilePlay::PlaySeconds() const {
 
 void FilePlay::OnPosition(const void *positionFrame, intptr_t user) {
     auto *self = reinterpret_cast<FilePlay *>(user);
-    if (!self || !positionFrame) return;
+    if (!self || !positionFrame)
+        return;
     PositionFrame frame;
     std::memcpy(&frame, positionFrame, sizeof frame);
     self->position_.store(frame.position, std::memory_order_relaxed);
@@ -48,12 +52,15 @@ int32_t FilePlay::Control(int32_t command, const char *speed) {
 }
 
 void FilePlay::Refresh() {
-    if (window_ && !stopRequested_ && !window_->Poll()) stopRequested_ = true;
-    if (Interrupted()) stopRequested_ = true;
+    if (window_ && !stopRequested_ && !window_->Poll())
+        stopRequested_ = true;
+    if (Interrupted())
+        stopRequested_ = true;
     counts_.shown = shown_.load(std::memory_order_acquire);
     if (counts_.shown != lastShown_) {
         const auto now = Clock::now();
-        if (lastShown_ > 0) lastGap_ = (now - lastPicture_) / (counts_.shown - lastShown_);
+        if (lastShown_ > 0)
+            lastGap_ = (now - lastPicture_) / (counts_.shown - lastShown_);
         lastShown_ = counts_.shown;
         lastPicture_ = now;
     }
@@ -67,7 +74,8 @@ void FilePlay::Refresh() {
 // while the file plays unpaused.
 bool FilePlay::AtEnd() const {
     const auto now = Clock::now();
-    if (counts_.shown == 0) return now - started_ > kFirstPictureLimit;
+    if (counts_.shown == 0)
+        return now - started_ > kFirstPictureLimit;
     const auto quiet = std::max<Clock::duration>(kEndQuiet, 3 * lastGap_);
     return now - lastPicture_ > quiet;
 }
@@ -82,14 +90,15 @@ void FilePlay::WaitFor(uint64_t pictures, std::chrono::milliseconds timeout) {
 
 void FilePlay::PauseAndStep() {
     const int32_t paused = Control(RY_CTRL_PAUSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // what was due shows
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // what was due shows
     Refresh();
     uint64_t stepped = 0;
     for (int64_t i = 0; i < options_.stepCount && !stopRequested_; ++i) {
         const uint64_t before = counts_.shown;
         Control(RY_CTRL_STEP);
         WaitFor(before + 1, std::chrono::seconds(5));
-        if (counts_.shown > before) ++stepped;
+        if (counts_.shown > before)
+            ++stepped;
     }
     const auto until = Clock::now() + std::chrono::milliseconds(options_.pauseMs);
     while (!stopRequested_ && Clock::now() < until) {
@@ -97,18 +106,20 @@ void FilePlay::PauseAndStep() {
         Refresh();
     }
     const int32_t resumed = Control(RY_CTRL_RESUME);
-    lastPicture_ = Clock::now(); // the pause is no end
+    lastPicture_ = Clock::now();  // the pause is no end
     progress_.Note("paused after picture " + std::to_string(options_.pauseAt) + " (status " +
                    std::to_string(paused) + "), " + std::to_string(stepped) + " of " +
-                   std::to_string(options_.stepCount) + " steps showed a picture, resumed (status " +
-                   std::to_string(resumed) + ")");
+                   std::to_string(options_.stepCount) +
+                   " steps showed a picture, resumed (status " + std::to_string(resumed) + ")");
 }
 
 void FilePlay::TakeSnapshot() {
     snapshotTaken_ = true;
-    const int32_t rc = RySnapshot(&context_, reinterpret_cast<intptr_t>(options_.snapshotPath.c_str()), 0);
+    const int32_t rc =
+        RySnapshot(&context_, reinterpret_cast<intptr_t>(options_.snapshotPath.c_str()), 0);
     if (rc != 0) {
-        progress_.Note("snapshot to " + options_.snapshotPath + " failed: status " + std::to_string(rc));
+        progress_.Note("snapshot to " + options_.snapshotPath + " failed: status " +
+                       std::to_string(rc));
         snapshotFailed_ = true;
         return;
     }
@@ -126,8 +137,9 @@ int FilePlay::Run() {
     std::memcpy(context_.u.path, options_.input.c_str(), options_.input.size() + 1);
     if (RyOpenCodecObject(&context_) != 1) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ryplay: %s: the library cannot play this file (the log line above says why)\n",
-                     options_.input.c_str());
+        std::fprintf(
+            stderr, "ryplay: %s: the library cannot play this file (the log line above says why)\n",
+            options_.input.c_str());
         return kExitBadFile;
     }
     open_ = true;
@@ -135,7 +147,8 @@ int FilePlay::Run() {
     RySetDisplayMode(&context_, options_.displayMode);
     if (!options_.speed.empty()) {
         const int32_t rc = Control(RY_CTRL_SET_SPEED, options_.speed.c_str());
-        if (rc != 0) progress_.Note("speed " + options_.speed + " not set: status " + std::to_string(rc));
+        if (rc != 0)
+            progress_.Note("speed " + options_.speed + " not set: status " + std::to_string(rc));
     }
     if (options_.sound) {
         // The library plays the file's audio track with its pictures.
@@ -156,15 +169,18 @@ int FilePlay::Run() {
     progress_.Start();
     bool paused = false;
     while (!stopRequested_ && !AtEnd()) {
-        if (options_.maxFrames > 0 && counts_.shown >= static_cast<uint64_t>(options_.maxFrames)) break;
-        if (!paused && options_.pauseAt > 0 && counts_.shown >= static_cast<uint64_t>(options_.pauseAt)) {
+        if (options_.maxFrames > 0 && counts_.shown >= static_cast<uint64_t>(options_.maxFrames))
+            break;
+        if (!paused && options_.pauseAt > 0 &&
+            counts_.shown >= static_cast<uint64_t>(options_.pauseAt)) {
             paused = true;
             PauseAndStep();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Refresh();
     }
-    if (!options_.snapshotPath.empty() && !snapshotTaken_ && counts_.shown > 0) TakeSnapshot();
+    if (!options_.snapshotPath.empty() && !snapshotTaken_ && counts_.shown > 0)
+        TakeSnapshot();
     progress_.Update(counts_, true);
     if (!stopRequested_ && counts_.shown > 0)
         progress_.Note("end of file: positions stopped at " +
@@ -184,11 +200,13 @@ int SnapshotFromFile(const Options &options, bool hevc) {
     SnapshotRequest request{};
     if (options.input.size() >= sizeof request.sourcePath ||
         options.snapshotFromFile.size() >= sizeof request.imagePath) {
-        std::fprintf(stderr, "ryplay: a path longer than %zu bytes\n", sizeof request.sourcePath - 1);
+        std::fprintf(stderr, "ryplay: a path longer than %zu bytes\n",
+                     sizeof request.sourcePath - 1);
         return kExitUsage;
     }
     std::memcpy(request.sourcePath, options.input.c_str(), options.input.size() + 1);
-    std::memcpy(request.imagePath, options.snapshotFromFile.c_str(), options.snapshotFromFile.size() + 1);
+    std::memcpy(request.imagePath, options.snapshotFromFile.c_str(),
+                options.snapshotFromFile.size() + 1);
     // The player's words in its order: offset (2052), width (2056), height (2048).
     request.word2052 = static_cast<uint32_t>(options.offsetMs);
     request.word2056 = static_cast<uint32_t>(options.imageWidth);
@@ -199,7 +217,8 @@ int SnapshotFromFile(const Options &options, bool hevc) {
     if (rc != 0) {
         std::fprintf(stderr, "ryplay: RySnapshotFromFile of %s failed: status %d\n",
                      options.input.c_str(), rc);
-        const bool badSource = rc == RY_E_NO_PICTURE || (rc <= RY_E_FILE_NOT_FOUND && rc >= RY_E_FILE_OFFSET);
+        const bool badSource =
+            rc == RY_E_NO_PICTURE || (rc <= RY_E_FILE_NOT_FOUND && rc >= RY_E_FILE_OFFSET);
         return badSource ? kExitBadFile : kExitLibrary;
     }
     std::fprintf(stderr, "ryplay: picture at %lld ms of %s written to %s\n",

@@ -17,7 +17,7 @@
 class FilePlay {
 public:
     FilePlay(const Options &options, HostWindow *window, ProgressReport &progress);
-    ~FilePlay(); // stops and closes what is still open
+    ~FilePlay();  // stops and closes what is still open
     FilePlay(const FilePlay &) = delete;
     FilePlay &operator=(const FilePlay &) = delete;
 

@@ -25,7 +25,7 @@ void fitScreen(Display *display, int screen, unsigned &width, unsigned &height) 
     height = std::max(1u, static_cast<unsigned>(height * scale));
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<HostWindow> HostWindow::Create(int width, int height, const std::string &title,
                                                std::string &error) {
@@ -55,15 +55,18 @@ std::unique_ptr<HostWindow> HostWindow::Create(int width, int height, const std:
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     XEvent event;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (XCheckTypedWindowEvent(display, self->window_, MapNotify, &event)) break;
+        if (XCheckTypedWindowEvent(display, self->window_, MapNotify, &event))
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return self;
 }
 
 HostWindow::~HostWindow() {
-    if (!display_) return;
-    if (window_) XDestroyWindow(display_, window_);
+    if (!display_)
+        return;
+    if (window_)
+        XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
 }
 
@@ -76,7 +79,7 @@ bool HostWindow::Poll() {
             static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom_)
             open = false;
         if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
-            window_ = 0; // destroyed from outside: nothing left to destroy
+            window_ = 0;  // destroyed from outside: nothing left to destroy
             open = false;
         }
     }

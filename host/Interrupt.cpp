@@ -8,7 +8,7 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void OnSignal(int) { interrupted = 1; }
 
-} // namespace
+}  // namespace
 
 void InstallInterruptHandler() {
     std::signal(SIGINT, OnSignal);

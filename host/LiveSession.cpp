@@ -20,9 +20,11 @@ int32_t LiveSession::Open(const StreamInfo &info) {
     stream.frameRate = static_cast<uint16_t>(info.frameRate);
     stream.audioCoder = static_cast<uint8_t>(info.audioCoder);
     const int32_t rc = RyOpenCodecObject(&context_);
-    if (rc != 1) return rc;
+    if (rc != 1)
+        return rc;
     open_ = true;
-    RySetPlayerMessageCallback(&context_, &LiveSession::OnMessage, reinterpret_cast<intptr_t>(this));
+    RySetPlayerMessageCallback(&context_, &LiveSession::OnMessage,
+                               reinterpret_cast<intptr_t>(this));
     RySetPlayerPositionCallback(&context_, &LiveSession::OnPosition,
                                 reinterpret_cast<intptr_t>(this));
     return rc;
@@ -42,13 +44,13 @@ int32_t LiveSession::OpenSound() { return RyOpenSound(&context_); }
 int32_t LiveSession::Input(const StreamFrame &frame) {
     FrameHeader header{};
     if (frame.audio) {
-        header.frameKind = 1; // MediaType 1: audio, of the stream's audio coder
+        header.frameKind = 1;  // MediaType 1: audio, of the stream's audio coder
         header.wordA = frame.timestampMs;
         header.data = frame.data.data();
         header.dataLength = static_cast<int32_t>(frame.data.size());
         return RyInputData(&context_, &header);
     }
-    header.frameKind = (frame.keyFrame ? 1u : 2u) << 2; // video; frame type 1 key, 2 other
+    header.frameKind = (frame.keyFrame ? 1u : 2u) << 2;  // video; frame type 1 key, 2 other
     header.coder = context_.u.stream.videoCoder;
     header.wordA = frame.timestampMs;
     header.width = context_.u.stream.width;
@@ -79,30 +81,35 @@ int32_t LiveSession::StartRecord(const std::string &path) {
 }
 
 void LiveSession::StopRecord() {
-    if (!recording_) return;
+    if (!recording_)
+        return;
     recording_ = false;
     RyStopRecord(&context_);
 }
 
 uint64_t LiveSession::RecordMessages(int32_t code) const {
-    if (code < 270 || code > 279) return 0;
+    if (code < 270 || code > 279)
+        return 0;
     return recordMessages_[code - 270].load(std::memory_order_relaxed);
 }
 
 void LiveSession::Stop() {
-    if (!playing_) return;
+    if (!playing_)
+        return;
     playing_ = false;
     RyStopPlay(&context_, 0);
 }
 
 void LiveSession::Close() {
-    if (!open_) return;
+    if (!open_)
+        return;
     open_ = false;
     RyCloseCodecObject(&context_);
 }
 
 uint64_t LiveSession::Messages(int32_t code) const {
-    if (code < 25 || code > 28) return 0;
+    if (code < 25 || code > 28)
+        return 0;
     return messages_[code - 25].load(std::memory_order_relaxed);
 }
 
@@ -116,6 +123,7 @@ void LiveSession::OnMessage(int32_t code, const void *, intptr_t user) {
 
 void LiveSession::OnPosition(const void *positionFrame, intptr_t user) {
     auto *self = reinterpret_cast<LiveSession *>(user);
-    if (!self || !positionFrame) return;
+    if (!self || !positionFrame)
+        return;
     self->shown_.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -12,7 +12,7 @@
 class LiveSession {
 public:
     LiveSession() = default;
-    ~LiveSession(); // stops and closes what is still open
+    ~LiveSession();  // stops and closes what is still open
     LiveSession(const LiveSession &) = delete;
     LiveSession &operator=(const LiveSession &) = delete;
 
@@ -53,7 +53,7 @@ private:
     bool open_ = false;
     bool playing_ = false;
     std::atomic<uint64_t> shown_{0};
-    std::atomic<uint64_t> messages_[4]{}; // codes 25..28 as the host sees them
-    std::atomic<uint64_t> recordMessages_[10]{}; // codes 270..279
+    std::atomic<uint64_t> messages_[4]{};         // codes 25..28 as the host sees them
+    std::atomic<uint64_t> recordMessages_[10]{};  // codes 270..279
     bool recording_ = false;
 };

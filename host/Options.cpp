@@ -25,7 +25,7 @@ bool ParseCount(const char *text, int64_t minimum, int64_t &value) {
     return ec == std::errc() && ptr == end && value >= minimum;
 }
 
-} // namespace
+}  // namespace
 
 bool RecordExtensionKnown(const std::string &path) {
     for (const char *extension : {".ts", ".mkv", ".mp4"}) {
@@ -39,7 +39,8 @@ bool RecordExtensionKnown(const std::string &path) {
 
 std::optional<double> SpeedFactor(const std::string &speed) {
     for (const SpeedEntry &entry : kSpeeds) {
-        if (speed == entry.text) return entry.factor;
+        if (speed == entry.text)
+            return entry.factor;
     }
     return std::nullopt;
 }
@@ -94,7 +95,8 @@ std::string UsageText() {
            "  --help              this text\n"
            "\n"
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
-           "  ryplay: summary: frames fed F, pictures shown S, frames dropped D, P pictures/s, T s\n"
+           "  ryplay: summary: frames fed F, pictures shown S, frames dropped D, P pictures/s, T "
+           "s\n"
            "Exit status: 0 played, 1 the file cannot be played, 2 usage error,\n"
            "3 the library or the display failed, 130 interrupted (Ctrl-C), after the summary.\n";
 }
@@ -114,9 +116,12 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         int64_t minimum;
     };
     const CountOption counts[] = {
-        {"--snapshot-at", &options.snapshotAt, 1}, {"--pause-at", &options.pauseAt, 1},
-        {"--step", &options.stepCount, 0},         {"--pause-ms", &options.pauseMs, 0},
-        {"--frames", &options.maxFrames, 1},       {"--offset", &options.offsetMs, 0},
+        {"--snapshot-at", &options.snapshotAt, 1},
+        {"--pause-at", &options.pauseAt, 1},
+        {"--step", &options.stepCount, 0},
+        {"--pause-ms", &options.pauseMs, 0},
+        {"--frames", &options.maxFrames, 1},
+        {"--offset", &options.offsetMs, 0},
         {"--width", &options.imageWidth, 0},
         {"--talk-coder", &options.talkCoder, 1},
         {"--decoder-threads", &options.decoderThreads, 0},
@@ -126,17 +131,20 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         const std::string arg = argv[i];
         bool matched = false;
         for (const CountOption &count : counts) {
-            if (arg != count.name) continue;
+            if (arg != count.name)
+                continue;
             matched = true;
             const char *value = needValue(i, count.name);
-            if (!value) return std::nullopt;
+            if (!value)
+                return std::nullopt;
             if (!ParseCount(value, count.minimum, *count.target)) {
                 error = arg + ": not a number of at least " + std::to_string(count.minimum) +
                         ": '" + value + "'";
                 return std::nullopt;
             }
         }
-        if (matched) continue;
+        if (matched)
+            continue;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--window") {
@@ -151,7 +159,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             options.file = true;
         } else if (arg == "--snapshot-from-file") {
             const char *value = needValue(i, "--snapshot-from-file");
-            if (!value) return std::nullopt;
+            if (!value)
+                return std::nullopt;
             options.snapshotFromFile = value;
             if (options.snapshotFromFile.empty()) {
                 error = "--snapshot-from-file needs a path";
@@ -165,17 +174,21 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             options.sound = true;
         } else if (arg == "--talk") {
             const char *seconds = needValue(i, "--talk");
-            if (!seconds) return std::nullopt;
+            if (!seconds)
+                return std::nullopt;
             if (!ParseCount(seconds, 1, options.talkSeconds)) {
-                error = std::string("--talk: not a number of seconds of at least 1: '") + seconds + "'";
+                error =
+                    std::string("--talk: not a number of seconds of at least 1: '") + seconds + "'";
                 return std::nullopt;
             }
             const char *path = needValue(i, "--talk");
-            if (!path) return std::nullopt;
+            if (!path)
+                return std::nullopt;
             options.talkPath = path;
         } else if (arg == "--snapshot") {
             const char *value = needValue(i, "--snapshot");
-            if (!value) return std::nullopt;
+            if (!value)
+                return std::nullopt;
             options.snapshotPath = value;
             if (options.snapshotPath.empty()) {
                 error = "--snapshot needs a path";
@@ -183,11 +196,13 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             }
         } else if (arg == "--log-level") {
             const char *value = needValue(i, "--log-level");
-            if (!value) return std::nullopt;
-            static const char *const kLevels[] = {"quiet", "panic", "fatal",   "error", "warning",
+            if (!value)
+                return std::nullopt;
+            static const char *const kLevels[] = {"quiet", "panic",   "fatal", "error", "warning",
                                                   "info",  "verbose", "debug", "trace"};
             bool known = false;
-            for (const char *level : kLevels) known = known || std::strcmp(value, level) == 0;
+            for (const char *level : kLevels)
+                known = known || std::strcmp(value, level) == 0;
             if (!known) {
                 error = std::string("--log-level: unknown level '") + value + "'";
                 return std::nullopt;
@@ -195,7 +210,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             options.logLevel = value;
         } else if (arg == "--record" || arg == "--record-only") {
             const char *value = needValue(i, arg.c_str());
-            if (!value) return std::nullopt;
+            if (!value)
+                return std::nullopt;
             if (!options.recordPath.empty()) {
                 error = "only one of --record and --record-only, once";
                 return std::nullopt;
@@ -209,7 +225,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             }
         } else if (arg == "--speed") {
             const char *value = needValue(i, "--speed");
-            if (!value) return std::nullopt;
+            if (!value)
+                return std::nullopt;
             options.speed = value;
             if (!SpeedFactor(options.speed)) {
                 error = "--speed: unknown speed '" + options.speed +
@@ -218,7 +235,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             }
         } else if (arg == "--fisheye" || arg == "--shape") {
             const char *value = needValue(i, arg.c_str());
-            if (!value) return std::nullopt;
+            if (!value)
+                return std::nullopt;
             const bool fisheye = arg == "--fisheye";
             (fisheye ? options.fisheye : options.shape) = value;
             if (fisheye ? !FisheyeModeValue(value) : !IsTestShape(value)) {
@@ -227,7 +245,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             }
         } else if (arg == "--mode") {
             const char *value = needValue(i, "--mode");
-            if (!value) return std::nullopt;
+            if (!value)
+                return std::nullopt;
             int64_t mode = 0;
             if (!ParseCount(value, 0, mode) || mode > 2) {
                 error = std::string("--mode: not 0, 1 or 2: '") + value + "'";
@@ -244,7 +263,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             return std::nullopt;
         }
     }
-    if (options.help) return options;
+    if (options.help)
+        return options;
     if (options.talkCoder > 5) {
         error = "--talk-coder: not 1 to 5: '" + std::to_string(options.talkCoder) + "'";
         return std::nullopt;
@@ -281,9 +301,11 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         return std::nullopt;
     }
     if (options.file && (options.fast || options.probe || !options.snapshotFromFile.empty())) {
-        error = "--file plays at the file's own pace: not with --fast, --probe or --snapshot-from-file";
+        error =
+            "--file plays at the file's own pace: not with --fast, --probe or --snapshot-from-file";
         return std::nullopt;
     }
-    if (options.displayMode < 0) options.displayMode = options.fast ? 0 : 1;
+    if (options.displayMode < 0)
+        options.displayMode = options.fast ? 0 : 1;
     return options;
 }

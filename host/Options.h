@@ -28,14 +28,14 @@ struct Options {
     std::string shape;            // --shape text, empty: none
     int64_t decoderThreads = -1;  // the engine's RY_DECODER_THREADS, -1 = as set
     bool help = false;
-    bool file = false;            // play FILE as a record file (objectType 1)
-    std::string snapshotFromFile; // image to write with RySnapshotFromFile; empty: none
-    int64_t offsetMs = 0;         // its picture: the first at or after this many ms
-    int64_t imageWidth = 0;       // its width; 0 keeps the picture's size
-    bool sound = false;           // open the stream's sound and feed its audio frames
-    int64_t talkSeconds = 0;      // > 0: record the microphone this long instead of playing
-    std::string talkPath;         // the WAV file the talk recording goes to
-    int64_t talkCoder = 2;        // the capture's audio coder (1..5)
+    bool file = false;             // play FILE as a record file (objectType 1)
+    std::string snapshotFromFile;  // image to write with RySnapshotFromFile; empty: none
+    int64_t offsetMs = 0;          // its picture: the first at or after this many ms
+    int64_t imageWidth = 0;        // its width; 0 keeps the picture's size
+    bool sound = false;            // open the stream's sound and feed its audio frames
+    int64_t talkSeconds = 0;       // > 0: record the microphone this long instead of playing
+    std::string talkPath;          // the WAV file the talk recording goes to
+    int64_t talkCoder = 2;         // the capture's audio coder (1..5)
 };
 
 // Parses argv. On a usage error returns nothing and sets error.

@@ -6,9 +6,9 @@
 #include <string>
 
 struct PlayCounts {
-    uint64_t fed = 0;     // frames handed to RyInputData
-    uint64_t shown = 0;   // pictures reported by the position callback
-    uint64_t dropped = 0; // frames the library or the engine refused
+    uint64_t fed = 0;      // frames handed to RyInputData
+    uint64_t shown = 0;    // pictures reported by the position callback
+    uint64_t dropped = 0;  // frames the library or the engine refused
 };
 
 class ProgressReport {

@@ -28,9 +28,9 @@ int RunRecordOnly(const Options &options, StreamReader &reader) {
                      options.recordPath.c_str());
         return kExitLibrary;
     }
-    std::fprintf(stderr, "ryplay: recording %s: %s in %s, %dx%d, %d fps, into %s\n", options.input.c_str(),
-                 info.codecName.c_str(), info.formatName.c_str(), info.width, info.height, info.frameRate,
-                 options.recordPath.c_str());
+    std::fprintf(stderr, "ryplay: recording %s: %s in %s, %dx%d, %d fps, into %s\n",
+                 options.input.c_str(), info.codecName.c_str(), info.formatName.c_str(), info.width,
+                 info.height, info.frameRate, options.recordPath.c_str());
     InstallInterruptHandler();
     StreamFrame frame;
     std::string error;
@@ -62,9 +62,14 @@ int RunRecordOnly(const Options &options, StreamReader &reader) {
     if (rc < 0) {
         std::fprintf(stderr, "ryplay: %s: %s\n", options.input.c_str(), error.c_str());
     }
-    std::fprintf(stderr, "ryplay: summary: frames fed %lld, frames refused %lld (last status %d), record %s "
-                 "(status %d)\n", fed, refused, last, closed == 0 ? "complete" : "failed", closed);
-    if (Interrupted()) return kExitInterrupted;
-    if (rc < 0) return kExitBadFile;
+    std::fprintf(
+        stderr,
+        "ryplay: summary: frames fed %lld, frames refused %lld (last status %d), record %s "
+        "(status %d)\n",
+        fed, refused, last, closed == 0 ? "complete" : "failed", closed);
+    if (Interrupted())
+        return kExitInterrupted;
+    if (rc < 0)
+        return kExitBadFile;
     return closed == 0 ? kExitOk : kExitLibrary;
 }

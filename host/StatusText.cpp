@@ -10,7 +10,8 @@ struct StatusEntry {
     const char *meaning;
 };
 
-#define RY_STATUS(name, meaning) {name, #name, meaning}
+#define RY_STATUS(name, meaning) \
+    { name, #name, meaning }
 
 constexpr StatusEntry kStatuses[] = {
     RY_STATUS(RY_OK, "success"),
@@ -32,7 +33,7 @@ constexpr StatusEntry kStatuses[] = {
 
 #undef RY_STATUS
 
-} // namespace
+}  // namespace
 
 std::string StatusText(int32_t status) {
     for (const StatusEntry &entry : kStatuses) {

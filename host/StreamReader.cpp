@@ -22,13 +22,15 @@ std::string AvError(int code) {
 
 int WholeFrameRate(const AVStream *stream) {
     AVRational rate = stream->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) return 25;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 25;
     const double fps = std::round(av_q2d(rate));
     return fps < 1 || fps > 240 ? 25 : static_cast<int>(fps);
 }
 
-} // namespace
+}  // namespace
 
 struct StreamReader::Av {
     AVFormatContext *format = nullptr;
@@ -52,7 +54,8 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     std::unique_ptr<StreamReader> reader(new StreamReader());
     Av &av = *reader->av_;
     AVDictionary *options = nullptr;
-    if (formats) av_dict_set(&options, "format_whitelist", formats, 0);
+    if (formats)
+        av_dict_set(&options, "format_whitelist", formats, 0);
     int rc = avformat_open_input(&av.format, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
@@ -61,7 +64,8 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     }
     rc = avformat_find_stream_info(av.format, nullptr);
     if (rc < 0) {
-        error = rc == AVERROR_INVALIDDATA ? "not a media file" : "cannot read the stream: " + AvError(rc);
+        error = rc == AVERROR_INVALIDDATA ? "not a media file"
+                                          : "cannot read the stream: " + AvError(rc);
         return nullptr;
     }
     rc = av_find_best_stream(av.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -86,7 +90,8 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
                 "' (H.264 and H.265 only)";
         return nullptr;
     }
-    if (par->width <= 0 || par->height <= 0 || par->width > UINT16_MAX || par->height > UINT16_MAX) {
+    if (par->width <= 0 || par->height <= 0 || par->width > UINT16_MAX ||
+        par->height > UINT16_MAX) {
         error = "no usable picture size in the stream";
         return nullptr;
     }
@@ -97,7 +102,8 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     info.frameRate = WholeFrameRate(stream);
     reader->sets_ = ParameterSets(info.codec);
     av.timeBase = stream->time_base;
-    if (stream->start_time != AV_NOPTS_VALUE) reader->startTs_ = stream->start_time;
+    if (stream->start_time != AV_NOPTS_VALUE)
+        reader->startTs_ = stream->start_time;
 
     // The filters turn length-prefixed (MP4, MKV) units into Annex B and pass
     // Annex B input (raw files, MPEG-TS) through unchanged.
@@ -124,20 +130,24 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
         error = "out of memory";
         return nullptr;
     }
-    if (audio && !reader->OpenAudio(error)) return nullptr;
+    if (audio && !reader->OpenAudio(error))
+        return nullptr;
     return reader;
 }
 
 bool StreamReader::OpenAudio(std::string &error) {
     const int index = av_find_best_stream(av_->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) return true;  // no audio: the video plays alone
+    if (index < 0)
+        return true;  // no audio: the video plays alone
     const AVCodecParameters *par = av_->format->streams[index]->codecpar;
     info_.audioCodecName = avcodec_get_name(par->codec_id);
     info_.audioCoder = AudioCoderOf(*par);
-    if (info_.audioCoder == 0) return true;
+    if (info_.audioCoder == 0)
+        return true;
     if (info_.audioCoder == RY_AUDIO_CODER_AAC) {
         adts_ = AdtsWrapper::Create(*par, error);
-        if (!adts_) return false;
+        if (!adts_)
+            return false;
     }
     audioIndex_ = index;
     return true;
@@ -157,9 +167,11 @@ bool StreamReader::FillAudio(StreamFrame &frame) {
     // On the video's clock: both from the video stream's start.
     const int64_t startMs =
         startTs_ == INT64_MIN ? 0 : av_rescale_q(startTs_, av_->timeBase, AVRational{1, 1000});
-    const int64_t ms = pts == AV_NOPTS_VALUE
-                           ? 0
-                           : std::max<int64_t>(0, av_rescale_q(pts, stream->time_base, AVRational{1, 1000}) - startMs);
+    const int64_t ms =
+        pts == AV_NOPTS_VALUE
+            ? 0
+            : std::max<int64_t>(
+                  0, av_rescale_q(pts, stream->time_base, AVRational{1, 1000}) - startMs);
     frame.timestampMs = static_cast<uint32_t>(std::min<int64_t>(ms, UINT32_MAX));
     frame.decodeMs = ms;
     av_packet_unref(packet);
@@ -168,7 +180,8 @@ bool StreamReader::FillAudio(StreamFrame &frame) {
 
 bool StreamReader::Fill(StreamFrame &frame) {
     AVPacket *packet = av_->packet;
-    if (av_bsf_receive_packet(av_->filter, packet) < 0) return false;
+    if (av_bsf_receive_packet(av_->filter, packet) < 0)
+        return false;
     frame.audio = false;
     frame.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (asStored_) {
@@ -186,13 +199,16 @@ bool StreamReader::Fill(StreamFrame &frame) {
     if (startTs_ == INT64_MIN && pts != AV_NOPTS_VALUE)
         startTs_ = packet->dts != AV_NOPTS_VALUE ? std::min(pts, packet->dts) : pts;
     auto toMs = [&](int64_t ts) -> int64_t {
-        if (ts == AV_NOPTS_VALUE || startTs_ == INT64_MIN) return -1;
-        return std::max<int64_t>(0, av_rescale_q(ts - startTs_, av_->timeBase, AVRational{1, 1000}));
+        if (ts == AV_NOPTS_VALUE || startTs_ == INT64_MIN)
+            return -1;
+        return std::max<int64_t>(0,
+                                 av_rescale_q(ts - startTs_, av_->timeBase, AVRational{1, 1000}));
     };
     // Raw files carry no timestamps: count frames at the stream's rate.
     const int64_t countedMs = frameIndex_ * 1000 / info_.frameRate;
     int64_t ptsMs = toMs(pts);
-    if (ptsMs < 0) ptsMs = countedMs;
+    if (ptsMs < 0)
+        ptsMs = countedMs;
     frame.timestampMs = static_cast<uint32_t>(std::min<int64_t>(ptsMs, UINT32_MAX));
     frame.decodeMs = packet->dts != AV_NOPTS_VALUE ? toMs(packet->dts) : countedMs;
     ++frameIndex_;
@@ -203,10 +219,12 @@ bool StreamReader::Fill(StreamFrame &frame) {
 int StreamReader::Next(StreamFrame &frame, std::string &error) {
     for (;;) {
         if (Fill(frame)) {
-            if (frame.data.empty()) continue;
+            if (frame.data.empty())
+                continue;
             return 1;
         }
-        if (draining_) return 0;
+        if (draining_)
+            return 0;
         AVPacket *packet = av_->packet;
         const int rc = av_read_frame(av_->format, packet);
         if (rc == AVERROR_EOF) {
@@ -219,7 +237,8 @@ int StreamReader::Next(StreamFrame &frame, std::string &error) {
             return -1;
         }
         if (packet->stream_index == audioIndex_ && packet->size > 0) {
-            if (FillAudio(frame)) return 1;
+            if (FillAudio(frame))
+                return 1;
             continue;
         }
         if (packet->stream_index != av_->streamIndex || packet->size <= 0) {

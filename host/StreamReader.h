@@ -12,17 +12,17 @@
 
 struct StreamInfo {
     VideoCodec codec = VideoCodec::H264;
-    std::string codecName;  // "h264" or "hevc"
-    std::string formatName; // the demuxer's name
+    std::string codecName;   // "h264" or "hevc"
+    std::string formatName;  // the demuxer's name
     int width = 0;
     int height = 0;
-    int frameRate = 25;     // whole frames per second, 1..240
-    int audioCoder = 0;     // the audio read (Open with audio): its coder number, 0 none
-    std::string audioCodecName; // the file's audio codec, empty without an audio stream
+    int frameRate = 25;          // whole frames per second, 1..240
+    int audioCoder = 0;          // the audio read (Open with audio): its coder number, 0 none
+    std::string audioCodecName;  // the file's audio codec, empty without an audio stream
 };
 
 struct StreamFrame {
-    std::vector<uint8_t> data; // Annex B
+    std::vector<uint8_t> data;  // Annex B
     bool keyFrame = false;
     uint32_t timestampMs = 0;  // presentation time since the stream's start
     int64_t decodeMs = 0;      // decode time since the start, for pacing

@@ -20,7 +20,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kRate = 8000; // the capture's default rate, mono
+constexpr int kRate = 8000;  // the capture's default rate, mono
 
 struct Blocks {
     std::mutex mutex;
@@ -31,9 +31,11 @@ void OnCodecFrame(const void *codecFrame, intptr_t user) {
     auto *blocks = reinterpret_cast<Blocks *>(user);
     CodecFrame frame;
     std::memcpy(&frame, codecFrame, sizeof frame);
-    const void *data = nullptr; // bytes 28 on, not pointer-aligned
-    std::memcpy(&data, static_cast<const uint8_t *>(codecFrame) + offsetof(CodecFrame, data), sizeof data);
-    if (!data || frame.dataLength <= 0) return;
+    const void *data = nullptr;  // bytes 28 on, not pointer-aligned
+    std::memcpy(&data, static_cast<const uint8_t *>(codecFrame) + offsetof(CodecFrame, data),
+                sizeof data);
+    if (!data || frame.dataLength <= 0)
+        return;
     const auto *bytes = static_cast<const uint8_t *>(data);
     std::lock_guard<std::mutex> lock(blocks->mutex);
     blocks->blocks.emplace_back(bytes, bytes + frame.dataLength);
@@ -41,22 +43,29 @@ void OnCodecFrame(const void *codecFrame, intptr_t user) {
 
 AVCodecID CodecOf(int coder) {
     switch (coder) {
-    case RY_AUDIO_CODER_G711U: return AV_CODEC_ID_PCM_MULAW;
-    case RY_AUDIO_CODER_G711A: return AV_CODEC_ID_PCM_ALAW;
-    case RY_AUDIO_CODER_G726: return AV_CODEC_ID_ADPCM_G726LE;
-    case RY_AUDIO_CODER_AAC: return AV_CODEC_ID_AAC;
-    default: return AV_CODEC_ID_PCM_S16LE;
+    case RY_AUDIO_CODER_G711U:
+        return AV_CODEC_ID_PCM_MULAW;
+    case RY_AUDIO_CODER_G711A:
+        return AV_CODEC_ID_PCM_ALAW;
+    case RY_AUDIO_CODER_G726:
+        return AV_CODEC_ID_ADPCM_G726LE;
+    case RY_AUDIO_CODER_AAC:
+        return AV_CODEC_ID_AAC;
+    default:
+        return AV_CODEC_ID_PCM_S16LE;
     }
 }
 
 // The blocks as mono signed 16-bit samples at kRate.
-bool Decode(int coder, const std::vector<std::vector<uint8_t>> &blocks, std::vector<int16_t> &samples) {
+bool Decode(int coder, const std::vector<std::vector<uint8_t>> &blocks,
+            std::vector<int16_t> &samples) {
     const AVCodec *codec = avcodec_find_decoder(CodecOf(coder));
     AVCodecContext *context = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!context) return false;
+    if (!context)
+        return false;
     context->sample_rate = kRate;
     av_channel_layout_default(&context->ch_layout, 1);
-    context->bits_per_coded_sample = 4; // G.726 at 32 kbit/s
+    context->bits_per_coded_sample = 4;  // G.726 at 32 kbit/s
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     SwrContext *swr = nullptr;
@@ -64,14 +73,15 @@ bool Decode(int coder, const std::vector<std::vector<uint8_t>> &blocks, std::vec
     for (size_t i = 0; ok && i < blocks.size(); ++i) {
         packet->data = const_cast<uint8_t *>(blocks[i].data());
         packet->size = static_cast<int>(blocks[i].size());
-        if (avcodec_send_packet(context, packet) < 0) continue; // a bad block: skipped
+        if (avcodec_send_packet(context, packet) < 0)
+            continue;  // a bad block: skipped
         while (avcodec_receive_frame(context, frame) == 0) {
             if (!swr) {
                 AVChannelLayout mono;
                 av_channel_layout_default(&mono, 1);
                 if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, kRate, &frame->ch_layout,
-                                        static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                        nullptr) < 0 ||
+                                        static_cast<AVSampleFormat>(frame->format),
+                                        frame->sample_rate, 0, nullptr) < 0 ||
                     swr_init(swr) < 0) {
                     ok = false;
                     break;
@@ -81,8 +91,9 @@ bool Decode(int coder, const std::vector<std::vector<uint8_t>> &blocks, std::vec
             const size_t at = samples.size();
             samples.resize(at + static_cast<size_t>(std::max(room, 0)));
             auto *out = reinterpret_cast<uint8_t *>(samples.data() + at);
-            const int made = swr_convert(swr, &out, room, const_cast<const uint8_t **>(frame->extended_data),
-                                         frame->nb_samples);
+            const int made =
+                swr_convert(swr, &out, room, const_cast<const uint8_t **>(frame->extended_data),
+                            frame->nb_samples);
             samples.resize(at + static_cast<size_t>(std::max(made, 0)));
             av_frame_unref(frame);
         }
@@ -96,7 +107,8 @@ bool Decode(int coder, const std::vector<std::vector<uint8_t>> &blocks, std::vec
 
 bool WriteWav(const std::string &path, const std::vector<int16_t> &samples) {
     AVFormatContext *muxer = nullptr;
-    if (avformat_alloc_output_context2(&muxer, nullptr, "wav", path.c_str()) < 0) return false;
+    if (avformat_alloc_output_context2(&muxer, nullptr, "wav", path.c_str()) < 0)
+        return false;
     AVStream *stream = avformat_new_stream(muxer, nullptr);
     bool ok = stream != nullptr;
     if (ok) {
@@ -110,7 +122,7 @@ bool WriteWav(const std::string &path, const std::vector<int16_t> &samples) {
     }
     ok = ok && avformat_write_header(muxer, nullptr) >= 0;
     AVPacket *packet = av_packet_alloc();
-    constexpr size_t kChunk = 4000; // half a second a packet
+    constexpr size_t kChunk = 4000;  // half a second a packet
     for (size_t at = 0; ok && packet && at < samples.size(); at += kChunk) {
         const size_t n = std::min(kChunk, samples.size() - at);
         packet->data = reinterpret_cast<uint8_t *>(const_cast<int16_t *>(samples.data() + at));
@@ -121,13 +133,15 @@ bool WriteWav(const std::string &path, const std::vector<int16_t> &samples) {
         ok = av_write_frame(muxer, packet) >= 0;
     }
     av_packet_free(&packet);
-    if (ok) ok = av_write_trailer(muxer) >= 0;
-    if (muxer->pb) avio_closep(&muxer->pb);
+    if (ok)
+        ok = av_write_trailer(muxer) >= 0;
+    if (muxer->pb)
+        avio_closep(&muxer->pb);
     avformat_free_context(muxer);
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int RunTalk(const Options &options) {
     const int coder = static_cast<int>(options.talkCoder);
@@ -136,7 +150,8 @@ int RunTalk(const Options &options) {
     params.word4 = static_cast<uint32_t>(coder);
     Blocks blocks;
     if (RyOpenTalk(&context, &params) != 1) {
-        std::fprintf(stderr, "ryplay: RyOpenTalk failed: no capture device, or a coder it cannot use\n");
+        std::fprintf(stderr,
+                     "ryplay: RyOpenTalk failed: no capture device, or a coder it cannot use\n");
         return kExitLibrary;
     }
     RySetCodecCallback(&context, 0, 0, 0, &OnCodecFrame, reinterpret_cast<intptr_t>(&blocks));
@@ -146,13 +161,15 @@ int RunTalk(const Options &options) {
     while (std::chrono::steady_clock::now() < until && !Interrupted())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     RyCloseTalk(&context);
-    std::fflush(stdout); // the library's trace lines
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fflush(stdout);  // the library's trace lines
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     std::vector<int16_t> samples;
     std::lock_guard<std::mutex> lock(blocks.mutex);
     size_t bytes = 0;
-    for (const auto &block : blocks.blocks) bytes += block.size();
+    for (const auto &block : blocks.blocks)
+        bytes += block.size();
     if (!Decode(coder, blocks.blocks, samples)) {
         std::fprintf(stderr, "ryplay: --talk: the blocks cannot be decoded\n");
         return kExitLibrary;
@@ -161,7 +178,8 @@ int RunTalk(const Options &options) {
         std::fprintf(stderr, "ryplay: --talk: cannot write %s\n", options.talkPath.c_str());
         return kExitBadFile;
     }
-    std::fprintf(stderr, "ryplay: talk: %zu blocks, %zu bytes in %.2f s; %.2f s of sound written to %s\n",
+    std::fprintf(stderr,
+                 "ryplay: talk: %zu blocks, %zu bytes in %.2f s; %.2f s of sound written to %s\n",
                  blocks.blocks.size(), bytes, seconds, static_cast<double>(samples.size()) / kRate,
                  options.talkPath.c_str());
     return Interrupted() ? kExitInterrupted : kExitOk;

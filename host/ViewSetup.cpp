@@ -34,8 +34,9 @@ const char kViewUsage[] =
 std::optional<intptr_t> FisheyeModeValue(const std::string &text) {
     const size_t colon = text.find(':');
     const auto layout = Find(kLayouts, std::size(kLayouts), text.substr(0, colon));
-    const auto mount = colon == std::string::npos ? std::optional<intptr_t>(RY_FISHEYE_CEILING)
-                                                  : Find(kMounts, std::size(kMounts), text.substr(colon + 1));
+    const auto mount = colon == std::string::npos
+                           ? std::optional<intptr_t>(RY_FISHEYE_CEILING)
+                           : Find(kMounts, std::size(kMounts), text.substr(colon + 1));
     if (!layout || !mount)
         return std::nullopt;
     return *layout | *mount | RY_FISHEYE_SNAPSHOT_VIEW;
@@ -43,8 +44,8 @@ std::optional<intptr_t> FisheyeModeValue(const std::string &text) {
 
 bool IsTestShape(const std::string &text) { return text == "rect" || text == "label"; }
 
-void ApplyView(CodecContext *context, const std::string &fisheye, const std::string &shape, int width,
-               int height) {
+void ApplyView(CodecContext *context, const std::string &fisheye, const std::string &shape,
+               int width, int height) {
     if (const auto mode = FisheyeModeValue(fisheye)) {
         RySetFishEyeMode(context, 0, *mode);
     }

@@ -19,8 +19,8 @@ bool IsTestShape(const std::string &text);
 
 // RySetFishEyeMode with the mode's value, then RyPaintShape with the test
 // shape for a width x height picture; empty texts are skipped.
-void ApplyView(CodecContext *context, const std::string &fisheye, const std::string &shape, int width,
-               int height);
+void ApplyView(CodecContext *context, const std::string &fisheye, const std::string &shape,
+               int width, int height);
 
 // The option lines of --help for both.
 extern const char kViewUsage[];

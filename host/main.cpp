@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include <cstdio>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -19,13 +19,13 @@ extern "C" {
 #include "Interrupt.h"
 #include "LiveSession.h"
 #include "Options.h"
-#include "ViewSetup.h"
 #include "ProgressReport.h"
 #include "RecordOnly.h"
 #include "SnapshotPath.h"
 #include "StatusText.h"
 #include "StreamReader.h"
 #include "TalkCommand.h"
+#include "ViewSetup.h"
 
 namespace {
 
@@ -40,13 +40,14 @@ int Probe(const Options &options, StreamReader &reader) {
     int rc = 0;
     while ((options.maxFrames == 0 || count < options.maxFrames) &&
            (rc = reader.Next(frame, error)) > 0) {
-        if (frame.audio) continue; // the list is of video frames
+        if (frame.audio)
+            continue;  // the list is of video frames
         const std::vector<NalUnit> units = SplitAnnexB(frame.data.data(), frame.data.size());
         const bool longStart = frame.data.size() > 4 && frame.data[0] == 0 && frame.data[1] == 0 &&
                                frame.data[2] == 0 && frame.data[3] == 1;
         std::printf("frame %lld: key %d, %zu bytes, %u ms, start code %d, first unit %d\n", count,
-                    frame.keyFrame ? 1 : 0, frame.data.size(), frame.timestampMs,
-                    longStart ? 4 : 3, units.empty() ? -1 : NalType(info.codec, units.front()));
+                    frame.keyFrame ? 1 : 0, frame.data.size(), frame.timestampMs, longStart ? 4 : 3,
+                    units.empty() ? -1 : NalType(info.codec, units.front()));
         ++count;
     }
     if (rc < 0) {
@@ -63,7 +64,8 @@ bool ReportRecord(const LiveSession &session, const std::string &path) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     auto ended = [&] {
         for (int32_t code = 271; code <= 275; ++code) {
-            if (session.RecordMessages(code) > 0) return code;
+            if (session.RecordMessages(code) > 0)
+                return code;
         }
         return 0;
     };
@@ -75,7 +77,8 @@ bool ReportRecord(const LiveSession &session, const std::string &path) {
         std::fprintf(stderr, "ryplay: record written to %s\n", path.c_str());
         return true;
     case 272:
-        std::fprintf(stderr, "ryplay: record ended: disk full (%s holds what was written)\n", path.c_str());
+        std::fprintf(stderr, "ryplay: record ended: disk full (%s holds what was written)\n",
+                     path.c_str());
         return false;
     case 274:
         std::fprintf(stderr, "ryplay: record ended: the disk did not keep up\n");
@@ -107,12 +110,13 @@ int PlayRecordFile(const Options &options) {
     ProgressReport progress(isatty(STDERR_FILENO) == 1);
     FilePlay play(options, window.get(), progress);
     const int status = play.Run();
-    if (status == kExitBadFile && play.Counts().shown == 0) return status;
+    if (status == kExitBadFile && play.Counts().shown == 0)
+        return status;
     progress.Finish(play.Counts(), play.PlaySeconds());
     return Interrupted() ? kExitInterrupted : status;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     std::string error;
@@ -127,10 +131,13 @@ int main(int argc, char **argv) {
         return kExitOk;
     }
     av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
-    if (options.talkSeconds > 0) return RunTalk(options);
+    if (options.talkSeconds > 0)
+        return RunTalk(options);
     // The engine's own FFmpeg messages go to its log, at its own level.
-    if (!options.logLevel.empty()) setenv(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), 1);
-    else if (options.verbose) setenv(RY_ENGINE_LOG_ENV, "info", 0);
+    if (!options.logLevel.empty())
+        setenv(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), 1);
+    else if (options.verbose)
+        setenv(RY_ENGINE_LOG_ENV, "info", 0);
     if (options.decoderThreads >= 0) {
         setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
     }
@@ -147,16 +154,20 @@ int main(int argc, char **argv) {
         const std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
         return SnapshotFromFile(options, reader && reader->Info().codec == VideoCodec::H265);
     }
-    if (options.file) return PlayRecordFile(options);
+    if (options.file)
+        return PlayRecordFile(options);
 
     std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error, options.sound);
     if (!reader) {
         std::fprintf(stderr, "ryplay: %s: %s\n", options.input.c_str(), error.c_str());
         return kExitBadFile;
     }
-    if (options.asStored) reader->KeepFramesAsStored();
-    if (options.probe) return Probe(options, *reader);
-    if (options.recordOnly) return RunRecordOnly(options, *reader);
+    if (options.asStored)
+        reader->KeepFramesAsStored();
+    if (options.probe)
+        return Probe(options, *reader);
+    if (options.recordOnly)
+        return RunRecordOnly(options, *reader);
 
     const StreamInfo &info = reader->Info();
     std::unique_ptr<HostWindow> window;
@@ -181,9 +192,9 @@ int main(int argc, char **argv) {
         return kExitLibrary;
     }
     ApplyView(session.Context(), options.fisheye, options.shape, info.width, info.height);
-    std::fprintf(stderr, "ryplay: playing %s: %s in %s, %dx%d, %d fps, %s\n",
-                 options.input.c_str(), info.codecName.c_str(), info.formatName.c_str(), info.width,
-                 info.height, info.frameRate, window ? "in a window" : "headless");
+    std::fprintf(stderr, "ryplay: playing %s: %s in %s, %dx%d, %d fps, %s\n", options.input.c_str(),
+                 info.codecName.c_str(), info.formatName.c_str(), info.width, info.height,
+                 info.frameRate, window ? "in a window" : "headless");
 
     if (!options.recordPath.empty()) {
         rc = session.StartRecord(options.recordPath);
@@ -198,8 +209,10 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "ryplay: --sound: %s\n",
                          info.audioCodecName.empty()
                              ? "the file has no audio stream"
-                             : ("no audio coder for " + info.audioCodecName + " (G.711, G.726 or PCM at "
-                                "8 kHz mono, or AAC)").c_str());
+                             : ("no audio coder for " + info.audioCodecName +
+                                " (G.711, G.726 or PCM at "
+                                "8 kHz mono, or AAC)")
+                                   .c_str());
         } else {
             rc = session.OpenSound();
             std::fprintf(stderr, "ryplay: sound: %s, RyOpenSound status %d%s\n",
@@ -214,11 +227,12 @@ int main(int argc, char **argv) {
     int status = loop.Run();
     if (!options.recordPath.empty()) {
         session.StopRecord();
-        if (!ReportRecord(session, options.recordPath) && status == kExitOk) status = kExitLibrary;
+        if (!ReportRecord(session, options.recordPath) && status == kExitOk)
+            status = kExitLibrary;
     }
     session.Stop();
     session.Close();
-    std::fflush(stdout); // the library's trace lines
+    std::fflush(stdout);  // the library's trace lines
     if (options.verbose) {
         std::fprintf(stderr,
                      "ryplay: messages: first picture %llu, key frame needed %llu, unsupported "
@@ -229,11 +243,13 @@ int main(int argc, char **argv) {
                      static_cast<unsigned long long>(session.Messages(28)));
     }
     if (options.sound && info.audioCoder != 0) {
-        std::fprintf(stderr, "ryplay: sound: audio frames fed %llu, refused %llu%s\n",
-                     static_cast<unsigned long long>(loop.AudioFed()),
-                     static_cast<unsigned long long>(loop.AudioRefused()),
-                     loop.AudioRefused() > 0 ? (" (last status " + std::to_string(loop.LastAudioRefusal()) + ")").c_str()
-                                             : "");
+        std::fprintf(
+            stderr, "ryplay: sound: audio frames fed %llu, refused %llu%s\n",
+            static_cast<unsigned long long>(loop.AudioFed()),
+            static_cast<unsigned long long>(loop.AudioRefused()),
+            loop.AudioRefused() > 0
+                ? (" (last status " + std::to_string(loop.LastAudioRefusal()) + ")").c_str()
+                : "");
     }
     progress.Finish(loop.Counts(), loop.PlaySeconds());
     return Interrupted() ? kExitInterrupted : status;

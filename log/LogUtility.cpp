@@ -1,14 +1,14 @@
 // libLogUtility.so: one timestamped line per Tn_Write_Log call.
 #include "LogUtility.h"
 
+#include <fcntl.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/time.h>
-#include <unistd.h>
 
 namespace {
 

@@ -20,8 +20,8 @@ extern "C" {
 
 #define RY_LOG_FILE_ENV "RY_LOG_FILE"
 
-__attribute__((visibility("default"), format(printf, 3, 4)))
-int32_t Tn_Write_Log(int32_t level, const char *function, const char *format, ...);
+__attribute__((visibility("default"), format(printf, 3, 4))) int32_t Tn_Write_Log(
+    int32_t level, const char *function, const char *format, ...);
 
 #ifdef __cplusplus
 }

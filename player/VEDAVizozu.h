@@ -63,7 +63,8 @@ RY_PLAYER_API int32_t RY_SnapshotFromFile2(const char *src, int32_t coder, const
 RY_PLAYER_API int32_t RY_SetMSGCallBack(uint32_t port, RyPlayerMessageBridge bridge, void *user);
 RY_PLAYER_API int32_t RY_SetDrawCallBack(uint32_t port, RyPlayerDrawBridge bridge, void *user);
 RY_PLAYER_API int32_t RY_SetDecodeCallBack(uint32_t port, RyPlayerDecodeBridge bridge, void *user);
-RY_PLAYER_API int32_t RY_SetAVDataCallBack(uint32_t capture, RyCaptureDataBridge bridge, void *user);
+RY_PLAYER_API int32_t RY_SetAVDataCallBack(uint32_t capture, RyCaptureDataBridge bridge,
+                                           void *user);
 RY_PLAYER_API int32_t RY_OpenStreamRecord(const void *recordParams, const MediaInfo *info,
                                           uint32_t *handle);
 RY_PLAYER_API int32_t RY_InputRecordData(uint32_t handle, const void *data, int32_t length,

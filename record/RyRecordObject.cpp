@@ -19,10 +19,11 @@ int32_t RyRecordObject::OpenRecord(const CodecContext &context, const RecordPara
     if (recordHandle != 0) {
         return -1;
     }
-    (void)Tn_Write_Log(600, "RyRecordObject::OpenRecord",
-                       "record info MediaType:%d   videoCoder:%d   audioCoder:%d     frameRate:%d",
-                       static_cast<int32_t>(mediaInfo.MediaType), static_cast<int32_t>(mediaInfo.videoCoder),
-                       static_cast<int32_t>(mediaInfo.audioCoder), static_cast<int32_t>(mediaInfo.frameRate));
+    (void)Tn_Write_Log(
+        600, "RyRecordObject::OpenRecord",
+        "record info MediaType:%d   videoCoder:%d   audioCoder:%d     frameRate:%d",
+        static_cast<int32_t>(mediaInfo.MediaType), static_cast<int32_t>(mediaInfo.videoCoder),
+        static_cast<int32_t>(mediaInfo.audioCoder), static_cast<int32_t>(mediaInfo.frameRate));
     return RY_OpenStreamRecord(&recordParams, &mediaInfo, &recordHandle);
 }
 

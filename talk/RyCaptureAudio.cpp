@@ -44,7 +44,8 @@ void RyCaptureAudio::CloseCapture() {
     captureHandle = 0;
 }
 
-void RyCaptureAudio::OnCaptureData(intptr_t, const void *block, int32_t length, intptr_t, void *user) {
+void RyCaptureAudio::OnCaptureData(intptr_t, const void *block, int32_t length, intptr_t,
+                                   void *user) {
     if (user == nullptr) {
         return;
     }

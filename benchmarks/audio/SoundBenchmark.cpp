@@ -49,7 +49,8 @@ AudioClip bursts(size_t frames) {
         std::vector<int16_t> samples(320, 0);
         if (i % 13 == 6) {
             for (size_t s = 0; s < samples.size(); ++s)
-                samples[s] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 440 * static_cast<double>(s) / 8000 + 1.0)));
+                samples[s] = static_cast<int16_t>(std::lround(
+                    16000 * std::sin(2 * M_PI * 440 * static_cast<double>(s) / 8000 + 1.0)));
         }
         std::vector<uint8_t> bytes(samples.size() * 2);
         std::memcpy(bytes.data(), samples.data(), bytes.size());
@@ -72,7 +73,8 @@ void OutputDelay(benchmark::State &state) {
         const auto start = Clock::now();
         for (size_t i = 0; i < clip.frames.size(); ++i) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(clip.frameMs[i]));
-            if (i % 13 == 6) fed.push_back(Clock::now());
+            if (i % 13 == 6)
+                fed.push_back(Clock::now());
             stream.feed(clip.frames[i], clip.frameMs[i]);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -89,7 +91,8 @@ void OutputDelay(benchmark::State &state) {
                 continue;
             }
             if (quietRun >= 100 * RY_SOUND_RATE / 1000) {
-                delays.push_back(1000 * (static_cast<double>(n) / rate - seconds(fed[burst] - opened)));
+                delays.push_back(1000 *
+                                 (static_cast<double>(n) / rate - seconds(fed[burst] - opened)));
                 ++burst;
             }
             quietRun = 0;
@@ -97,7 +100,8 @@ void OutputDelay(benchmark::State &state) {
         state.counters["device_rate_hz"] = rate;
     }
     if (!delays.empty()) {
-        state.counters["delay_ms_mean"] = std::accumulate(delays.begin(), delays.end(), 0.0) / static_cast<double>(delays.size());
+        state.counters["delay_ms_mean"] =
+            std::accumulate(delays.begin(), delays.end(), 0.0) / static_cast<double>(delays.size());
         state.counters["delay_ms_max"] = *std::max_element(delays.begin(), delays.end());
         state.counters["delay_ms_min"] = *std::min_element(delays.begin(), delays.end());
         state.counters["bursts"] = static_cast<double>(delays.size());
@@ -121,7 +125,8 @@ void onBlock(intptr_t, const void *, int32_t, intptr_t stamp, void *user) {
     auto *times = static_cast<CaptureTimes *>(user);
     const auto now = static_cast<uint32_t>(monotonicMs());
     std::lock_guard<std::mutex> lock(times->mutex);
-    times->delays.push_back(static_cast<double>(static_cast<int32_t>(now - static_cast<uint32_t>(stamp))));
+    times->delays.push_back(
+        static_cast<double>(static_cast<int32_t>(now - static_cast<uint32_t>(stamp))));
 }
 
 void CaptureDelay(benchmark::State &state) {
@@ -149,9 +154,11 @@ void CaptureDelay(benchmark::State &state) {
     if (times.delays.size() > 3) {
         // The first blocks carry the encoder's start-up (AAC: its look-ahead).
         std::vector<double> d(times.delays.begin() + 3, times.delays.end());
-        state.counters["first_sample_to_callback_ms_mean"] = std::accumulate(d.begin(), d.end(), 0.0) / static_cast<double>(d.size());
+        state.counters["first_sample_to_callback_ms_mean"] =
+            std::accumulate(d.begin(), d.end(), 0.0) / static_cast<double>(d.size());
         state.counters["first_sample_to_callback_ms_max"] = *std::max_element(d.begin(), d.end());
-        state.counters["block_ms"] = coder == RY_AUDIO_CODER_AAC ? 128 : static_cast<double>(blockMs);
+        state.counters["block_ms"] =
+            coder == RY_AUDIO_CODER_AAC ? 128 : static_cast<double>(blockMs);
     }
 }
 BENCHMARK(CaptureDelay)
@@ -169,13 +176,15 @@ double feedStreams(int coder, int count, bool sound, const AudioClip &clip) {
     for (int i = 0; i < count; ++i) {
         streams.push_back(std::make_unique<SoundStream>(coder));
         streams.back()->open();
-        if (sound) streams.back()->openSound();
+        if (sound)
+            streams.back()->openSound();
     }
     const double before = processCpuSeconds();
     const auto start = Clock::now();
     for (size_t f = 0; f < clip.frames.size(); ++f) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(clip.frameMs[f]));
-        for (auto &stream : streams) stream->feed(clip.frames[f], clip.frameMs[f]);
+        for (auto &stream : streams)
+            stream->feed(clip.frames[f], clip.frameMs[f]);
     }
     const double used = processCpuSeconds() - before;
     streams.clear();
@@ -221,7 +230,10 @@ void DecodeFrame(benchmark::State &state) {
     }
     state.counters["frame_ms"] = clip.frameDurationMs;
 }
-BENCHMARK(DecodeFrame)->Arg(RY_AUDIO_CODER_G711A)->Arg(RY_AUDIO_CODER_AAC)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecodeFrame)
+    ->Arg(RY_AUDIO_CODER_G711A)
+    ->Arg(RY_AUDIO_CODER_AAC)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,7 +17,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 1000;
 
 double nsPerFrame(Clock::duration elapsed, benchmark::IterationCount frames) {
-    return frames > 0 ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(frames)
+    return frames > 0 ? std::chrono::duration<double, std::nano>(elapsed).count() /
+                            static_cast<double>(frames)
                       : 0;
 }
 
@@ -83,7 +84,8 @@ void BM_DirectInputData(benchmark::State &state) {
     const MediaInfo info{};
     const auto start = Clock::now();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(RY_InputData(1, stream.data.data(), stream.frame.dataLength, &info));
+        benchmark::DoNotOptimize(
+            RY_InputData(1, stream.data.data(), stream.frame.dataLength, &info));
     }
     state.counters["ns_per_frame"] = nsPerFrame(Clock::now() - start, state.iterations());
 }
@@ -103,7 +105,8 @@ void BM_LibraryAgainstDirect(benchmark::State &state) {
         }
         const auto t1 = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
-            benchmark::DoNotOptimize(RY_InputData(1, stream.data.data(), stream.frame.dataLength, &info));
+            benchmark::DoNotOptimize(
+                RY_InputData(1, stream.data.data(), stream.frame.dataLength, &info));
         }
         const auto t2 = Clock::now();
         library += t1 - t0;

@@ -41,12 +41,16 @@ int32_t RY_StartRecord(uint32_t, const void *, uint32_t) { return 0; }
 int32_t RY_StopRecord(uint32_t) { return 0; }
 int32_t RY_Snapshot(uint32_t, intptr_t, intptr_t) { return 0; }
 int32_t RY_SnapshotFromFile(const char *, const char *, uint32_t, uint32_t, uint32_t) { return 0; }
-int32_t RY_SnapshotFromFile2(const char *, int32_t, const char *, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t RY_SnapshotFromFile2(const char *, int32_t, const char *, uint32_t, uint32_t, uint32_t) {
+    return 0;
+}
 int32_t RY_SetMSGCallBack(uint32_t, RyPlayerMessageBridge, void *) { return 0; }
 int32_t RY_SetDrawCallBack(uint32_t, RyPlayerDrawBridge, void *) { return 0; }
 int32_t RY_SetDecodeCallBack(uint32_t, RyPlayerDecodeBridge, void *) { return 0; }
 int32_t RY_SetAVDataCallBack(uint32_t, RyCaptureDataBridge, void *) { return 0; }
-int32_t RY_OpenStreamRecord(const void *, const MediaInfo *, uint32_t *handle) { return opened(handle); }
+int32_t RY_OpenStreamRecord(const void *, const MediaInfo *, uint32_t *handle) {
+    return opened(handle);
+}
 int32_t RY_InputRecordData(uint32_t, const void *, int32_t, const MediaInfo *) { return 0; }
 int32_t RY_CloseStreamRecord(uint32_t) { return 0; }
 int32_t RY_OpenCaptureSound2(uint32_t *capture, const void *) { return opened(capture); }

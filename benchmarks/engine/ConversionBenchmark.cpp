@@ -56,10 +56,10 @@ void convertPictures(benchmark::State &state) {
 
 BENCHMARK(convertPictures)
     ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})   // its own size
-    ->Args({1280, 720})    // a window of its shape
-    ->Args({1280, 1024})   // bars above and below
-    ->Args({480, 270})     // a tile of a 4 x 4 wall
+    ->Args({1920, 1080})  // its own size
+    ->Args({1280, 720})   // a window of its shape
+    ->Args({1280, 1024})  // bars above and below
+    ->Args({480, 270})    // a tile of a 4 x 4 wall
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

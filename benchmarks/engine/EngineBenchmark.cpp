@@ -59,7 +59,8 @@ public:
         PositionFrame copy;
         std::memcpy(&copy, frame, sizeof copy);
         std::lock_guard<std::mutex> lock(self->mutex_);
-        if (copy.position < self->at_.size()) self->at_[copy.position] = now;
+        if (copy.position < self->at_.size())
+            self->at_[copy.position] = now;
         ++self->count_;
         self->changed_.notify_all();
     }
@@ -80,7 +81,8 @@ private:
 };
 
 struct OpenStream {
-    explicit OpenStream(const rytest::MediaSpec &spec, Arrivals &arrivals, int mode = RY_PLAY_LOW_LATENCY)
+    explicit OpenStream(const rytest::MediaSpec &spec, Arrivals &arrivals,
+                        int mode = RY_PLAY_LOW_LATENCY)
         : context(rytest::liveStreamContext(spec)) {
         ok = RyOpenCodecObject(&context) == 1 &&
              RySetPlayerPositionCallback(&context, &Arrivals::onPosition,
@@ -90,12 +92,14 @@ struct OpenStream {
         ok = ok && RyStartPlay(&context, &record) == RY_OK;
     }
     ~OpenStream() { RyCloseCodecObject(&context); }
-    int32_t feed(const rytest::MediaFrame &frame, const rytest::MediaSpec &spec, uint32_t round = 0) {
+    int32_t feed(const rytest::MediaFrame &frame, const rytest::MediaSpec &spec,
+                 uint32_t round = 0) {
         // wordA carries the frame's index, so arrivals map back to frames.
         const FrameHeader header =
             rytest::frameHeader(frame, spec, static_cast<uint32_t>(frame.index) + round * kFrames);
         int32_t status;
-        while ((status = RyInputData(&context, &header)) == RY_E_BUSY) std::this_thread::yield();
+        while ((status = RyInputData(&context, &header)) == RY_E_BUSY)
+            std::this_thread::yield();
         return status;
     }
     CodecContext context;
@@ -173,7 +177,6 @@ void BM_Throughput(benchmark::State &state) {
         directPictures += pictures;
         roundRatios.push_back((static_cast<double>(frames.size()) / seconds) /
                               (static_cast<double>(pictures) / direct));
-
     }
     const double engineRate = static_cast<double>(enginePictures) / engineSeconds;
     const double directRate = static_cast<double>(directPictures) / directSeconds;
@@ -207,8 +210,10 @@ double decodeAutoThreads(const std::vector<rytest::MediaFrame> &frames, int code
     auto drain = [&] {
         while (avcodec_receive_frame(context, picture) >= 0) {
             ++pictures;
-            if (pictures == kFirstCounted) first = Clock::now();
-            if (pictures == kLastCounted) last = Clock::now();
+            if (pictures == kFirstCounted)
+                first = Clock::now();
+            if (pictures == kLastCounted)
+                last = Clock::now();
             av_frame_unref(picture);
         }
     };
@@ -254,8 +259,9 @@ void BM_BufferedThroughput(benchmark::State &state) {
             state.SkipWithError("pictures missing");
             return;
         }
-        const double seconds = std::chrono::duration<double>(arrivals.at(kLastCounted) -
-                                                             arrivals.at(kFirstCounted)).count();
+        const double seconds =
+            std::chrono::duration<double>(arrivals.at(kLastCounted) - arrivals.at(kFirstCounted))
+                .count();
         state.SetIterationTime(seconds);
         engineRates.push_back(static_cast<double>(kLastCounted - kFirstCounted) / seconds);
         directRates.push_back(decodeAutoThreads(frames, spec.coder));
@@ -287,17 +293,21 @@ void BM_SixteenPorts(benchmark::State &state) {
             for (Arrivals &a : arrivals) {
                 a.reset(frames.size());
                 streams.push_back(std::make_unique<OpenStream>(spec, a));
-                if (!streams.back()->ok) ++failures;
+                if (!streams.back()->ok)
+                    ++failures;
             }
             const Clock::time_point start = Clock::now();
             std::vector<std::thread> hosts;
             for (int p = 0; p < kPorts; ++p)
                 hosts.emplace_back([&, p] {
                     for (const auto &frame : frames)
-                        if (streams[p]->feed(frame, spec) != RY_OK) ++failures;
-                    if (!arrivals[p].waitCount(frames.size())) ++failures;
+                        if (streams[p]->feed(frame, spec) != RY_OK)
+                            ++failures;
+                    if (!arrivals[p].waitCount(frames.size()))
+                        ++failures;
                 });
-            for (auto &t : hosts) t.join();
+            for (auto &t : hosts)
+                t.join();
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             state.SetIterationTime(seconds);
             engineSeconds += seconds;
@@ -309,9 +319,11 @@ void BM_SixteenPorts(benchmark::State &state) {
                 decoders.emplace_back([&] {
                     size_t pictures = 0;
                     decodeDirectly(frames, spec.coder, pictures);
-                    if (pictures != frames.size()) ++failures;
+                    if (pictures != frames.size())
+                        ++failures;
                 });
-            for (auto &t : decoders) t.join();
+            for (auto &t : decoders)
+                t.join();
             return std::chrono::duration<double>(Clock::now() - start).count();
         };
         directSeconds += decodeAll();
@@ -398,7 +410,8 @@ BENCHMARK(BM_LowLatency)
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     // The streams are made before any figure is taken.
     std::fprintf(stderr, "encoding %d 1080p frames of H.264 and of H.265...\n", kFrames);
     rytest::testStream(hdStream(RY_CODER_H264));

@@ -31,7 +31,8 @@ public:
         PositionFrame copy;
         std::memcpy(&copy, frame, sizeof copy);
         std::lock_guard<std::mutex> lock(self->mutex_);
-        if (copy.position < self->at_.size()) self->at_[copy.position] = now;
+        if (copy.position < self->at_.size())
+            self->at_[copy.position] = now;
         ++self->count_;
         self->changed_.notify_all();
     }
@@ -128,7 +129,8 @@ void BM_DrainDelay(benchmark::State &state) {
             return;
         }
         Clock::time_point latest = last;
-        for (size_t i = 0; i < kFed; ++i) latest = std::max(latest, arrivals.at(i));
+        for (size_t i = 0; i < kFed; ++i)
+            latest = std::max(latest, arrivals.at(i));
         const double seconds = std::chrono::duration<double>(latest - last).count();
         delays.push_back(seconds * 1e3);
         state.SetIterationTime(seconds);
@@ -187,7 +189,11 @@ void drainArgs(benchmark::internal::Benchmark *b) {
         b->Args({RY_CODER_H264, 0, mode, 1});
 }
 
-BENCHMARK(BM_DrainDelay)->Apply(drainArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DrainDelay)
+    ->Apply(drainArgs)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_LowLatencyByReordering)
     ->ArgNames({"coder", "bframes"})
     ->Args({RY_CODER_H264, 0})

@@ -75,7 +75,8 @@ double plainDecode(const std::string &path, size_t &pictures, Threads threads) {
     const AVCodec *codec = avcodec_find_decoder(par->codec_id);
     AVCodecContext *context = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(context, par);
-    if (threads == Threads::Automatic) context->thread_count = 0;
+    if (threads == Threads::Automatic)
+        context->thread_count = 0;
     avcodec_open2(context, codec, nullptr);
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
@@ -87,7 +88,8 @@ double plainDecode(const std::string &path, size_t &pictures, Threads threads) {
         }
     };
     while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index) avcodec_send_packet(context, packet);
+        if (packet->stream_index == index)
+            avcodec_send_packet(context, packet);
         av_packet_unref(packet);
         receive();
     }
@@ -126,17 +128,20 @@ struct Watch {
     }
     bool waitPositions(size_t count) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(120), [&] { return positions >= count; });
+        return changed.wait_for(lock, std::chrono::seconds(120),
+                                [&] { return positions >= count; });
     }
 };
 
 // Seconds from RY_Play2 to the end message of the engine's file port.
 double playFile(const std::string &path, bool unpaced, int32_t speed, bool &ok) {
-    if (unpaced) setenv("RY_FILE_UNPACED", "1", 1);
+    if (unpaced)
+        setenv("RY_FILE_UNPACED", "1", 1);
     uint32_t port = 0;
     ok = RY_OpenRecFile(path.c_str(), &port) == RY_OK;
     unsetenv("RY_FILE_UNPACED");
-    if (!ok) return 0;
+    if (!ok)
+        return 0;
     Watch watch;
     RY_SetMSGCallBack(port, &Watch::onMessage, &watch);
     RY_SetSpeed(port, speed);
@@ -157,7 +162,8 @@ double playThroughDisplay(const std::string &path, bool &ok) {
     std::strncpy(context.u.path, path.c_str(), sizeof context.u.path - 1);
     ok = RyOpenCodecObject(&context) == 1;
     unsetenv("RY_FILE_UNPACED");
-    if (!ok) return 0;
+    if (!ok)
+        return 0;
     Watch watch;
     RySetPlayerPositionCallback(&context, &Watch::onPosition, reinterpret_cast<intptr_t>(&watch));
     PlayRecord record{};

@@ -83,7 +83,8 @@ void BM_DewarpPlanar(benchmark::State &state) {
 }
 // Arguments: the layout, and the threads sharing a picture (1: one core).
 BENCHMARK(BM_DewarpPlanar)
-    ->ArgsProduct({{RY_FISHEYE_SINGLE, RY_FISHEYE_QUAD, RY_FISHEYE_PANORAMA, RY_FISHEYE_DUAL_PANORAMA},
+    ->ArgsProduct({{RY_FISHEYE_SINGLE, RY_FISHEYE_QUAD, RY_FISHEYE_PANORAMA,
+                    RY_FISHEYE_DUAL_PANORAMA},
                    {1, 4}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -96,12 +97,16 @@ void BM_DewarpBgrx(benchmark::State &state) {
     stage.setSettings(settingsFor(state.range(0)));
     stage.prepare(kSource, kSource, kWidth, kHeight);
     for (auto _ : state) {
-        viz::dewarpPlane32(stage.map(), viz::PlaneView{source.data(), kSource, kSource, kSource * 4},
+        viz::dewarpPlane32(stage.map(),
+                           viz::PlaneView{source.data(), kSource, kSource, kSource * 4},
                            viz::PlaneTarget{target.data(), kWidth, kHeight, kWidth * 4});
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_DewarpBgrx)->Arg(RY_FISHEYE_SINGLE)->Arg(RY_FISHEYE_QUAD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DewarpBgrx)
+    ->Arg(RY_FISHEYE_SINGLE)
+    ->Arg(RY_FISHEYE_QUAD)
+    ->Unit(benchmark::kMillisecond);
 
 // 100 shapes of every kind, a tenth of them filled, over a 1080p picture.
 std::vector<viz::Shape> hundredShapes() {

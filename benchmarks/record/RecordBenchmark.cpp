@@ -42,10 +42,13 @@ const Stream &hdStream() {
         rytest::TempDir dir;
         const std::string path = dir.file("hd.h264");
         const std::string command =
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
+            "-frames:v " +
             std::to_string(kFrames) +
-            " -pix_fmt yuv420p -c:v libx264 -preset veryfast -b:v 8M -minrate 8M -maxrate 8M -bufsize 4M "
-            "-x264-params nal-hrd=cbr:repeat-headers=1:keyint=50:min-keyint=50:scenecut=0 " + path;
+            " -pix_fmt yuv420p -c:v libx264 -preset veryfast -b:v 8M -minrate 8M -maxrate 8M "
+            "-bufsize 4M "
+            "-x264-params nal-hrd=cbr:repeat-headers=1:keyint=50:min-keyint=50:scenecut=0 " +
+            path;
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
             std::exit(1);
@@ -99,7 +102,8 @@ void BM_FramePath(benchmark::State &state) {
     const std::string path = dir.file("frame-path.ts");
     // Prime the port with a key frame so that it takes every frame.
     const MediaInfo first = frameInfo(stream.frames[0], 0);
-    (void)RY_InputData(port, stream.frames[0].data.data(), int32_t(stream.frames[0].data.size()), &first);
+    (void)RY_InputData(port, stream.frames[0].data.data(), int32_t(stream.frames[0].data.size()),
+                       &first);
     if (recording) {
         const RecordParams params = recordParams(path, 262144);
         if (RY_StartRecord(port, &params, 0) != RY_OK) {
@@ -123,7 +127,8 @@ void BM_FramePath(benchmark::State &state) {
         const rytest::MediaFrame &frame = stream.frames[i];
         const MediaInfo info = frameInfo(frame, timestamp);
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(RY_InputData(port, frame.data.data(), int32_t(frame.data.size()), &info));
+        benchmark::DoNotOptimize(
+            RY_InputData(port, frame.data.data(), int32_t(frame.data.size()), &info));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         i = i + 1 < stream.frames.size() ? i + 1 : 0;
         timestamp += 40;
@@ -134,15 +139,21 @@ void BM_FramePath(benchmark::State &state) {
             state.SkipWithError(("the record ended with " + std::to_string(stopped)).c_str());
         }
     }
-    state.counters["faults_per_frame"] = double(minorFaults() - faultsBefore) / double(state.iterations());
+    state.counters["faults_per_frame"] =
+        double(minorFaults() - faultsBefore) / double(state.iterations());
     RY_CloseStream(port);
     state.counters["frame_kb"] = double(stream.frames[1].data.size()) / 1024;
 }
 // Unpaced, frames come as fast as the calls return: the record's buffer
 // grows during the run (2000 frames fit in it).
-BENCHMARK(BM_FramePath)->ArgNames({"recording", "paced"})->ArgsProduct({{0, 1}, {1, 0}})->Iterations(2000)
+BENCHMARK(BM_FramePath)
+    ->ArgNames({"recording", "paced"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(2000)
     ->Repetitions(5)
-    ->UseManualTime()->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // 16 ports, each fed the whole 10 s stream from a thread of its own as fast
 // as it takes frames, each recording into a file of the container.
@@ -167,14 +178,15 @@ void BM_SixteenPorts(benchmark::State &state) {
                     ++failures;
                     return;
                 }
-                const RecordParams params = recordParams(dir.file("port" + std::to_string(p) + extension), 65536);
+                const RecordParams params =
+                    recordParams(dir.file("port" + std::to_string(p) + extension), 65536);
                 if (RY_StartRecord(port, &params, 0) != RY_OK) {
                     ++failures;
                 }
                 for (size_t i = 0; i < stream.frames.size(); ++i) {
                     const MediaInfo info = frameInfo(stream.frames[i], uint32_t(i) * 40u);
-                    if (RY_InputData(port, stream.frames[i].data.data(), int32_t(stream.frames[i].data.size()),
-                                     &info) != RY_OK) {
+                    if (RY_InputData(port, stream.frames[i].data.data(),
+                                     int32_t(stream.frames[i].data.size()), &info) != RY_OK) {
                         ++failures;
                     }
                 }
@@ -197,7 +209,11 @@ void BM_SixteenPorts(benchmark::State &state) {
     state.counters["x_real_time"] = realTime / (seconds / double(state.iterations()));
     state.counters["mbit_per_port"] = stream.megabitsPerSecond;
 }
-BENCHMARK(BM_SixteenPorts)->ArgName("container")->DenseRange(0, 2)->Iterations(3)->UseRealTime()
+BENCHMARK(BM_SixteenPorts)
+    ->ArgName("container")
+    ->DenseRange(0, 2)
+    ->Iterations(3)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -54,8 +54,14 @@ void BM_TeeVideoFrame(benchmark::State &state) {
 }
 // Bounded iterations: the writer is far slower than this loop, and its
 // buffer must not fill during the run.
-BENCHMARK(BM_TeeVideoFrame)->ArgNames({"recording", "bytes"})->Args({0, 34 * 1024})->Args({1, 34 * 1024})
-    ->Args({1, 200 * 1024})->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true)
+BENCHMARK(BM_TeeVideoFrame)
+    ->ArgNames({"recording", "bytes"})
+    ->Args({0, 34 * 1024})
+    ->Args({1, 34 * 1024})
+    ->Args({1, 200 * 1024})
+    ->Iterations(1000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -40,8 +40,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFrameMs = 40;     // 25 frames per second
-constexpr int kLateMs = 200;     // a picture shown later than this after its frame came is late
+constexpr int kFrameMs = 40;        // 25 frames per second
+constexpr int kLateMs = 200;        // a picture shown later than this after its frame came is late
 constexpr double kRealTime = 0.01;  // at most this share of pictures late or missing
 
 struct Settings {
@@ -92,7 +92,8 @@ long procStatus(const char *field) {
     std::string line;
     const std::string key = std::string(field) + ":";
     while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
     }
     return 0;
 }
@@ -113,7 +114,8 @@ struct Tally {
     std::atomic<int> late{0};
     void picture(uint32_t index) {
         const auto lateBy = Clock::now() - dueTime(start, static_cast<int>(index), port, count);
-        if (lateBy > std::chrono::milliseconds(kLateMs)) ++late;
+        if (lateBy > std::chrono::milliseconds(kLateMs))
+            ++late;
         ++shown;
     }
 };
@@ -142,7 +144,8 @@ Result finish(const std::vector<std::unique_ptr<Tally>> &tallies, int frames, do
     return r;
 }
 
-Result runEngine(const Settings &s, int coder, int count, const std::vector<rytest::MediaFrame> &frames) {
+Result runEngine(const Settings &s, int coder, int count,
+                 const std::vector<rytest::MediaFrame> &frames) {
     rytest::MediaSpec spec;
     spec.coder = coder;
     spec.width = 1920;
@@ -160,14 +163,16 @@ Result runEngine(const Settings &s, int coder, int count, const std::vector<ryte
         if (RyOpenCodecObject(&contexts[i]) != 1 ||
             RySetPlayerPositionCallback(&contexts[i], onPosition,
                                         reinterpret_cast<intptr_t>(tallies.back().get())) != 0 ||
-            RySetDisplayMode(&contexts[i], s.mode) != 0 || RyStartPlay(&contexts[i], &record) != 0) {
+            RySetDisplayMode(&contexts[i], s.mode) != 0 ||
+            RyStartPlay(&contexts[i], &record) != 0) {
             std::fprintf(stderr, "port %d did not open\n", i);
             std::exit(1);
         }
     }
     const int total = s.seconds * 25;
     const Clock::time_point start = Clock::now() + std::chrono::milliseconds(100);
-    for (auto &t : tallies) t->start = start;
+    for (auto &t : tallies)
+        t->start = start;
     const double cpu0 = cpuSeconds();
     long rss = 0;
     long threads = 0;
@@ -186,11 +191,13 @@ Result runEngine(const Settings &s, int coder, int count, const std::vector<ryte
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last pictures
     const double cpu = cpuSeconds() - cpu0;
-    for (auto &context : contexts) RyCloseCodecObject(&context);
+    for (auto &context : contexts)
+        RyCloseCodecObject(&context);
     return finish(tallies, total, cpu, rss, threads, s);
 }
 
-Result runDirect(const Settings &s, int coder, int count, const std::vector<rytest::MediaFrame> &frames) {
+Result runDirect(const Settings &s, int coder, int count,
+                 const std::vector<rytest::MediaFrame> &frames) {
     const long rss0 = procStatus("VmRSS");
     const long threads0 = procStatus("Threads");
     const int decoderThreads = s.directThreads > 0 ? s.directThreads : engineThreads(s.mode, count);
@@ -213,14 +220,16 @@ Result runDirect(const Settings &s, int coder, int count, const std::vector<ryte
                 avcodec_find_decoder(coder == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
             AVCodecContext *context = avcodec_alloc_context3(codec);
             context->thread_count = decoderThreads;
-            context->thread_type = s.mode == RY_PLAY_LOW_LATENCY ? FF_THREAD_SLICE : FF_THREAD_FRAME;
+            context->thread_type =
+                s.mode == RY_PLAY_LOW_LATENCY ? FF_THREAD_SLICE : FF_THREAD_FRAME;
             avcodec_open2(context, codec, nullptr);
             AVPacket *packet = av_packet_alloc();
             AVFrame *picture = av_frame_alloc();
             for (int k = 0; k < total; ++k) {
                 std::this_thread::sleep_until(dueTime(start, k, i, count));
                 const rytest::MediaFrame &frame = frames[static_cast<size_t>(k) % frames.size()];
-                av_new_packet(packet, static_cast<int>(frame.data.size()));  // a copy, as the engine's
+                av_new_packet(packet,
+                              static_cast<int>(frame.data.size()));  // a copy, as the engine's
                 std::memcpy(packet->data, frame.data.data(), frame.data.size());
                 packet->pts = k;
                 avcodec_send_packet(context, packet);
@@ -239,7 +248,8 @@ Result runDirect(const Settings &s, int coder, int count, const std::vector<ryte
             avcodec_free_context(&context);
         });
     }
-    for (auto &w : workers) w.join();
+    for (auto &w : workers)
+        w.join();
     const double cpu = cpuSeconds() - cpu0;
     return finish(tallies, total, cpu, rss, threads, s);
 }
@@ -248,7 +258,8 @@ std::vector<int> numberList(const std::string &text) {
     std::vector<int> values;
     std::stringstream in(text);
     std::string item;
-    while (std::getline(in, item, ',')) values.push_back(std::stoi(item));
+    while (std::getline(in, item, ','))
+        values.push_back(std::stoi(item));
     return values;
 }
 
@@ -257,17 +268,24 @@ Settings parse(int argc, char **argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const std::string value = argv[i + 1];
-        if (key == "--side") s.side = value;
+        if (key == "--side")
+            s.side = value;
         else if (key == "--coder")
             s.coders = value == "h264"   ? std::vector<int>{RY_CODER_H264}
                        : value == "h265" ? std::vector<int>{RY_CODER_H265}
                                          : std::vector<int>{RY_CODER_H264, RY_CODER_H265};
-        else if (key == "--ports") s.ports = numberList(value);
-        else if (key == "--seconds") s.seconds = std::stoi(value);
-        else if (key == "--runs") s.runs = std::stoi(value);
-        else if (key == "--mode") s.mode = std::stoi(value);
-        else if (key == "--direct-threads") s.directThreads = std::stoi(value);
-        else if (key == "--stream") s.stream = value;
+        else if (key == "--ports")
+            s.ports = numberList(value);
+        else if (key == "--seconds")
+            s.seconds = std::stoi(value);
+        else if (key == "--runs")
+            s.runs = std::stoi(value);
+        else if (key == "--mode")
+            s.mode = std::stoi(value);
+        else if (key == "--direct-threads")
+            s.directThreads = std::stoi(value);
+        else if (key == "--stream")
+            s.stream = value;
     }
     return s;
 }
@@ -286,10 +304,12 @@ Result measure(const Settings &s, const std::string &side, int coder, int count)
     Result r;
     std::string last;
     char line[512];
-    while (child != nullptr && std::fgets(line, sizeof line, child) != nullptr) last = line;
-    const bool ok = child != nullptr && pclose(child) == 0 &&
-                    std::sscanf(last.c_str(), "result %lf %lf %lf %lf %lf", &r.cpuPerStream, &r.lateShare,
-                                &r.missingShare, &r.rssPerPortMb, &r.threadsPerPort) == 5;
+    while (child != nullptr && std::fgets(line, sizeof line, child) != nullptr)
+        last = line;
+    const bool ok =
+        child != nullptr && pclose(child) == 0 &&
+        std::sscanf(last.c_str(), "result %lf %lf %lf %lf %lf", &r.cpuPerStream, &r.lateShare,
+                    &r.missingShare, &r.rssPerPortMb, &r.threadsPerPort) == 5;
     if (!ok) {
         std::fprintf(stderr, "measurement failed: %s\n", cmd.str().c_str());
         r.missingShare = 1;
@@ -309,7 +329,8 @@ Spread spread(std::vector<double> values) {
 void printSpread(const char *name, const std::vector<Result> &results, double Result::*field,
                  double scale = 1) {
     std::vector<double> values;
-    for (const Result &r : results) values.push_back(r.*field * scale);
+    for (const Result &r : results)
+        values.push_back(r.*field * scale);
     const Spread s = spread(values);
     std::printf(" %s %.3f/%.3f/%.3f", name, s.min, s.median, s.max);
 }
@@ -320,28 +341,32 @@ int main(int argc, char **argv) {
     Settings s = parse(argc, argv);
     if (!s.side.empty()) {
         const auto frames = rytest::splitAccessUnits(rytest::readFile(s.stream), s.coders.front());
-        const Result r = s.side == "engine" ? runEngine(s, s.coders.front(), s.ports.front(), frames)
-                                            : runDirect(s, s.coders.front(), s.ports.front(), frames);
-        std::printf("result %f %f %f %f %f\n", r.cpuPerStream, r.lateShare, r.missingShare, r.rssPerPortMb,
-                    r.threadsPerPort);
+        const Result r = s.side == "engine"
+                             ? runEngine(s, s.coders.front(), s.ports.front(), frames)
+                             : runDirect(s, s.coders.front(), s.ports.front(), frames);
+        std::printf("result %f %f %f %f %f\n", r.cpuPerStream, r.lateShare, r.missingShare,
+                    r.rssPerPortMb, r.threadsPerPort);
         return 0;
     }
     rytest::TempDir dir;
-    std::printf("wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads asked %d (shared out "
-                "by the thread budget), plain threads %s, %d cores; figures min/median/max\n",
-                s.seconds, s.runs, s.mode, askedThreads(s.mode),
-                s.directThreads > 0 ? std::to_string(s.directThreads).c_str() : "as the budget grants",
-                cores());
+    std::printf(
+        "wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads asked %d (shared out "
+        "by the thread budget), plain threads %s, %d cores; figures min/median/max\n",
+        s.seconds, s.runs, s.mode, askedThreads(s.mode),
+        s.directThreads > 0 ? std::to_string(s.directThreads).c_str() : "as the budget grants",
+        cores());
     for (int coder : s.coders) {
         // Ten seconds of noisy 1080p at about 8 Mbit/s, a key frame every two seconds.
         s.stream = dir.file(coder == RY_CODER_H265 ? "wall.h265" : "wall.h264");
         std::ostringstream cmd;
         cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-               "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t -frames:v 250 -pix_fmt yuv420p "
+               "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t -frames:v 250 -pix_fmt "
+               "yuv420p "
             << (coder == RY_CODER_H265
                     ? "-c:v libx265 -preset ultrafast -b:v 8M -x265-params "
                       "log-level=error:repeat-headers=1:bframes=0:keyint=50:min-keyint=50 -f hevc "
-                    : "-c:v libx264 -preset veryfast -b:v 8M -g 50 -bf 0 -x264-params repeat-headers=1 "
+                    : "-c:v libx264 -preset veryfast -b:v 8M -g 50 -bf 0 -x264-params "
+                      "repeat-headers=1 "
                       "-f h264 ")
             << "'" << s.stream << "'";
         if (std::system(cmd.str().c_str()) != 0) {
@@ -371,12 +396,14 @@ int main(int argc, char **argv) {
                     late.push_back(r.lateShare + r.missingShare);
                 }
                 cpuMedian[side] = spread(cpu).median;
-                if (spread(late).median <= kRealTime) largest[side] = std::max(largest[side], count);
+                if (spread(late).median <= kRealTime)
+                    largest[side] = std::max(largest[side], count);
                 std::printf("\n");
             }
-            std::printf("%s %2d ports: engine threads per decoder %d, engine/plain CPU per stream %.3f\n",
-                        coder == RY_CODER_H265 ? "H.265" : "H.264", count, engineThreads(s.mode, count),
-                        cpuMedian[0] / cpuMedian[1]);
+            std::printf(
+                "%s %2d ports: engine threads per decoder %d, engine/plain CPU per stream %.3f\n",
+                coder == RY_CODER_H265 ? "H.265" : "H.264", count, engineThreads(s.mode, count),
+                cpuMedian[0] / cpuMedian[1]);
         }
         std::printf("%s largest real-time port count tested: engine %d, plain %d\n",
                     coder == RY_CODER_H265 ? "H.265" : "H.264", largest[0], largest[1]);

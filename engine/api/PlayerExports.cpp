@@ -10,11 +10,11 @@
 #include "LogUtility.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
-#include "engine/log/EngineLog.h"
+#include "engine/audio/CaptureCalls.h"
 #include "engine/file/FilePort.h"
 #include "engine/file/FileSnapshot.h"
 #include "engine/file/MediaSource.h"
-#include "engine/audio/CaptureCalls.h"
+#include "engine/log/EngineLog.h"
 #include "engine/port/EngineThread.h"
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
@@ -121,7 +121,8 @@ int32_t RY_OpenRecFile(const char *path, uint32_t *port) {
         return RY_E_BAD_ARGUMENT;
     }
     int32_t status = RY_OK;
-    std::unique_ptr<viz::MediaSource> source = viz::MediaSource::open(path, "RY_OpenRecFile", status);
+    std::unique_ptr<viz::MediaSource> source =
+        viz::MediaSource::open(path, "RY_OpenRecFile", status);
     if (!source) {
         return status;
     }
@@ -266,7 +267,8 @@ int32_t RY_OpenStreamRecord(const void *recordParams, const MediaInfo *info, uin
     return viz::openStreamRecord(recordParams, info, handle);
 }
 
-int32_t RY_InputRecordData(uint32_t handle, const void *data, int32_t length, const MediaInfo *info) {
+int32_t RY_InputRecordData(uint32_t handle, const void *data, int32_t length,
+                           const MediaInfo *info) {
     return viz::inputRecordData(handle, data, length, info);
 }
 

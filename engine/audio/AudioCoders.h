@@ -11,10 +11,10 @@ extern "C" {
 namespace viz {
 
 struct AudioCoder {
-    uint16_t number;      // RY_AUDIO_CODER_...
+    uint16_t number;  // RY_AUDIO_CODER_...
     AVCodecID codec;
-    int fixedRate;        // 8000 for the telephone coders; 0: the stream carries its own
-    bool needsParser;     // frames may hold several coded frames (ADTS)
+    int fixedRate;     // 8000 for the telephone coders; 0: the stream carries its own
+    bool needsParser;  // frames may hold several coded frames (ADTS)
 };
 
 // The coder of a number (0 meaning RY_AUDIO_CODER_G711A), or null for an

@@ -93,9 +93,9 @@ int32_t AudioDecoder::decode(const AudioCoder &coder, const uint8_t *data, size_
         while (length > 0) {
             uint8_t *unit = nullptr;
             int unitSize = 0;
-            const int used = av_parser_parse2(parser_, context_, &unit, &unitSize, data,
-                                              static_cast<int>(length), AV_NOPTS_VALUE,
-                                              AV_NOPTS_VALUE, 0);
+            const int used =
+                av_parser_parse2(parser_, context_, &unit, &unitSize, data,
+                                 static_cast<int>(length), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             if (used < 0) {
                 failed = true;
                 break;
@@ -172,8 +172,9 @@ int32_t AudioDecoder::convert(const AVFrame &frame, std::vector<int16_t> &out) {
     const size_t before = out.size();
     out.resize(before + static_cast<size_t>(room) * RY_SOUND_CHANNELS);
     auto *target = reinterpret_cast<uint8_t *>(out.data() + before);
-    const int made = swr_convert(resampler_, &target, room,
-                                 const_cast<const uint8_t **>(frame.extended_data), frame.nb_samples);
+    const int made =
+        swr_convert(resampler_, &target, room, const_cast<const uint8_t **>(frame.extended_data),
+                    frame.nb_samples);
     out.resize(before + static_cast<size_t>(made > 0 ? made : 0) * RY_SOUND_CHANNELS);
     return made < 0 ? RY_E_AUDIO_CORRUPT : RY_OK;
 }

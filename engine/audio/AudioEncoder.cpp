@@ -60,7 +60,8 @@ int32_t AudioEncoder::open(const CaptureFormat &format) {
 }
 
 bool AudioEncoder::encode(const int16_t *samples, std::vector<uint8_t> &block, int64_t &position) {
-    const size_t count = static_cast<size_t>(format_.blockFrames) * static_cast<size_t>(format_.channels);
+    const size_t count =
+        static_cast<size_t>(format_.blockFrames) * static_cast<size_t>(format_.channels);
     position = nextPosition_;
     nextPosition_ += format_.blockFrames;
     if (context_ == nullptr) {

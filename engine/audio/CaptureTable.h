@@ -29,7 +29,7 @@ private:
         uint32_t generation = 1;
         std::shared_ptr<SoundCapture> capture;
     };
-    uint32_t freeHandle();  // under mutex_; 0 for none
+    uint32_t freeHandle();          // under mutex_; 0 for none
     Slot *slotOf(uint32_t handle);  // under mutex_; null unless the handle is current
 
     std::mutex mutex_;

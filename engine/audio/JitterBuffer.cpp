@@ -63,9 +63,9 @@ void JitterBuffer::dropExcess(size_t frames) {
         const int16_t *old = at(i);
         int16_t *next = at(frames + i);
         for (int c = 0; c < channels_; ++c) {
-            const int32_t mixed = (old[c] * static_cast<int32_t>(fade - i) +
-                                   next[c] * static_cast<int32_t>(i)) /
-                                  static_cast<int32_t>(fade);
+            const int32_t mixed =
+                (old[c] * static_cast<int32_t>(fade - i) + next[c] * static_cast<int32_t>(i)) /
+                static_cast<int32_t>(fade);
             next[c] = static_cast<int16_t>(mixed);
         }
     }
@@ -119,7 +119,8 @@ void JitterBuffer::pull(int16_t *out, size_t frames) {
     }
     discard(taken);
     if (taken < frames) {
-        std::memset(out + taken * static_cast<size_t>(channels_), 0, (frames - taken) * bytesPerFrame);
+        std::memset(out + taken * static_cast<size_t>(channels_), 0,
+                    (frames - taken) * bytesPerFrame);
     }
     if (dry) {
         playing_ = false;

@@ -13,11 +13,11 @@ namespace viz {
 class JitterBuffer {
 public:
     struct Limits {
-        size_t startFrames;  // wait this long after the first frame after a silence
-        size_t highFrames;   // held above this for a whole window: drop the excess
-        size_t windowFrames; // the length of that window
-        size_t maxFrames;    // never more than this (the oldest go first)
-        size_t fadeFrames;   // fades and crossfades
+        size_t startFrames;   // wait this long after the first frame after a silence
+        size_t highFrames;    // held above this for a whole window: drop the excess
+        size_t windowFrames;  // the length of that window
+        size_t maxFrames;     // never more than this (the oldest go first)
+        size_t fadeFrames;    // fades and crossfades
     };
 
     JitterBuffer(const Limits &limits, int channels);
@@ -56,7 +56,7 @@ private:
     size_t read_ = 0;
     size_t size_ = 0;
     bool playing_ = false;
-    size_t waited_ = 0;         // frames pulled since sound came after a silence
+    size_t waited_ = 0;  // frames pulled since sound came after a silence
     size_t windowPulled_ = 0;
     size_t windowLow_ = SIZE_MAX;
     bool fadeInNext_ = false;

@@ -147,9 +147,11 @@ void SoundCapture::onSamples(void *user, uint8_t *stream, int length) {
         self->followClock(count / static_cast<size_t>(self->format_.channels));
         self->queue_.insert(self->queue_.end(), samples, samples + count);
         // Bounded: a bridge that blocks loses the oldest whole blocks.
-        while (self->queue_.size() > self->queueLimit_ && self->queue_.size() >= self->blockSamples_) {
-            self->queue_.erase(self->queue_.begin(),
-                               self->queue_.begin() + static_cast<std::ptrdiff_t>(self->blockSamples_));
+        while (self->queue_.size() > self->queueLimit_ &&
+               self->queue_.size() >= self->blockSamples_) {
+            self->queue_.erase(
+                self->queue_.begin(),
+                self->queue_.begin() + static_cast<std::ptrdiff_t>(self->blockSamples_));
             self->frontPosition_ += self->format_.blockFrames;
         }
     }
@@ -223,9 +225,10 @@ void SoundCapture::run() {
         lock.unlock();
         if (encoder_.encode(samples.data(), block, position) && bridge != nullptr) {
             // A step back into the clock never makes a block older than the last.
-            const auto timestamp = std::max(
-                lastStamp + 1,
-                static_cast<int64_t>(std::floor(baseMs + static_cast<double>(position) * 1000.0 / format_.rate)));
+            const auto timestamp =
+                std::max(lastStamp + 1,
+                         static_cast<int64_t>(std::floor(baseMs + static_cast<double>(position) *
+                                                                      1000.0 / format_.rate)));
             lastStamp = timestamp;
             bridge(static_cast<intptr_t>(handle_), block.data(), static_cast<int32_t>(block.size()),
                    static_cast<intptr_t>(static_cast<uint32_t>(timestamp)), user);

@@ -60,10 +60,10 @@ private:
     bool lost_ = false;
     bool closed_ = false;
     bool baseSet_ = false;
-    double baseMs_ = 0;         // CLOCK_MONOTONIC ms of sample 0
-    int64_t received_ = 0;      // samples per channel since the open, dropped ones too
+    double baseMs_ = 0;     // CLOCK_MONOTONIC ms of sample 0
+    int64_t received_ = 0;  // samples per channel since the open, dropped ones too
     std::deque<std::pair<double, double>> arrivals_;  // (when, what it says of sample 0)
-    int64_t frontPosition_ = 0; // sample index (per channel) of the queue's front
+    int64_t frontPosition_ = 0;  // sample index (per channel) of the queue's front
     std::deque<int16_t> queue_;
 };
 

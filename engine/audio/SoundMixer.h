@@ -43,13 +43,13 @@ private:
     SoundMixer() = default;
     static void callback(void *user, uint8_t *stream, int length);
     void mix(int16_t *out, size_t frames);
-    bool openDevice();  // under mutex_
-    void closeDevice(); // under mutex_
+    bool openDevice();   // under mutex_
+    void closeDevice();  // under mutex_
 
     std::mutex mutex_;  // sources_ and the device
     uint32_t device_ = 0;
     std::vector<std::shared_ptr<SoundSource>> sources_;
-    std::vector<int16_t> one_;   // one source's period, the callback's own
+    std::vector<int16_t> one_;  // one source's period, the callback's own
     std::vector<int32_t> sum_;
     std::atomic<uint32_t> losses_{0};
     std::atomic<int64_t> nextCheckMs_{0};

@@ -71,7 +71,8 @@ void ThreadBudget::share() {
         order.push_back(&member);
         asked += member.ask;
     }
-    std::sort(order.begin(), order.end(), [](const Member *a, const Member *b) { return a->ask < b->ask; });
+    std::sort(order.begin(), order.end(),
+              [](const Member *a, const Member *b) { return a->ask < b->ask; });
     bool changed = false;
     long left = threads_;
     size_t remaining = order.size();

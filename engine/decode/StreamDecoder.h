@@ -84,9 +84,9 @@ private:
     int threads_ = 0;
     bool frameThreads_ = false;
     bool awaitKey_ = true;
-    bool drained_ = false;    // the decoder lost its references in a drain
-    bool replaying_ = false;  // pictures shown before the drain may come out again
-    bool hiding_ = false;     // ... and the last of them has not come out yet
+    bool drained_ = false;      // the decoder lost its references in a drain
+    bool replaying_ = false;    // pictures shown before the drain may come out again
+    bool hiding_ = false;       // ... and the last of them has not come out yet
     uint32_t sequence_ = 0;     // counts frames sent (31 bits); the high word of each pts
     uint32_t drainedUpTo_ = 0;  // the last frame sent before the drain
     uint32_t hideUntil_ = 0;    // the frame of the last picture shown before it

@@ -11,7 +11,8 @@ int32_t VideoDecoder::open(AVCodecID codecId, int threads, bool frameThreads) {
     close();
     const AVCodec *codec = avcodec_find_decoder(codecId);
     if (codec == nullptr) {
-        engineLog(kLogError, "VideoDecoder::open", "no %s decoder in this FFmpeg", avcodec_get_name(codecId));
+        engineLog(kLogError, "VideoDecoder::open", "no %s decoder in this FFmpeg",
+                  avcodec_get_name(codecId));
         return RY_E_DECODER;
     }
     context_ = avcodec_alloc_context3(codec);

@@ -7,7 +7,8 @@ FileClock::Clock::time_point FileClock::due(Clock::time_point now, uint32_t time
     if (!started_) {
         return now;
     }
-    int64_t micros = (static_cast<int64_t>(timestamp) - static_cast<int64_t>(lastTimestamp_)) * 1000;
+    int64_t micros =
+        (static_cast<int64_t>(timestamp) - static_cast<int64_t>(lastTimestamp_)) * 1000;
     if (micros < 0 || micros > std::chrono::microseconds(kMaxStep).count()) {
         micros = 1000000 / (frameRate > 0 ? frameRate : 25);
     }

@@ -25,7 +25,9 @@ MediaInfo FilePort::infoOf(const MediaSource &source) {
 }
 
 FilePort::FilePort(uint32_t handle, std::string path, std::unique_ptr<MediaSource> source)
-    : Port(handle, infoOf(*source)), path_(std::move(path)), source_(std::move(source)) {
+    : Port(handle, infoOf(*source)),
+      path_(std::move(path)),
+      source_(std::move(source)) {
     PortState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.fileSource = true;

@@ -29,10 +29,10 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 FramePtr scaled(const AVFrame *picture, uint32_t width, uint32_t height) {
     const double w = picture->width;
     const double h = picture->height;
-    int outWidth = width != 0 ? static_cast<int>(width)
+    int outWidth = width != 0    ? static_cast<int>(width)
                    : height != 0 ? static_cast<int>(std::lround(height * w / h))
                                  : picture->width;
-    int outHeight = height != 0 ? static_cast<int>(height)
+    int outHeight = height != 0  ? static_cast<int>(height)
                     : width != 0 ? static_cast<int>(std::lround(width * h / w))
                                  : picture->height;
     outWidth = std::max(outWidth, 1);
@@ -41,8 +41,8 @@ FramePtr scaled(const AVFrame *picture, uint32_t width, uint32_t height) {
         return FramePtr(av_frame_clone(picture));
     }
     const auto format = static_cast<AVPixelFormat>(picture->format);
-    SwsContext *scale = sws_getContext(picture->width, picture->height, format, outWidth,
-                                       outHeight, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext *scale = sws_getContext(picture->width, picture->height, format, outWidth, outHeight,
+                                       format, SWS_BICUBIC, nullptr, nullptr, nullptr);
     FramePtr out(av_frame_alloc());
     if (scale == nullptr || !out) {
         sws_freeContext(scale);
@@ -81,8 +81,8 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
         return RY_E_FILE_CODER;
     }
     VideoDecoder decoder;
-    status = decoder.open(file->coder() == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264, 0,
-                          true);
+    status =
+        decoder.open(file->coder() == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264, 0, true);
     if (status != RY_OK) {
         return status;
     }

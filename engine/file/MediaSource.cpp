@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <new>
 
 #include <sys/stat.h>
@@ -15,9 +15,9 @@ extern "C" {
 }
 
 #include "LogUtility.h"
+#include "VEDAVizozuDefs.h"
 #include "engine/audio/AdtsMuxer.h"
 #include "engine/audio/AudioCoders.h"
-#include "VEDAVizozuDefs.h"
 
 namespace viz {
 namespace {
@@ -26,8 +26,10 @@ constexpr int32_t kLogLevel = 400;
 
 int32_t wholeFrameRate(const AVStream *stream) {
     AVRational rate = stream->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) return 25;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 25;
     const double fps = std::round(av_q2d(rate));
     return (fps < 1 || fps > 240) ? 25 : static_cast<int32_t>(fps);
 }
@@ -42,11 +44,14 @@ int32_t refuse(int32_t status, const char *caller, const std::string &path, cons
 uint16_t audioCoderOfStream(const AVCodecParameters &par) {
     for (uint16_t number = RY_AUDIO_CODER_G711U; number <= RY_AUDIO_CODER_PCM; ++number) {
         const AudioCoder *coder = audioCoderOf(number);
-        if (coder == nullptr || coder->codec != par.codec_id) continue;
-        if (coder->fixedRate != 0 && (par.sample_rate != coder->fixedRate || par.ch_layout.nb_channels != 1)) {
+        if (coder == nullptr || coder->codec != par.codec_id)
+            continue;
+        if (coder->fixedRate != 0 &&
+            (par.sample_rate != coder->fixedRate || par.ch_layout.nb_channels != 1)) {
             return 0;
         }
-        if (number == RY_AUDIO_CODER_G726 && par.bits_per_coded_sample != 4) return 0;
+        if (number == RY_AUDIO_CODER_G726 && par.bits_per_coded_sample != 4)
+            return 0;
         return number;
     }
     return 0;
@@ -101,7 +106,8 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
     if (rc < 0 && rawCoder != 0) {
         // Raw Annex B data libavformat did not recognise: read it as the
         // coder the caller names.
-        const AVInputFormat *raw = av_find_input_format(rawCoder == RY_CODER_H265 ? "hevc" : "h264");
+        const AVInputFormat *raw =
+            av_find_input_format(rawCoder == RY_CODER_H265 ? "hevc" : "h264");
         rc = avformat_open_input(&av.format, path.c_str(), raw, nullptr);
     }
     if (rc == AVERROR(EACCES)) {
@@ -141,7 +147,8 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
     av.stream = chosen;
     // Every other stream is dropped by the demuxer itself.
     for (unsigned i = 0; i < av.format->nb_streams; ++i) {
-        if (static_cast<int>(i) != chosen) av.format->streams[i]->discard = AVDISCARD_ALL;
+        if (static_cast<int>(i) != chosen)
+            av.format->streams[i]->discard = AVDISCARD_ALL;
     }
     const AVStream *stream = av.format->streams[chosen];
     const bool hevc = stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
@@ -151,9 +158,11 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
     const std::string formatName = av.format->iformat->name;
     source->counted_ = formatName == "h264" || formatName == "hevc";
     av.timeBase = stream->time_base;
-    if (stream->start_time != AV_NOPTS_VALUE) source->start_ = stream->start_time;
+    if (stream->start_time != AV_NOPTS_VALUE)
+        source->start_ = stream->start_time;
 
-    const AVBitStreamFilter *bsf = av_bsf_get_by_name(hevc ? "hevc_mp4toannexb" : "h264_mp4toannexb");
+    const AVBitStreamFilter *bsf =
+        av_bsf_get_by_name(hevc ? "hevc_mp4toannexb" : "h264_mp4toannexb");
     if (bsf == nullptr || av_bsf_alloc(bsf, &av.filter) < 0 ||
         avcodec_parameters_copy(av.filter->par_in, stream->codecpar) < 0) {
         status = RY_E_NO_MEMORY;
@@ -170,13 +179,15 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
 
 bool MediaSource::fill(Unit &unit) {
     AVPacket *packet = av_->packet;
-    if (av_bsf_receive_packet(av_->filter, packet) < 0) return false;
+    if (av_bsf_receive_packet(av_->filter, packet) < 0)
+        return false;
     unit.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     unit.data.assign(packet->data, packet->data + packet->size);
     unit.timestamp = 0;
     if (!counted_) {
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (start_ == INT64_MIN && pts != AV_NOPTS_VALUE) start_ = pts;
+        if (start_ == INT64_MIN && pts != AV_NOPTS_VALUE)
+            start_ = pts;
         if (pts != AV_NOPTS_VALUE) {
             const int64_t ms = av_rescale_q(pts - start_, av_->timeBase, AVRational{1, 1000});
             unit.timestamp = static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, UINT32_MAX));
@@ -187,13 +198,17 @@ bool MediaSource::fill(Unit &unit) {
 }
 
 uint16_t MediaSource::enableAudio() {
-    if (counted_ || audioCoder_ != 0) return audioCoder_;
+    if (counted_ || audioCoder_ != 0)
+        return audioCoder_;
     for (unsigned i = 0; i < av_->format->nb_streams; ++i) {
         AVStream *stream = av_->format->streams[i];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
         const uint16_t coder = audioCoderOfStream(*stream->codecpar);
-        if (coder == 0) continue;
-        if (coder == RY_AUDIO_CODER_AAC && !(av_->adts = AdtsMuxer::create(*stream->codecpar))) continue;
+        if (coder == 0)
+            continue;
+        if (coder == RY_AUDIO_CODER_AAC && !(av_->adts = AdtsMuxer::create(*stream->codecpar)))
+            continue;
         stream->discard = AVDISCARD_DEFAULT;
         av_->audioStream = static_cast<int>(i);
         av_->audioTimeBase = stream->time_base;
@@ -208,12 +223,15 @@ uint16_t MediaSource::enableAudio() {
 bool MediaSource::takeAudio(Unit &unit) {
     AVPacket *packet = av_->packet;
     const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (pts == AV_NOPTS_VALUE || start_ == INT64_MIN) return false;
+    if (pts == AV_NOPTS_VALUE || start_ == INT64_MIN)
+        return false;
     const int64_t ms = av_rescale_q(pts, av_->audioTimeBase, AVRational{1, 1000}) -
                        av_rescale_q(start_, av_->timeBase, AVRational{1, 1000});
-    if (ms < 0) return false;
+    if (ms < 0)
+        return false;
     if (av_->adts) {
-        if (!av_->adts->wrap(*packet, unit.data)) return false;
+        if (!av_->adts->wrap(*packet, unit.data))
+            return false;
     } else {
         unit.data.assign(packet->data, packet->data + packet->size);
     }
@@ -227,10 +245,12 @@ int MediaSource::next(Unit &unit) {
     unit.audioCoder = 0;
     for (;;) {
         if (fill(unit)) {
-            if (unit.data.empty()) continue;
+            if (unit.data.empty())
+                continue;
             return 1;
         }
-        if (ended_) return 0;
+        if (ended_)
+            return 0;
         AVPacket *packet = av_->packet;
         const int rc = av_read_frame(av_->format, packet);
         if (rc < 0) {
@@ -242,7 +262,8 @@ int MediaSource::next(Unit &unit) {
         if (packet->stream_index == av_->audioStream && packet->size > 0) {
             const bool taken = takeAudio(unit);
             av_packet_unref(packet);
-            if (taken) return 1;
+            if (taken)
+                return 1;
             continue;
         }
         if (packet->stream_index != av_->stream || packet->size <= 0) {

@@ -19,8 +19,8 @@ public:
     struct Unit {
         std::vector<uint8_t> data;
         bool keyFrame = false;
-        uint32_t timestamp = 0;  // ms from the start; 0 for a file without timestamps
-        uint16_t audioCoder = 0; // RY_AUDIO_CODER_* for an audio packet, 0 for video
+        uint32_t timestamp = 0;   // ms from the start; 0 for a file without timestamps
+        uint16_t audioCoder = 0;  // RY_AUDIO_CODER_* for an audio packet, 0 for video
     };
 
     // Opens the file and reads enough of it to know what it holds. On

@@ -65,7 +65,8 @@ TileGeometry flatView(const Matrix &mount, const ViewAngles &view, int32_t width
     return g;
 }
 
-TileGeometry strip(const Matrix &mount, double lonCentre, double lonSpan, double latTop, double latBottom) {
+TileGeometry strip(const Matrix &mount, double lonCentre, double lonSpan, double latTop,
+                   double latBottom) {
     TileGeometry g;
     g.flat = false;
     g.rotation = mount;

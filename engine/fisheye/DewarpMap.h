@@ -38,8 +38,8 @@ public:
 
     // Builds the tiles of `settings` (a dewarping layout) for a source of
     // sourceWidth x sourceHeight and an output of width x height.
-    void build(const FisheyeSettings &settings, int32_t sourceWidth, int32_t sourceHeight, int32_t width,
-               int32_t height);
+    void build(const FisheyeSettings &settings, int32_t sourceWidth, int32_t sourceHeight,
+               int32_t width, int32_t height);
 
     const std::vector<DewarpTile> &tiles() const { return tiles_; }
 

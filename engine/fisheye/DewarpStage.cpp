@@ -12,7 +12,9 @@
 namespace viz {
 namespace {
 
-bool isPlanar420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+bool isPlanar420(int format) {
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
 
 // Runs work(band) for `parts` bands, band 0 on the caller's thread. Small
 // pictures stay on one thread; a thread that cannot be had leaves its band
@@ -50,7 +52,8 @@ void DewarpStage::naturalSize(const AVFrame *picture, int32_t &width, int32_t &h
     viz::naturalSize(settings_, picture->width, picture->height, width, height);
 }
 
-void DewarpStage::prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height) {
+void DewarpStage::prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t width,
+                          int32_t height) {
     const int32_t sizes[4] = {sourceWidth, sourceHeight, width, height};
     if (haveMap_ && built_.sameGeometry(settings_) && std::equal(sizes, sizes + 4, builtSize_)) {
         return;
@@ -61,7 +64,8 @@ void DewarpStage::prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t wid
     haveMap_ = true;
 }
 
-bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t width, int32_t height) {
+bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t width,
+                               int32_t height) {
     if (!isPlanar420(picture->format) || width <= 0 || height <= 0) {
         return false;
     }
@@ -82,17 +86,18 @@ bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t 
             const int shift = plane == 0 ? 0 : 1;
             const PlaneView source{picture->data[plane], (picture->width + shift) >> shift,
                                    (picture->height + shift) >> shift, picture->linesize[plane]};
-            const PlaneTarget out{target->data[plane], (width + shift) >> shift, (height + shift) >> shift,
-                                  target->linesize[plane]};
-            const uint8_t black = plane == 0 ? (picture->format == AV_PIX_FMT_YUVJ420P ? 0 : 16) : 128;
+            const PlaneTarget out{target->data[plane], (width + shift) >> shift,
+                                  (height + shift) >> shift, target->linesize[plane]};
+            const uint8_t black =
+                plane == 0 ? (picture->format == AV_PIX_FMT_YUVJ420P ? 0 : 16) : 128;
             dewarpPlane8(map_, source, out, shift, black, band);
         }
     });
     return true;
 }
 
-bool DewarpStage::render(const AVFrame *picture, const Surface &surface, PictureConverter &converter,
-                         const ShapeSnapshot &shapes) {
+bool DewarpStage::render(const AVFrame *picture, const Surface &surface,
+                         PictureConverter &converter, const ShapeSnapshot &shapes) {
     if (surface.pixels == nullptr || surface.width <= 0 || surface.height <= 0) {
         return false;
     }
@@ -138,7 +143,8 @@ bool DewarpStage::render(const AVFrame *picture, const Surface &surface, Picture
     prepare(picture->width, picture->height, surface.width, surface.height);
     inBands(threads_, surface.width * surface.height, [&](Band band) {
         dewarpPlane32(map_, PlaneView{source.pixels, source.width, source.height, source.stride},
-                      PlaneTarget{surface.pixels, surface.width, surface.height, surface.stride}, band);
+                      PlaneTarget{surface.pixels, surface.width, surface.height, surface.stride},
+                      band);
     });
     return true;
 }

@@ -37,8 +37,8 @@ struct Sample32 {
         uint32_t q[4];
         std::memcpy(&q[0], p, 8);
         std::memcpy(&q[2], p + stride, 8);
-        return mix(mix(q[0], q[1], static_cast<uint32_t>(fx)), mix(q[2], q[3], static_cast<uint32_t>(fx)),
-                   static_cast<uint32_t>(fy));
+        return mix(mix(q[0], q[1], static_cast<uint32_t>(fx)),
+                   mix(q[2], q[3], static_cast<uint32_t>(fx)), static_cast<uint32_t>(fy));
     }
 };
 
@@ -68,8 +68,8 @@ struct Row8 {
     // on two rows and blends them in 16-bit pairs. Lanes whose four bytes
     // would run past the row's end (the last three columns) go the scalar
     // way, so both ways give the same pixels and read nothing outside.
-    __attribute__((target("avx2"))) void avx2(int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t *out,
-                                              int32_t count) const {
+    __attribute__((target("avx2"))) void avx2(int32_t x, int32_t y, int32_t dx, int32_t dy,
+                                              uint8_t *out, int32_t count) const {
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i stepX = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx));
         const __m256i stepY = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy));
@@ -97,26 +97,31 @@ struct Row8 {
             const __m256i valid =
                 _mm256_and_si256(inY, _mm256_and_si256(positive, _mm256_cmpgt_epi32(wideX, ix)));
             const __m256i edge = _mm256_andnot_si256(
-                valid, _mm256_and_si256(inY, _mm256_and_si256(positive, _mm256_cmpgt_epi32(limitX, ix))));
+                valid,
+                _mm256_and_si256(inY, _mm256_and_si256(positive, _mm256_cmpgt_epi32(limitX, ix))));
             if (!_mm256_testz_si256(edge, edge)) {
                 scalar(x0, y0, dx, dy, out + k, 8);
                 continue;
             }
-            const __m256i at = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix), valid);
-            const __m256i top = _mm256_i32gather_epi32(reinterpret_cast<const int *>(source), at, 1);
+            const __m256i at =
+                _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix), valid);
+            const __m256i top =
+                _mm256_i32gather_epi32(reinterpret_cast<const int *>(source), at, 1);
             const __m256i bottom =
                 _mm256_i32gather_epi32(reinterpret_cast<const int *>(source + stride), at, 1);
             const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 8), low);
             const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), low);
-            const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-            const __m256i topPair = _mm256_or_si256(_mm256_and_si256(top, low),
-                                                    _mm256_slli_epi32(_mm256_and_si256(top, second), 8));
-            const __m256i bottomPair = _mm256_or_si256(
-                _mm256_and_si256(bottom, low), _mm256_slli_epi32(_mm256_and_si256(bottom, second), 8));
+            const __m256i weights =
+                _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+            const __m256i topPair = _mm256_or_si256(
+                _mm256_and_si256(top, low), _mm256_slli_epi32(_mm256_and_si256(top, second), 8));
+            const __m256i bottomPair =
+                _mm256_or_si256(_mm256_and_si256(bottom, low),
+                                _mm256_slli_epi32(_mm256_and_si256(bottom, second), 8));
             const __m256i t = _mm256_madd_epi16(topPair, weights);
             const __m256i b = _mm256_madd_epi16(bottomPair, weights);
-            __m256i value =
-                _mm256_add_epi32(_mm256_slli_epi32(t, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, t), fy));
+            __m256i value = _mm256_add_epi32(_mm256_slli_epi32(t, 8),
+                                             _mm256_mullo_epi32(_mm256_sub_epi32(b, t), fy));
             value = _mm256_srai_epi32(_mm256_add_epi32(value, round), 16);
             value = _mm256_blendv_epi8(blackV, value, valid);
             const __m256i words = _mm256_packus_epi32(value, value);
@@ -160,21 +165,24 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
     for (const DewarpTile &tile : map.tiles()) {
         const int32_t left = tile.left >> shift;
         const int32_t top = tile.top >> shift;
-        const int32_t width = std::min((tile.left + tile.width + shift) >> shift, target.width) - left;
-        const int32_t height = std::min((tile.top + tile.height + shift) >> shift, target.height) - top;
+        const int32_t width =
+            std::min((tile.left + tile.width + shift) >> shift, target.width) - left;
+        const int32_t height =
+            std::min((tile.top + tile.height + shift) >> shift, target.height) - top;
         // Grid positions in this plane's pixels: chroma positions are half
         // the luma ones, a quarter pixel to the left and up.
         const auto point = [&](int32_t i, int32_t j, int axis) -> int64_t {
-            const int32_t value =
-                tile.fixed[static_cast<size_t>(i * tile.columns + j) * 2 + static_cast<size_t>(axis)];
+            const int32_t value = tile.fixed[static_cast<size_t>(i * tile.columns + j) * 2 +
+                                             static_cast<size_t>(axis)];
             return shift ? (value >> 1) - 16384 : value;
         };
         const auto sampleCell = [&](int32_t gx, int32_t gy) {
             const int32_t rows = std::min(cell, height - gy * cell);
             const int32_t count = std::min(cell, width - gx * cell);
-            Pixel *first = reinterpret_cast<Pixel *>(target.data + static_cast<ptrdiff_t>(top + gy * cell) *
-                                                                       target.stride) +
-                           left + gx * cell;
+            Pixel *first =
+                reinterpret_cast<Pixel *>(target.data +
+                                          static_cast<ptrdiff_t>(top + gy * cell) * target.stride) +
+                left + gx * cell;
             if (tile.blank[static_cast<size_t>(gy * (tile.columns - 1) + gx)]) {
                 for (int32_t r = 0; r < rows; ++r) {
                     Pixel *o = reinterpret_cast<Pixel *>(reinterpret_cast<uint8_t *>(first) +
@@ -225,11 +233,12 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
         // Cells in the order that walks the source along its rows, where
         // memory is read ahead: a view turned a quarter round walks down
         // the source as it goes across the output.
-        const int32_t mid = (tile.rows / 2) * tile.columns + std::min(tile.columns / 2, tile.columns - 2);
-        const float stepX =
-            tile.points[static_cast<size_t>(mid + 1) * 2] - tile.points[static_cast<size_t>(mid) * 2];
-        const float stepY =
-            tile.points[static_cast<size_t>(mid + 1) * 2 + 1] - tile.points[static_cast<size_t>(mid) * 2 + 1];
+        const int32_t mid =
+            (tile.rows / 2) * tile.columns + std::min(tile.columns / 2, tile.columns - 2);
+        const float stepX = tile.points[static_cast<size_t>(mid + 1) * 2] -
+                            tile.points[static_cast<size_t>(mid) * 2];
+        const float stepY = tile.points[static_cast<size_t>(mid + 1) * 2 + 1] -
+                            tile.points[static_cast<size_t>(mid) * 2 + 1];
         if (std::fabs(stepY) > std::fabs(stepX)) {
             for (int32_t gx = band.part; gx < cellColumns; gx += band.parts) {
                 for (int32_t gy = 0; gy < cellRows; ++gy) {
@@ -248,12 +257,13 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
 
 }  // namespace
 
-void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, int shift,
-                  uint8_t black, Band band) {
+void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
+                  int shift, uint8_t black, Band band) {
     dewarp<Sample8>(map, source, target, shift, black, band);
 }
 
-void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, Band band) {
+void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
+                   Band band) {
     dewarp<Sample32>(map, source, target, 0, 0u, band);
 }
 

@@ -35,10 +35,11 @@ struct Band {
 // Samples `source` into `target` along the map. `shift` is 0 for a plane at
 // the map's resolution and 1 for a chroma plane of half width and height;
 // pixels whose position lies outside the source get `black`.
-void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, int shift,
-                  uint8_t black, Band band = {});
+void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
+                  int shift, uint8_t black, Band band = {});
 
 // The same for 32-bit pixels (B, G, R, X), black being 0.
-void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, Band band = {});
+void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
+                   Band band = {});
 
 }  // namespace viz

@@ -36,7 +36,8 @@ std::array<ViewAngles, 4> FisheyeSettings::defaultViews(FisheyeMount mount) {
 }
 
 int32_t FisheyeSettings::setMode(intptr_t mode) {
-    const intptr_t known = RY_FISHEYE_LAYOUT_MASK | RY_FISHEYE_MOUNT_MASK | RY_FISHEYE_SNAPSHOT_VIEW;
+    const intptr_t known =
+        RY_FISHEYE_LAYOUT_MASK | RY_FISHEYE_MOUNT_MASK | RY_FISHEYE_SNAPSHOT_VIEW;
     const intptr_t layoutValue = mode & RY_FISHEYE_LAYOUT_MASK;
     const intptr_t mountValue = (mode & RY_FISHEYE_MOUNT_MASK) >> 8;
     if ((mode & ~known) != 0 || layoutValue > RY_FISHEYE_QUAD || mountValue > 2) {
@@ -86,8 +87,8 @@ LensFit fitLens(const FisheyeLens &lens, int32_t width, int32_t height) {
     LensFit fit{};
     fit.centreX = lens.centreX < 0 ? w / 2 : std::min<double>(lens.centreX, w);
     fit.centreY = lens.centreY < 0 ? h / 2 : std::min<double>(lens.centreY, h);
-    fit.radius =
-        lens.radius <= 0 ? std::min(w, h) / 2 : std::clamp<double>(lens.radius, 8.0, std::hypot(w, h));
+    fit.radius = lens.radius <= 0 ? std::min(w, h) / 2
+                                  : std::clamp<double>(lens.radius, 8.0, std::hypot(w, h));
     fit.halfFov = lens.fov * kPi / 360.0;
     return fit;
 }

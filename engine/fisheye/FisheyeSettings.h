@@ -8,7 +8,13 @@
 
 namespace viz {
 
-enum class FisheyeLayout : int32_t { AsSent = 0, Single = 1, Panorama = 2, DualPanorama = 3, Quad = 4 };
+enum class FisheyeLayout : int32_t {
+    AsSent = 0,
+    Single = 1,
+    Panorama = 2,
+    DualPanorama = 3,
+    Quad = 4
+};
 enum class FisheyeMount : int32_t { Ceiling = 0, Wall = 1, Table = 2 };
 
 struct ViewAngles {
@@ -36,7 +42,8 @@ struct FisheyeSettings {
 
     bool dewarps() const { return layout != FisheyeLayout::AsSent; }
     bool sameGeometry(const FisheyeSettings &other) const {
-        return layout == other.layout && mount == other.mount && views == other.views && lens == other.lens;
+        return layout == other.layout && mount == other.mount && views == other.views &&
+               lens == other.lens;
     }
 
     static std::array<ViewAngles, 4> defaultViews(FisheyeMount mount);

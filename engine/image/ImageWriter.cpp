@@ -51,12 +51,16 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ScalePtr = std::unique_ptr<SwsContext, ScaleFree>;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -115,12 +119,13 @@ int32_t convert(const AVFrame *picture, const ImageFormat &format, FramePtr &out
     const int rgbWidth = picture->width + (format.fullRange ? picture->width % 2 : 0);
     int32_t status = RY_OK;
     FramePtr rgb = allocFrame(rgbFormat, rgbWidth, picture->height, status);
-    if (!rgb) return status;
+    if (!rgb)
+        return status;
     PictureConverter converter;
     const PixelRect whole{0, 0, picture->width, picture->height};
-    if (!converter.toRgb(picture, whole,
-                         RgbTarget{rgb->data[0], picture->width, picture->height,
-                                   rgb->linesize[0], rgbFormat}))
+    if (!converter.toRgb(
+            picture, whole,
+            RgbTarget{rgb->data[0], picture->width, picture->height, rgb->linesize[0], rgbFormat}))
         return RY_E_BAD_ARGUMENT;
     if (!format.fullRange) {
         out = std::move(rgb);
@@ -134,14 +139,15 @@ int32_t convert(const AVFrame *picture, const ImageFormat &format, FramePtr &out
         }
     }
     out = allocFrame(format.pixels, picture->width, picture->height, status);
-    if (!out) return status;
+    if (!out)
+        return status;
     ScalePtr scale(sws_getContext(picture->width, picture->height, rgbFormat, picture->width,
-                                  picture->height, format.pixels, scalerFlags(), nullptr,
-                                  nullptr, nullptr));
-    if (!scale) return RY_E_NO_MEMORY;
+                                  picture->height, format.pixels, scalerFlags(), nullptr, nullptr,
+                                  nullptr));
+    if (!scale)
+        return RY_E_NO_MEMORY;
     if (sws_setColorspaceDetails(scale.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 sws_getCoefficients(SWS_CS_ITU601), 1, 0, 1 << 16,
-                                 1 << 16) < 0)
+                                 sws_getCoefficients(SWS_CS_ITU601), 1, 0, 1 << 16, 1 << 16) < 0)
         return RY_E_BAD_ARGUMENT;
     if (sws_scale(scale.get(), rgb->data, rgb->linesize, 0, picture->height, out->data,
                   out->linesize) <= 0)
@@ -151,13 +157,15 @@ int32_t convert(const AVFrame *picture, const ImageFormat &format, FramePtr &out
 
 int32_t encode(const AVFrame *picture, const ImageFormat &format, std::string &image) {
     const AVCodec *codec = avcodec_find_encoder(format.codec);
-    if (!codec) return RY_E_IMAGE_FORMAT;
+    if (!codec)
+        return RY_E_IMAGE_FORMAT;
     FramePtr converted;
     if (int32_t status = convert(picture, format, converted); status != RY_OK)
         return status;
 
     CodecContextPtr context(avcodec_alloc_context3(codec));
-    if (!context) return RY_E_NO_MEMORY;
+    if (!context)
+        return RY_E_NO_MEMORY;
     context->opaque = engineLogTag();  // its messages go to the engine's log
     context->width = picture->width;
     context->height = picture->height;
@@ -172,20 +180,25 @@ int32_t encode(const AVFrame *picture, const ImageFormat &format, std::string &i
         converted->color_range = AVCOL_RANGE_JPEG;
     }
     int err = avcodec_open2(context.get(), codec, nullptr);
-    if (err < 0) return statusOf(err);
+    if (err < 0)
+        return statusOf(err);
 
     PacketPtr packet(av_packet_alloc());
-    if (!packet) return RY_E_NO_MEMORY;
+    if (!packet)
+        return RY_E_NO_MEMORY;
     err = avcodec_send_frame(context.get(), converted.get());
-    if (err < 0) return statusOf(err);
+    if (err < 0)
+        return statusOf(err);
     err = avcodec_send_frame(context.get(), nullptr);
-    if (err < 0) return statusOf(err);
+    if (err < 0)
+        return statusOf(err);
     while ((err = avcodec_receive_packet(context.get(), packet.get())) >= 0) {
         image.append(reinterpret_cast<const char *>(packet->data),
                      static_cast<size_t>(packet->size));
         av_packet_unref(packet.get());
     }
-    if (err != AVERROR_EOF) return statusOf(err);
+    if (err != AVERROR_EOF)
+        return statusOf(err);
     return image.empty() ? RY_E_BAD_ARGUMENT : RY_OK;
 }
 
@@ -194,7 +207,8 @@ bool writeAll(int fd, const std::string &bytes) {
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -207,7 +221,8 @@ bool writeAll(int fd, const std::string &bytes) {
 int32_t storeAtomically(const std::string &path, const std::string &bytes) {
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return errno == ENOMEM ? RY_E_NO_MEMORY : RY_E_IO;
+    if (fd < 0)
+        return errno == ENOMEM ? RY_E_NO_MEMORY : RY_E_IO;
     // mkstemp creates the file private to its owner; an image is an ordinary file.
     (void)::fchmod(fd, 0644);
     bool ok = writeAll(fd, bytes);
@@ -223,10 +238,13 @@ int32_t storeAtomically(const std::string &path, const std::string &bytes) {
 }  // namespace
 
 int32_t writeImage(const AVFrame *picture, const char *path) {
-    if (!picture) return RY_E_BAD_ARGUMENT;
-    if (!path || !*path) return RY_E_IO;
+    if (!picture)
+        return RY_E_BAD_ARGUMENT;
+    if (!path || !*path)
+        return RY_E_IO;
     ImageFormat format{};
-    if (!formatForPath(path, format)) return RY_E_IMAGE_FORMAT;
+    if (!formatForPath(path, format))
+        return RY_E_IMAGE_FORMAT;
     if (picture->width <= 0 || picture->height <= 0 || !picture->data[0] ||
         !av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format)))
         return RY_E_BAD_ARGUMENT;
@@ -234,7 +252,8 @@ int32_t writeImage(const AVFrame *picture, const char *path) {
     // No exception may leave for the C caller.
     try {
         std::string image;
-        if (int32_t status = encode(picture, format, image); status != RY_OK) return status;
+        if (int32_t status = encode(picture, format, image); status != RY_OK)
+            return status;
         return storeAtomically(path, image);
     } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;

@@ -53,16 +53,23 @@ bool nextNalUnit(NalCoding coding, const uint8_t *data, size_t size, const NalUn
 unsigned parameterSetBit(NalCoding coding, int type) {
     if (coding == NalCoding::H265) {
         switch (type) {
-        case 32: return kVps;
-        case 33: return kSps;
-        case 34: return kPps;
-        default: return 0;
+        case 32:
+            return kVps;
+        case 33:
+            return kSps;
+        case 34:
+            return kPps;
+        default:
+            return 0;
         }
     }
     switch (type) {
-    case 7: return kSps;
-    case 8: return kPps;
-    default: return 0;
+    case 7:
+        return kSps;
+    case 8:
+        return kPps;
+    default:
+        return 0;
     }
 }
 

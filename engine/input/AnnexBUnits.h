@@ -41,9 +41,9 @@ constexpr unsigned requiredParameterSets(NalCoding coding) {
 }
 
 struct AccessUnitScan {
-    bool randomAccess = false;    // the first picture is IDR (H.264) or IRAP (H.265)
-    bool closedKey = false;       // IDR or BLA: no later picture refers to earlier ones
-    unsigned parameterSets = 0;   // ParameterSetBits met before the first slice
+    bool randomAccess = false;   // the first picture is IDR (H.264) or IRAP (H.265)
+    bool closedKey = false;      // IDR or BLA: no later picture refers to earlier ones
+    unsigned parameterSets = 0;  // ParameterSetBits met before the first slice
     bool hasSlice = false;
 };
 

@@ -19,8 +19,9 @@ namespace viz {
 class SharedBytes {
 public:
     SharedBytes() = default;
-    SharedBytes(const SharedBytes &other) : buffer_(other.buffer_ ? av_buffer_ref(other.buffer_) : nullptr),
-                                            size_(buffer_ ? other.size_ : 0) {}
+    SharedBytes(const SharedBytes &other)
+        : buffer_(other.buffer_ ? av_buffer_ref(other.buffer_) : nullptr),
+          size_(buffer_ ? other.size_ : 0) {}
     SharedBytes(SharedBytes &&other) noexcept : buffer_(other.buffer_), size_(other.size_) {
         other.buffer_ = nullptr;
         other.size_ = 0;

@@ -27,9 +27,9 @@ struct LevelName {
 };
 
 constexpr LevelName kLevels[] = {
-    {"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC}, {"fatal", AV_LOG_FATAL},
+    {"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
     {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
-    {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}, {"trace", AV_LOG_TRACE},
+    {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG},     {"trace", AV_LOG_TRACE},
 };
 
 int32_t levelFromEnvironment() {
@@ -44,8 +44,9 @@ int32_t levelFromEnvironment() {
     }
     char *end = nullptr;
     const long number = std::strtol(text, &end, 10);
-    return (*end == '\0' && number >= AV_LOG_QUIET && number <= AV_LOG_TRACE) ? static_cast<int32_t>(number)
-                                                                               : AV_LOG_WARNING;
+    return (*end == '\0' && number >= AV_LOG_QUIET && number <= AV_LOG_TRACE)
+               ? static_cast<int32_t>(number)
+               : AV_LOG_WARNING;
 }
 
 // A message is the engine's when it comes from an engine thread, or names a

@@ -44,8 +44,8 @@ std::unique_ptr<X11Image> X11Image::create(XlibConnection &connection, Visual *v
     }
     if (sharedMemory) {
         engineLog(kLogInfo, "X11Image::create",
-                  "no MIT-SHM image of %dx%d on this server (%s): pictures go through the socket", width,
-                  height, inPlace ? "the segment was refused" : "big-endian server");
+                  "no MIT-SHM image of %dx%d on this server (%s): pictures go through the socket",
+                  width, height, inPlace ? "the segment was refused" : "big-endian server");
     }
     if (image->makeXImage(visual)) {
         return image;
@@ -67,8 +67,9 @@ bool X11Image::attachSegment() {
     }
     void *address = shmat(id, nullptr, 0);
     const xcb_shm_seg_t segment = xcb_generate_id(xcb);
-    const bool attached = address != reinterpret_cast<void *>(-1) &&
-                          errorOf(xcb, xcb_shm_attach_checked(xcb, segment, static_cast<uint32_t>(id), 0)) == 0;
+    const bool attached =
+        address != reinterpret_cast<void *>(-1) &&
+        errorOf(xcb, xcb_shm_attach_checked(xcb, segment, static_cast<uint32_t>(id), 0)) == 0;
     // Marked for removal at once: it lives while attached, and no segment
     // outlives the process.
     shmctl(id, IPC_RMID, nullptr);
@@ -85,9 +86,9 @@ bool X11Image::attachSegment() {
 }
 
 bool X11Image::makeXImage(Visual *visual) {
-    XImage *image = XCreateImage(connection_.display(), visual, static_cast<unsigned>(depth_),
-                                 ZPixmap, 0, nullptr, static_cast<unsigned>(width_),
-                                 static_cast<unsigned>(height_), 32, 0);
+    XImage *image =
+        XCreateImage(connection_.display(), visual, static_cast<unsigned>(depth_), ZPixmap, 0,
+                     nullptr, static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32, 0);
     if (image == nullptr) {
         return false;
     }
@@ -129,11 +130,11 @@ int X11Image::put(Drawable target, GC gc) {
     const auto h = static_cast<uint16_t>(height_);
     if (segment_ != 0) {
         xcb_connection_t *xcb = XGetXCBConnection(connection_.display());
-        return errorOf(xcb, xcb_shm_put_image_checked(
-                                xcb, static_cast<xcb_drawable_t>(target),
-                                static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), w, h, 0, 0, w, h,
-                                0, 0, static_cast<uint8_t>(depth_), XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                                segment_, 0));
+        return errorOf(
+            xcb, xcb_shm_put_image_checked(xcb, static_cast<xcb_drawable_t>(target),
+                                           static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), w, h,
+                                           0, 0, w, h, 0, 0, static_cast<uint8_t>(depth_),
+                                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0));
     }
     XPutImage(connection_.display(), target, gc, image_, 0, 0, 0, 0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));

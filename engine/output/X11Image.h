@@ -44,7 +44,10 @@ public:
 
 private:
     X11Image(XlibConnection &connection, int depth, int32_t width, int32_t height)
-        : connection_(connection), depth_(depth), width_(width), height_(height) {}
+        : connection_(connection),
+          depth_(depth),
+          width_(width),
+          height_(height) {}
 
     bool attachSegment();
     bool makeXImage(Visual *visual);

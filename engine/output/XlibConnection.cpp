@@ -47,8 +47,7 @@ State *findState(Display *display) {
     XEDataObject object;
     object.display = display;
     XExtData **head = XEHeadOfExtensionList(object);
-    for (XExtData *data = head != nullptr ? *head : nullptr; data != nullptr;
-         data = data->next) {
+    for (XExtData *data = head != nullptr ? *head : nullptr; data != nullptr; data = data->next) {
         if (data->free_private == freeState) {
             return reinterpret_cast<State *>(data->private_data);
         }
@@ -62,7 +61,8 @@ int consumeError(Display *display, xError *error, XExtCodes *, int *result) {
         state->firstError.compare_exchange_strong(none, error->errorCode);
         engineLog(kLogWarning, "XlibConnection", "X error %d on request %d.%d (resource 0x%lx)",
                   static_cast<int>(error->errorCode), static_cast<int>(error->majorCode),
-                  static_cast<int>(error->minorCode), static_cast<unsigned long>(error->resourceID));
+                  static_cast<int>(error->minorCode),
+                  static_cast<unsigned long>(error->resourceID));
     }
     *result = 0;
     return 1;  // handled: no other handler sees it
@@ -108,9 +108,8 @@ void initXlibOnce() {
 // over a tenth of a second ride that out; without a server each attempt
 // fails at once.
 Display *openDisplay() {
-    constexpr std::chrono::milliseconds kPauses[] = {std::chrono::milliseconds(5),
-                                                     std::chrono::milliseconds(20),
-                                                     std::chrono::milliseconds(75)};
+    constexpr std::chrono::milliseconds kPauses[] = {
+        std::chrono::milliseconds(5), std::chrono::milliseconds(20), std::chrono::milliseconds(75)};
     Display *display = XOpenDisplay(nullptr);
     for (const auto pause : kPauses) {
         if (display != nullptr) {

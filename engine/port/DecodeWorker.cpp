@@ -58,8 +58,7 @@ void DecodeWorker::run() {
             state_.decoderOpen = true;
             continue;
         }
-        if (draining && !state_.queue.empty() &&
-            state_.pictures.size() < state_.pictureBound()) {
+        if (draining && !state_.queue.empty() && state_.pictures.size() < state_.pictureBound()) {
             EncodedFrame frame;
             state_.queue.pop(frame);
             lastFrame_ = Clock::now();
@@ -178,8 +177,10 @@ void DecodeWorker::deliver(std::vector<DecodedPicture> &decoded, uint64_t epoch)
     }
     for (DecodedPicture &picture : decoded) {
         if (state_.countedTimestamps) {
-            const uint64_t rate = state_.frameRate > 0 ? static_cast<uint64_t>(state_.frameRate) : 25;
-            picture.timestamp = static_cast<uint32_t>(state_.countedPictures++ * uint64_t{1000} / rate);
+            const uint64_t rate =
+                state_.frameRate > 0 ? static_cast<uint64_t>(state_.frameRate) : 25;
+            picture.timestamp =
+                static_cast<uint32_t>(state_.countedPictures++ * uint64_t{1000} / rate);
         }
         state_.pictures.push_back(picture);
     }

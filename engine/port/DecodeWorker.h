@@ -26,7 +26,9 @@ public:
     DecodeWorker(const DecodeWorker &) = delete;
     DecodeWorker &operator=(const DecodeWorker &) = delete;
 
-    void start() { thread_.start([this] { run(); }); }
+    void start() {
+        thread_.start([this] { run(); });
+    }
     // Returns once the thread ended; the port's quit flag must be set.
     void join() { thread_.join(); }
 
@@ -63,11 +65,11 @@ private:
     StreamDecoder decoder_;
     int32_t decoderMode_ = -1;  // the play mode the decoder was opened for
     ThreadBudget &budget_ = ThreadBudget::instance();
-    uint64_t member_ = 0;        // the port's budget member, 0 while it does not play
-    uint64_t grantsSeen_ = 0;    // the budget's generation when the grant was read
+    uint64_t member_ = 0;      // the port's budget member, 0 while it does not play
+    uint64_t grantsSeen_ = 0;  // the budget's generation when the grant was read
     std::atomic<int> threads_{0};
     Clock::time_point lastFrame_{};  // when the last frame was taken
-    EngineThread thread_;  // last: joined before the other members go
+    EngineThread thread_;            // last: joined before the other members go
 };
 
 }  // namespace viz

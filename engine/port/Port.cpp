@@ -71,9 +71,7 @@ void Port::post(int32_t code, intptr_t third) {
     state_.wakeAll();
 }
 
-void Port::followSound() {
-    sound_.follow(state_.playing && !state_.paused && state_.speed == 0);
-}
+void Port::followSound() { sound_.follow(state_.playing && !state_.paused && state_.speed == 0); }
 
 int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     if (info.MediaType != RY_MEDIA_VIDEO) {
@@ -142,7 +140,7 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
 }
 
 Port::FrameStart Port::prepareFrame(const uint8_t *bytes, size_t length, bool marked,
-                                   EncodedFrame &frame, std::vector<uint8_t> &prefix) {
+                                    EncodedFrame &frame, std::vector<uint8_t> &prefix) {
     const AccessUnitScan scan = scanAccessUnit(coding_, bytes, length);
     const bool key = marked || scan.randomAccess;
     const unsigned required = requiredParameterSets(coding_);

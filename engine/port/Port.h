@@ -7,14 +7,14 @@
 #include <cstdint>
 
 #include "RYDisplay.h"
-#include "engine/input/ParameterSets.h"
 #include "engine/audio/PortSound.h"
+#include "engine/input/ParameterSets.h"
 #include "engine/port/DecodeWorker.h"
-#include "engine/port/PresentWorker.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
-#include "engine/record/RecordTee.h"
 #include "engine/port/PortView.h"
+#include "engine/port/PresentWorker.h"
+#include "engine/record/RecordTee.h"
 
 namespace viz {
 
@@ -47,7 +47,9 @@ public:
     int32_t snapshot(const char *path);
     RecordTee &record() { return record_; }
     int32_t setWindowMode(intptr_t mode) { return viz::setWindowMode(state_, mode); }
-    int32_t setLookAt(intptr_t value, const float *five) { return viz::setLookAt(state_, value, five); }
+    int32_t setLookAt(intptr_t value, const float *five) {
+        return viz::setLookAt(state_, value, five);
+    }
     int32_t paintShape(intptr_t record, intptr_t id) { return viz::paintShape(state_, record, id); }
     int32_t paintClean() { return viz::paintClean(state_); }
     int32_t openSound() { return sound_.open(); }

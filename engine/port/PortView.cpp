@@ -20,7 +20,8 @@ int32_t changed(PortState &state, int32_t status) {
 
 int32_t refused(const char *call, intptr_t value, int32_t status) {
     if (status != RY_OK) {
-        Tn_Write_Log(kLogError, call, "value %lld refused (%d)\n", static_cast<long long>(value), status);
+        Tn_Write_Log(kLogError, call, "value %lld refused (%d)\n", static_cast<long long>(value),
+                     status);
     }
     return status;
 }
@@ -46,8 +47,8 @@ int32_t paintShape(PortState &state, intptr_t record, intptr_t id) {
     const char *reason = nullptr;
     // The host's record is read here, on its thread, and never again.
     if (readShapeRecord(record, copy, reason) != RY_OK) {
-        Tn_Write_Log(kLogError, "RY_PaintShape", "shape %lld refused (%d): %s\n", static_cast<long long>(id),
-                     RY_E_SHAPE_RECORD, reason);
+        Tn_Write_Log(kLogError, "RY_PaintShape", "shape %lld refused (%d): %s\n",
+                     static_cast<long long>(id), RY_E_SHAPE_RECORD, reason);
         return RY_E_SHAPE_RECORD;
     }
     std::unique_lock<std::mutex> lock(state.mutex);

@@ -52,11 +52,12 @@ void PresentWorker::run() {
         auto wakeAt = lastPoll + kPollInterval;
         if (draining && !state_.pictures.empty()) {
             const auto due =
-                !state_.fileSource ? clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1,
-                                                state_.pictures.front().timestamp)
-                : state_.unpaced   ? now
-                                   : fileClock_.due(now, state_.pictures.front().timestamp,
-                                                    state_.speed, clock_.frameRate());
+                !state_.fileSource
+                    ? clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1,
+                                 state_.pictures.front().timestamp)
+                : state_.unpaced ? now
+                                 : fileClock_.due(now, state_.pictures.front().timestamp,
+                                                  state_.speed, clock_.frameRate());
             if (due <= now) {
                 DecodedPicture picture = state_.pictures.front();
                 state_.pictures.pop_front();

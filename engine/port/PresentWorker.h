@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "engine/file/FileClock.h"
 #include "engine/port/EngineThread.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
-#include "engine/file/FileClock.h"
 #include "engine/present/PaceClock.h"
 #include "engine/present/Presenter.h"
 
@@ -18,11 +18,16 @@ namespace viz {
 class PresentWorker {
 public:
     PresentWorker(uint32_t port, PortState &state, PortBridges &bridges)
-        : port_(port), state_(state), bridges_(bridges), presenter_(port, bridges) {}
+        : port_(port),
+          state_(state),
+          bridges_(bridges),
+          presenter_(port, bridges) {}
     PresentWorker(const PresentWorker &) = delete;
     PresentWorker &operator=(const PresentWorker &) = delete;
 
-    void start() { thread_.start([this] { run(); }); }
+    void start() {
+        thread_.start([this] { run(); });
+    }
     // Returns once the thread ended; the port's quit flag must be set.
     void join() { thread_.join(); }
 

@@ -41,20 +41,24 @@ namespace {
 // scaler apart, and libswscale warns about the YUVJ formats.
 AVPixelFormat withoutRange(AVPixelFormat format) {
     switch (format) {
-    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-    default: return format;
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return format;
     }
 }
 
 }  // namespace
 
-PictureConverter::~PictureConverter() {
-    sws_freeContext(rgb_);
-}
+PictureConverter::~PictureConverter() { sws_freeContext(rgb_); }
 
 bool PictureConverter::toRgb(const AVFrame *picture, const PixelRect &part,
                              const RgbTarget &target) {
@@ -66,14 +70,14 @@ bool PictureConverter::toRgb(const AVFrame *picture, const PixelRect &part,
     if (desc == nullptr) {
         return false;
     }
-    const RgbKey key{part.right - part.left, part.bottom - part.top, format, target.width,
-                     target.height, target.format, coloursOf(picture)};
+    const RgbKey key{part.right - part.left, part.bottom - part.top, format,
+                     target.width,           target.height,          target.format,
+                     coloursOf(picture)};
     if (rgb_ == nullptr || !(key == rgbKey_)) {
         sws_freeContext(rgb_);
         rgbKey_ = RgbKey{};
         rgb_ = sws_getContext(key.sourceWidth, key.sourceHeight, withoutRange(format), key.width,
-                              key.height, target.format, scalerFlags(), nullptr, nullptr,
-                              nullptr);
+                              key.height, target.format, scalerFlags(), nullptr, nullptr, nullptr);
         if (rgb_ == nullptr) {
             return false;
         }
@@ -106,9 +110,9 @@ bool PictureConverter::toRgb(const AVFrame *picture, const PixelRect &part,
 
 bool PictureConverter::toSurface(const AVFrame *picture, const PixelRect &part,
                                  const Surface &surface) {
-    return toRgb(picture, part,
-                 RgbTarget{surface.pixels, surface.width, surface.height, surface.stride,
-                           AV_PIX_FMT_BGR0});
+    return toRgb(
+        picture, part,
+        RgbTarget{surface.pixels, surface.width, surface.height, surface.stride, AV_PIX_FMT_BGR0});
 }
 
 PixelRect clipToPicture(const PixelRect &rect, int32_t width, int32_t height) {

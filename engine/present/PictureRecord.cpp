@@ -73,8 +73,10 @@ RyPicture describePicture(const AVFrame *picture, size_t &bytes) {
         RyPicturePlane &plane = record.planes[i];
         plane.data = picture->data[i];
         plane.stride = picture->linesize[i];
-        plane.width = chroma ? AV_CEIL_RSHIFT(picture->width, layout->log2_chroma_w) : picture->width;
-        plane.rows = chroma ? AV_CEIL_RSHIFT(picture->height, layout->log2_chroma_h) : picture->height;
+        plane.width =
+            chroma ? AV_CEIL_RSHIFT(picture->width, layout->log2_chroma_w) : picture->width;
+        plane.rows =
+            chroma ? AV_CEIL_RSHIFT(picture->height, layout->log2_chroma_h) : picture->height;
         bytes += static_cast<size_t>(std::abs(plane.stride)) * static_cast<size_t>(plane.rows);
     }
     record.planeCount = planes;

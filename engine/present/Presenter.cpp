@@ -8,22 +8,24 @@
 namespace viz {
 
 Presenter::Presenter(uint32_t port, PortBridges &bridges)
-    : port_(port), bridges_(bridges), output_(createNullOutput()) {}
+    : port_(port),
+      bridges_(bridges),
+      output_(createNullOutput()) {}
 
 void Presenter::setOutput(std::unique_ptr<VideoOutput> output) {
     output_ = output ? std::move(output) : createNullOutput();
 }
 
-void Presenter::deliver(const AVFrame *picture, uint32_t timestamp, uint32_t number,
-                        bool keyFrame, int32_t frameRate) {
+void Presenter::deliver(const AVFrame *picture, uint32_t timestamp, uint32_t number, bool keyFrame,
+                        int32_t frameRate) {
     const auto decode = bridges_.decode.load();
     if (decode.bridge == nullptr) {
         return;  // no conversion nobody asked for
     }
     size_t size = 0;
     const RyPicture record = describePicture(picture, size);
-    const RyFrameInfo info{picture->width, picture->height, timestamp, number,
-                           keyFrame ? 1 : 0, frameRate};
+    const RyFrameInfo info{picture->width, picture->height,  timestamp,
+                           number,         keyFrame ? 1 : 0, frameRate};
     decode.bridge(reinterpret_cast<intptr_t>(&record), static_cast<intptr_t>(size), picture->width,
                   picture->height, static_cast<intptr_t>(number), static_cast<intptr_t>(timestamp),
                   &info, decode.user);
@@ -51,11 +53,10 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part, bool stretch
     // Headless, the surface is the picture at its own size; a dewarped view
     // is made for the surface's shape and fills it.
     const PixelRect place =
-        dewarp_.active()
-            ? PixelRect{0, 0, surface.width, surface.height}
-            : placePicture(partWidth, partHeight, picture->sample_aspect_ratio.num,
-                           picture->sample_aspect_ratio.den, surface.width, surface.height,
-                           stretch || !output_->showsPictures());
+        dewarp_.active() ? PixelRect{0, 0, surface.width, surface.height}
+                         : placePicture(partWidth, partHeight, picture->sample_aspect_ratio.num,
+                                        picture->sample_aspect_ratio.den, surface.width,
+                                        surface.height, stretch || !output_->showsPictures());
     paintOutside(surface, place);
     const Surface inside{surface.pixels + static_cast<ptrdiff_t>(place.top) * surface.stride +
                              static_cast<ptrdiff_t>(place.left) * 4,
@@ -64,9 +65,9 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part, bool stretch
         return;
     }
     if (draw.bridge != nullptr) {
-        RyDrawPicture record{surface.width, surface.height, surface.stride, RY_PIXELS_BGRX,
-                             surface.pixels, place.left, place.top, place.right - place.left,
-                             place.bottom - place.top};
+        RyDrawPicture record{surface.width,  surface.height,           surface.stride,
+                             RY_PIXELS_BGRX, surface.pixels,           place.left,
+                             place.top,      place.right - place.left, place.bottom - place.top};
         draw.bridge(static_cast<intptr_t>(port_), reinterpret_cast<intptr_t>(&record), draw.user);
     }
     output_->endFrame();
@@ -83,8 +84,9 @@ bool Presenter::compose(const AVFrame *picture, const PixelRect &part, const Sur
     }
     const double scaleX = static_cast<double>(surface.width) / (part.right - part.left);
     const double scaleY = static_cast<double>(surface.height) / (part.bottom - part.top);
-    paintShapes(*shapes_, surface, ShapeMapping{static_cast<double>(part.left),
-                                                 static_cast<double>(part.top), scaleX, scaleY});
+    paintShapes(*shapes_, surface,
+                ShapeMapping{static_cast<double>(part.left), static_cast<double>(part.top), scaleX,
+                             scaleY});
     return true;
 }
 

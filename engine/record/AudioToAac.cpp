@@ -95,14 +95,16 @@ bool AudioToAac::feed(const uint8_t *data, int size, int64_t timeMs, const Sink 
             timed_ = true;
         }
         uint8_t *converted[1] = {nullptr};
-        if (av_samples_alloc(converted, nullptr, 1, decoded_->nb_samples, encoder_->sample_fmt, 0) < 0) {
+        if (av_samples_alloc(converted, nullptr, 1, decoded_->nb_samples, encoder_->sample_fmt, 0) <
+            0) {
             return false;
         }
         const int samples = swr_convert(resampler_, converted, decoded_->nb_samples,
                                         const_cast<const uint8_t **>(decoded_->extended_data),
                                         decoded_->nb_samples);
-        const bool stored = samples >= 0 &&
-                            av_audio_fifo_write(fifo_, reinterpret_cast<void **>(converted), samples) == samples;
+        const bool stored =
+            samples >= 0 &&
+            av_audio_fifo_write(fifo_, reinterpret_cast<void **>(converted), samples) == samples;
         av_freep(&converted[0]);
         av_frame_unref(decoded_);
         if (!stored || !encodeAvailable(false, sink)) {
@@ -145,7 +147,8 @@ bool AudioToAac::encodeAvailable(bool last, const Sink &sink) {
             av_audio_fifo_read(fifo_, reinterpret_cast<void **>(frame_->data), frame_->nb_samples);
         if (read < frame_->nb_samples) {
             // The encoder takes whole frames only: pad with silence.
-            av_samples_set_silence(frame_->data, read, frame_->nb_samples - read, 1, encoder_->sample_fmt);
+            av_samples_set_silence(frame_->data, read, frame_->nb_samples - read, 1,
+                                   encoder_->sample_fmt);
         }
         frame_->pts = fifoStart_;
         fifoStart_ += read;

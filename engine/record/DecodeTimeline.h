@@ -20,7 +20,8 @@ class DecodeTimeline {
 public:
     static constexpr int kReorder = 3;
 
-    explicit DecodeTimeline(int64_t frameInterval) : interval_(frameInterval > 0 ? frameInterval : 40) {}
+    explicit DecodeTimeline(int64_t frameInterval)
+        : interval_(frameInterval > 0 ? frameInterval : 40) {}
 
     // The first decoding time: where the file's timeline starts.
     int64_t origin(int64_t firstPts) const { return firstPts - 2 * kReorder * interval_; }

@@ -28,8 +28,8 @@ KeyFrameParser::Result KeyFrameParser::parse(const uint8_t *data, size_t size) {
     }
     uint8_t *out = nullptr;
     int outSize = 0;
-    (void)av_parser_parse2(parser_, context_, &out, &outSize, data, static_cast<int>(size), AV_NOPTS_VALUE,
-                           AV_NOPTS_VALUE, 0);
+    (void)av_parser_parse2(parser_, context_, &out, &outSize, data, static_cast<int>(size),
+                           AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     result.keyFrame = parser_->key_frame == 1;
     result.width = parser_->width;
     result.height = parser_->height;

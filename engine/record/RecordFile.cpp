@@ -1,10 +1,10 @@
 #include "engine/record/RecordFile.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 #include "VEDAVizozuDefs.h"
 
@@ -19,7 +19,8 @@ namespace {
 constexpr int kIoBuffer = 64 * 1024;
 
 int32_t statusOfErrno(int error) {
-    return (error == ENOSPC || error == EFBIG || error == EDQUOT) ? RY_E_RECORD_DISK_FULL : RY_E_RECORD_WRITE;
+    return (error == ENOSPC || error == EFBIG || error == EDQUOT) ? RY_E_RECORD_DISK_FULL
+                                                                  : RY_E_RECORD_WRITE;
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ int frameRateOf(const StreamFormat &format) {
 
 }  // namespace
 
-RecordMuxer::RecordMuxer(const RecordSettings &settings, const StreamFormat &format, RecordFile &file)
+RecordMuxer::RecordMuxer(const RecordSettings &settings, const StreamFormat &format,
+                         RecordFile &file)
     : settings_(settings),
       format_(format),
       videoCodec_(videoCodecOf(format.videoCoder)),
@@ -135,7 +136,8 @@ bool RecordMuxer::scanParameterSets(const RecordItem &item) {
     if (av_bsf_send_packet(extradata_, packet_) == 0) {
         while (av_bsf_receive_packet(extradata_, packet_) == 0) {
             size_t size = 0;
-            const uint8_t *sets = av_packet_get_side_data(packet_, AV_PKT_DATA_NEW_EXTRADATA, &size);
+            const uint8_t *sets =
+                av_packet_get_side_data(packet_, AV_PKT_DATA_NEW_EXTRADATA, &size);
             if (sets != nullptr && size > 0) {
                 parameterSets_.assign(sets, sets + size);
                 found = true;
@@ -191,7 +193,8 @@ int32_t RecordMuxer::add(RecordItem &item) {
 
 bool RecordMuxer::addAudioStream(const RecordItem &first) {
     audioCodec_ = audioCodecOf(format_.audioCoder);
-    const AVOutputFormat *format = av_guess_format(muxerName(settings_.container), nullptr, nullptr);
+    const AVOutputFormat *format =
+        av_guess_format(muxerName(settings_.container), nullptr, nullptr);
     AVCodecParameters *par = avcodec_parameters_alloc();
     if (audioCodec_ == AV_CODEC_ID_NONE || format == nullptr || par == nullptr) {
         avcodec_parameters_free(&par);
@@ -283,7 +286,8 @@ bool RecordMuxer::pcmOrTranscodedParameters(const AVOutputFormat &format, AVCode
 }
 
 int32_t RecordMuxer::writeHeader() {
-    if (avformat_alloc_output_context2(&mux_, nullptr, muxerName(settings_.container), nullptr) < 0) {
+    if (avformat_alloc_output_context2(&mux_, nullptr, muxerName(settings_.container), nullptr) <
+        0) {
         return fail(RY_E_NO_MEMORY);
     }
     video_ = avformat_new_stream(mux_, nullptr);
@@ -293,7 +297,8 @@ int32_t RecordMuxer::writeHeader() {
     AVCodecParameters *par = video_->codecpar;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     par->codec_id = videoCodec_;
-    par->extradata = static_cast<uint8_t *>(av_mallocz(parameterSets_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    par->extradata =
+        static_cast<uint8_t *>(av_mallocz(parameterSets_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (par->extradata == nullptr) {
         return fail(RY_E_NO_MEMORY);
     }
@@ -307,10 +312,12 @@ int32_t RecordMuxer::writeHeader() {
         first.resize(first.size() + AV_INPUT_BUFFER_PADDING_SIZE);
         KeyFrameParser parser;
         const KeyFrameParser::Result parsed =
-            parser.open(videoCodec_) ? parser.parse(first.data(), first.size() - AV_INPUT_BUFFER_PADDING_SIZE)
-                                     : KeyFrameParser::Result{};
+            parser.open(videoCodec_)
+                ? parser.parse(first.data(), first.size() - AV_INPUT_BUFFER_PADDING_SIZE)
+                : KeyFrameParser::Result{};
         par->width = parsed.width > 0 ? parsed.width : (format_.width > 0 ? format_.width : 1280);
-        par->height = parsed.height > 0 ? parsed.height : (format_.height > 0 ? format_.height : 720);
+        par->height =
+            parsed.height > 0 ? parsed.height : (format_.height > 0 ? format_.height : 720);
     }
     video_->time_base = kMilliseconds;
     video_->avg_frame_rate = AVRational{frameRateOf(format_), 1};
@@ -330,7 +337,8 @@ int32_t RecordMuxer::writeHeader() {
     AVDictionary *options = nullptr;
     switch (settings_.container) {
     case Container::Mp4:
-        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof",
+                    0);
         break;
     case Container::Matroska:
         av_dict_set(&options, "cluster_time_limit", "250", 0);
@@ -453,7 +461,8 @@ int32_t RecordMuxer::writeAudio(const RecordItem &item) {
     lastAudioPts_ = pts;
     packet_->pts = pts;
     packet_->dts = pts;
-    packet_->duration = audioCodec_ == AV_CODEC_ID_AAC ? 1024 : samplesIn(audioCodec_, packet_->size);
+    packet_->duration =
+        audioCodec_ == AV_CODEC_ID_AAC ? 1024 : samplesIn(audioCodec_, packet_->size);
     packet_->stream_index = audio_->index;
     packet_->flags = AV_PKT_FLAG_KEY;
     av_packet_rescale_ts(packet_, base, audio_->time_base);

@@ -79,7 +79,7 @@ private:
     std::deque<Pending> pending_;         // from the first key frame until the header
     DecodeTimeline timeline_;
     int64_t firstKeyTime_ = 0;
-    int64_t origin_ = 0;      // stream time (ms) of the file's zero
+    int64_t origin_ = 0;  // stream time (ms) of the file's zero
     int64_t lastAudioPts_ = INT64_MIN;
     bool headerWritten_ = false;
     bool audioLost_ = false;

@@ -1,8 +1,8 @@
 #include "engine/record/RecordSettings.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "VEDAVizozuDefs.h"
 

@@ -9,8 +9,8 @@ constexpr uint32_t kSlotMask = 0xffff;
 constexpr uint32_t kGenerationMask = 0xfff;
 
 uint32_t makeHandle(uint32_t generation, uint32_t slot) {
-    return (static_cast<uint32_t>(HandleKind::StreamRecord) << 28) | ((generation & kGenerationMask) << 16) |
-           (slot & kSlotMask);
+    return (static_cast<uint32_t>(HandleKind::StreamRecord) << 28) |
+           ((generation & kGenerationMask) << 16) | (slot & kSlotMask);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ StreamFormat formatOf(const MediaInfo &info) {
 }  // namespace
 
 RecordTee::RecordTee(const MediaInfo &info, RecordNotifier::Target messages)
-    : format_(formatOf(info)), notifier_(std::make_shared<RecordNotifier>(std::move(messages))) {}
+    : format_(formatOf(info)),
+      notifier_(std::make_shared<RecordNotifier>(std::move(messages))) {}
 
 RecordTee::~RecordTee() { close(); }
 
@@ -44,7 +45,8 @@ void RecordTee::keep(RecordItem &item) {
         }
     }
     if (keyFrameKept_) {
-        if (sinceKeyFrame_.size() >= kMaxKeptFrames || keptBytes_ + item.data.size() > kMaxKeptBytes) {
+        if (sinceKeyFrame_.size() >= kMaxKeptFrames ||
+            keptBytes_ + item.data.size() > kMaxKeptBytes) {
             sinceKeyFrame_.clear();
             keptBytes_ = 0;
             keyFrameKept_ = false;

@@ -42,7 +42,7 @@ private:
     std::deque<RecordItem> sinceKeyFrame_;
     size_t keptBytes_ = 0;
     bool keyFrameKept_ = false;
-    SharedBytes parameterSource_;  // the last key frame that carried parameter sets
+    SharedBytes parameterSource_;       // the last key frame that carried parameter sets
     bool parameterSourceKept_ = false;  // it is the kept group's own key frame
     std::shared_ptr<Recorder> recorder_;
 };

@@ -86,7 +86,8 @@ void RecordNotifier::detach() {
 }
 
 int32_t Recorder::start(const RecordSettings &settings, const StreamFormat &format,
-                        std::shared_ptr<RecordNotifier> notifier, std::shared_ptr<Recorder> &started) {
+                        std::shared_ptr<RecordNotifier> notifier,
+                        std::shared_ptr<Recorder> &started) {
     std::shared_ptr<Recorder> recorder;
     try {
         recorder = std::make_shared<Recorder>(settings, format, std::move(notifier));
@@ -109,7 +110,9 @@ int32_t Recorder::start(const RecordSettings &settings, const StreamFormat &form
 
 Recorder::Recorder(const RecordSettings &settings, const StreamFormat &format,
                    std::shared_ptr<RecordNotifier> notifier)
-    : settings_(settings), format_(format), notifier_(std::move(notifier)) {}
+    : settings_(settings),
+      format_(format),
+      notifier_(std::move(notifier)) {}
 
 Recorder::~Recorder() {
     end();

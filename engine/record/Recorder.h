@@ -36,7 +36,8 @@ public:
     // Creates the file and starts the writer; RY_OK or the status of the
     // file's creation (nothing is left behind then).
     static int32_t start(const RecordSettings &settings, const StreamFormat &format,
-                         std::shared_ptr<RecordNotifier> notifier, std::shared_ptr<Recorder> &started);
+                         std::shared_ptr<RecordNotifier> notifier,
+                         std::shared_ptr<Recorder> &started);
     Recorder(const RecordSettings &settings, const StreamFormat &format,
              std::shared_ptr<RecordNotifier> notifier);
     ~Recorder();  // ends the record and waits for its file

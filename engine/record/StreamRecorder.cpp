@@ -8,7 +8,9 @@
 namespace viz {
 namespace {
 
-bool knownCoder(uint16_t coder) { return coder == RY_VIDEO_CODER_H264 || coder == RY_VIDEO_CODER_H265; }
+bool knownCoder(uint16_t coder) {
+    return coder == RY_VIDEO_CODER_H264 || coder == RY_VIDEO_CODER_H265;
+}
 
 AVCodecID codecOf(uint16_t coder) {
     return coder == RY_VIDEO_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
@@ -54,7 +56,8 @@ int32_t StreamRecorder::input(const void *data, int32_t length, const MediaInfo 
         return RY_E_BAD_ARGUMENT;
     }
     const bool video = info.MediaType == RY_MEDIA_VIDEO;
-    if (video && !startsWithStartCode(static_cast<const uint8_t *>(data), static_cast<size_t>(length))) {
+    if (video &&
+        !startsWithStartCode(static_cast<const uint8_t *>(data), static_cast<size_t>(length))) {
         return RY_E_BAD_ARGUMENT;  // not Annex B: nothing a file could play
     }
     RecordItem item;

@@ -16,7 +16,8 @@ namespace viz {
 class StreamRecorder {
 public:
     // Creates the file; RY_OK or a recording status, nothing created then.
-    static int32_t open(const void *params, const MediaInfo &info, std::unique_ptr<StreamRecorder> &opened);
+    static int32_t open(const void *params, const MediaInfo &info,
+                        std::unique_ptr<StreamRecorder> &opened);
 
     int32_t input(const void *data, int32_t length, const MediaInfo &info);
     // Writes what is queued and ends the file: its status. With

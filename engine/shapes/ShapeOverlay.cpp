@@ -16,7 +16,8 @@ struct Coefficients {
 };
 
 Coefficients coefficientsOf(const AVFrame *picture) {
-    const bool full = picture->format == AV_PIX_FMT_YUVJ420P || picture->color_range == AVCOL_RANGE_JPEG;
+    const bool full =
+        picture->format == AV_PIX_FMT_YUVJ420P || picture->color_range == AVCOL_RANGE_JPEG;
     const bool bt709 = picture->colorspace == AVCOL_SPC_BT709;
     const float kr = bt709 ? 0.2126f : 0.299f;
     const float kb = bt709 ? 0.0722f : 0.114f;
@@ -39,7 +40,8 @@ void ShapeOverlay::update(const ShapeSnapshot &shapes, int32_t width, int32_t he
     width_ = width;
     height_ = height;
     layer_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    paintShapes(*shapes, Surface{reinterpret_cast<uint8_t *>(layer_.data()), width, height, width * 4},
+    paintShapes(*shapes,
+                Surface{reinterpret_cast<uint8_t *>(layer_.data()), width, height, width * 4},
                 ShapeMapping{}, true);
     left_ = width;
     top_ = height;
@@ -79,7 +81,8 @@ void ShapeOverlay::blendInto(AVFrame *picture) const {
     // any arithmetic.
     const auto clear = [&](int32_t x, int32_t y) {
         return x >= width_ || y >= height_ ||
-               layer_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] == 0;
+               layer_[static_cast<size_t>(y) * static_cast<size_t>(width_) +
+                      static_cast<size_t>(x)] == 0;
     };
     for (int32_t y = top_; y < bottom_; ++y) {
         uint8_t *luma = picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0];
@@ -91,7 +94,8 @@ void ShapeOverlay::blendInto(AVFrame *picture) const {
             channels(x, y, a, r, g, b);
             if (a > 0) {  // premultiplied: the colour already carries its alpha
                 const float shape = c.y[0] * r + c.y[1] * g + c.y[2] * b + c.yOffset * a;
-                luma[x] = static_cast<uint8_t>(std::clamp(luma[x] * (1 - a) + shape + 0.5f, 0.0f, 255.0f));
+                luma[x] = static_cast<uint8_t>(
+                    std::clamp(luma[x] * (1 - a) + shape + 0.5f, 0.0f, 255.0f));
             }
         }
     }

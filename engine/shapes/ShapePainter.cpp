@@ -13,15 +13,20 @@ struct Snap {
     const ShapeMapping &mapping;
     double half;
 
-    double x(float value) const { return std::round((value - mapping.originX) * mapping.scaleX) + half; }
-    double y(float value) const { return std::round((value - mapping.originY) * mapping.scaleY) + half; }
+    double x(float value) const {
+        return std::round((value - mapping.originX) * mapping.scaleX) + half;
+    }
+    double y(float value) const {
+        return std::round((value - mapping.originY) * mapping.scaleY) + half;
+    }
 };
 
 void paintOne(cairo_t *cr, const RyShape &shape, const ShapeMapping &mapping) {
     const double width = shape.lineWidth > 0 ? shape.lineWidth : 1.0;
     const Snap snap{mapping, std::fmod(std::round(width), 2.0) == 1.0 ? 0.5 : 0.0};
-    cairo_set_source_rgba(cr, ((shape.color >> 16) & 0xff) / 255.0, ((shape.color >> 8) & 0xff) / 255.0,
-                          (shape.color & 0xff) / 255.0, ((shape.color >> 24) & 0xff) / 255.0);
+    cairo_set_source_rgba(cr, ((shape.color >> 16) & 0xff) / 255.0,
+                          ((shape.color >> 8) & 0xff) / 255.0, (shape.color & 0xff) / 255.0,
+                          ((shape.color >> 24) & 0xff) / 255.0);
     cairo_set_line_width(cr, width);
     const bool filled = (shape.flags & RY_SHAPE_FILLED) != 0;
     const RyShapePoint *p = shape.points;
@@ -29,7 +34,8 @@ void paintOne(cairo_t *cr, const RyShape &shape, const ShapeMapping &mapping) {
     case RY_SHAPE_RECTANGLE: {
         const double x0 = snap.x(p[0].x), y0 = snap.y(p[0].y);
         const double x1 = snap.x(p[1].x), y1 = snap.y(p[1].y);
-        cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+        cairo_rectangle(cr, std::fmin(x0, x1), std::fmin(y0, y1), std::fabs(x1 - x0),
+                        std::fabs(y1 - y0));
         filled ? cairo_fill(cr) : cairo_stroke(cr);
         break;
     }
@@ -64,14 +70,14 @@ void paintOne(cairo_t *cr, const RyShape &shape, const ShapeMapping &mapping) {
 
 }  // namespace
 
-void paintShapes(const std::vector<Shape> &shapes, const Surface &surface, const ShapeMapping &mapping,
-                 bool withAlpha) {
+void paintShapes(const std::vector<Shape> &shapes, const Surface &surface,
+                 const ShapeMapping &mapping, bool withAlpha) {
     if (shapes.empty() || surface.pixels == nullptr || surface.width <= 0 || surface.height <= 0) {
         return;
     }
     cairo_surface_t *target = cairo_image_surface_create_for_data(
-        surface.pixels, withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, surface.width, surface.height,
-        surface.stride);
+        surface.pixels, withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, surface.width,
+        surface.height, surface.stride);
     cairo_t *cr = cairo_create(target);
     if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);

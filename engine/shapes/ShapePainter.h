@@ -21,7 +21,7 @@ struct ShapeMapping {
 
 // Draws onto BGRX pixels, or with `withAlpha` onto premultiplied ARGB
 // pixels (a transparent layer).
-void paintShapes(const std::vector<Shape> &shapes, const Surface &surface, const ShapeMapping &mapping,
-                 bool withAlpha = false);
+void paintShapes(const std::vector<Shape> &shapes, const Surface &surface,
+                 const ShapeMapping &mapping, bool withAlpha = false);
 
 }  // namespace viz

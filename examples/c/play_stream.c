@@ -47,22 +47,23 @@ static int unit_type(const uint8_t *unit, int h265) {
     return h265 ? (unit[0] >> 1) & 0x3f : unit[0] & 0x1f;
 }
 
-static int is_slice(int type, int h265) {
-    return h265 ? type < 32 : type == 1 || type == 5;
-}
+static int is_slice(int type, int h265) { return h265 ? type < 32 : type == 1 || type == 5; }
 
 /* Whether a unit begins a new access unit: a delimiter, a parameter set, an
  * SEI, or the first slice of a picture. */
 static int begins_access_unit(const uint8_t *unit, size_t size, int h265) {
-    if (size < 3) return 0;
+    if (size < 3)
+        return 0;
     const int type = unit_type(unit, h265);
-    if (is_slice(type, h265)) return (unit[h265 ? 2 : 1] & 0x80) != 0; /* first slice flag */
+    if (is_slice(type, h265))
+        return (unit[h265 ? 2 : 1] & 0x80) != 0; /* first slice flag */
     return h265 ? (type >= 32 && type <= 35) || type == 39 : type >= 6 && type <= 9;
 }
 
 /* Hands one access unit to the library, with its timestamp in milliseconds;
  * a busy engine is waited for and the same frame given again. */
-static void feed(CodecContext *context, const uint8_t *data, size_t size, int key, unsigned number) {
+static void feed(CodecContext *context, const uint8_t *data, size_t size, int key,
+                 unsigned number) {
     FrameHeader frame;
     memset(&frame, 0, sizeof frame);
     frame.frameKind = (uint32_t)(key ? 1 : 2) << 2; /* bits 0-1 zero: video */
@@ -71,7 +72,8 @@ static void feed(CodecContext *context, const uint8_t *data, size_t size, int ke
     frame.wordA = number * 40;
     frame.data = data;
     frame.dataLength = (int32_t)size;
-    while (RyInputData(context, &frame) == RY_E_BUSY) sleep_ms(5);
+    while (RyInputData(context, &frame) == RY_E_BUSY)
+        sleep_ms(5);
 }
 
 int main(int argc, char **argv) {
@@ -122,7 +124,8 @@ int main(int argc, char **argv) {
             accessUnit = size;
             hasSlice = key = 0;
         }
-        if (accessUnit == size) accessUnit = at;
+        if (accessUnit == size)
+            accessUnit = at;
         if (unit < next) {
             const int type = unit_type(data + unit, h265);
             hasSlice |= is_slice(type, h265);
@@ -131,7 +134,8 @@ int main(int argc, char **argv) {
         at = next;
         length = nextLength;
     }
-    if (accessUnit < size) feed(&context, data + accessUnit, size - accessUnit, key, fed++);
+    if (accessUnit < size)
+        feed(&context, data + accessUnit, size - accessUnit, key, fed++);
 
     /* Wait until the pictures stop coming, then take a snapshot. */
     unsigned last = ~0u;
@@ -144,6 +148,7 @@ int main(int argc, char **argv) {
     RyStopPlay(&context, 0);
     RyCloseCodecObject(&context);
     free(data);
-    printf("frames fed %u, pictures shown %u, snapshot %s\n", fed, last, snapshot == 0 ? "written" : "failed");
+    printf("frames fed %u, pictures shown %u, snapshot %s\n", fed, last,
+           snapshot == 0 ? "written" : "failed");
     return fed > 0 && last > 0 && snapshot == 0 ? 0 : 1;
 }

@@ -42,12 +42,14 @@ std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t> &data, bool 
     for (size_t n = 0; n < starts.size(); ++n) {
         const size_t header = starts[n] + (data[starts[n] + 2] == 1 ? 3 : 4);
         const size_t end = n + 1 < starts.size() ? starts[n + 1] : data.size();
-        if (end - header < 3) continue;
+        if (end - header < 3)
+            continue;
         const int type = h265 ? (data[header] >> 1) & 0x3f : data[header] & 0x1f;
         const bool slice = h265 ? type < 32 : type == 1 || type == 5;
         const bool first = slice && (data[header + (h265 ? 2 : 1)] & 0x80) != 0;
-        const bool begins = slice ? first : (h265 ? (type >= 32 && type <= 35) || type == 39
-                                                  : type >= 6 && type <= 9);
+        const bool begins =
+            slice ? first
+                  : (h265 ? (type >= 32 && type <= 35) || type == 39 : type >= 6 && type <= 9);
         if (units.empty() || (hasSlice && begins)) {
             units.push_back({starts[n], 0, false});
             hasSlice = false;
@@ -83,8 +85,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no X display\n");
         return 3;
     }
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 360, 0, 0,
-                                              BlackPixel(display, DefaultScreen(display)));
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 360,
+                                              0, 0, BlackPixel(display, DefaultScreen(display)));
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &deleteWindow, 1);
     XStoreName(display, window, "window_host");
@@ -101,7 +103,8 @@ int main(int argc, char **argv) {
     }
     std::atomic<unsigned> shown{0};
     RySetPlayerPositionCallback(
-        &context, [](const void *, intptr_t user) { ++*reinterpret_cast<std::atomic<unsigned> *>(user); },
+        &context,
+        [](const void *, intptr_t user) { ++*reinterpret_cast<std::atomic<unsigned> *>(user); },
         reinterpret_cast<intptr_t>(&shown));
     RySetDisplayMode(&context, 1);  // smooth: paced by the timestamps
     PlayRecord play{};
@@ -129,9 +132,11 @@ int main(int argc, char **argv) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            closed |= event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow;
+            closed |= event.type == ClientMessage &&
+                      static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow;
         }
-        closed |= std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds;
+        closed |= std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+                  seconds;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 

@@ -47,37 +47,54 @@ struct Export {
 
 std::vector<Export> contextExports() {
     return {
-        {"RyStartPlay", [](CodecContext *c) { return RyStartPlay(c, &kPlayRecord); }, true, true, false},
+        {"RyStartPlay", [](CodecContext *c) { return RyStartPlay(c, &kPlayRecord); }, true, true,
+         false},
         {"RyStopPlay", [](CodecContext *c) { return RyStopPlay(c, 0); }, true, true, false},
-        {"RyInputData", [](CodecContext *c) { return RyInputData(c, &kFrame); }, false, false, false},
-        {"RyGetVideoSize", [](CodecContext *c) { return RyGetVideoSize(c, &sizeFirst, &sizeSecond); }, false,
-         false, false},
-        {"RyPlayerCtrl", [](CodecContext *c) { return RyPlayerCtrl(c, &kCommand); }, false, false, false},
-        {"RySetPlayerMessageCallback", [](CodecContext *c) { return RySetPlayerMessageCallback(c, messageSink, 1); },
-         false, false, true},
-        {"RySetCodecCallback", [](CodecContext *c) { return RySetCodecCallback(c, 1, 2, 3, codecSink, 4); }, false,
+        {"RyInputData", [](CodecContext *c) { return RyInputData(c, &kFrame); }, false, false,
+         false},
+        {"RyGetVideoSize",
+         [](CodecContext *c) { return RyGetVideoSize(c, &sizeFirst, &sizeSecond); }, false, false,
+         false},
+        {"RyPlayerCtrl", [](CodecContext *c) { return RyPlayerCtrl(c, &kCommand); }, false, false,
+         false},
+        {"RySetPlayerMessageCallback",
+         [](CodecContext *c) { return RySetPlayerMessageCallback(c, messageSink, 1); }, false,
          false, true},
-        {"RySetVideoDrawCallback", [](CodecContext *c) { return RySetVideoDrawCallback(c, drawSink, 1); }, false,
-         false, false},
+        {"RySetCodecCallback",
+         [](CodecContext *c) { return RySetCodecCallback(c, 1, 2, 3, codecSink, 4); }, false, false,
+         true},
+        {"RySetVideoDrawCallback",
+         [](CodecContext *c) { return RySetVideoDrawCallback(c, drawSink, 1); }, false, false,
+         false},
         {"RySetPlayerPositionCallback",
-         [](CodecContext *c) { return RySetPlayerPositionCallback(c, positionSink, 1); }, false, false, false},
+         [](CodecContext *c) { return RySetPlayerPositionCallback(c, positionSink, 1); }, false,
+         false, false},
         {"RyShowRect", [](CodecContext *c) { return RyShowRect(c, &kRect); }, false, false, false},
         {"RyOpenSound", [](CodecContext *c) { return RyOpenSound(c); }, false, false, false},
         {"RyCloseSound", [](CodecContext *c) { return RyCloseSound(c); }, false, false, false},
-        {"RyStartRecord", [](CodecContext *c) { return RyStartRecord(c, &kParams); }, false, false, false},
+        {"RyStartRecord", [](CodecContext *c) { return RyStartRecord(c, &kParams); }, false, false,
+         false},
         {"RyStopRecord", [](CodecContext *c) { return RyStopRecord(c); }, false, false, false},
         {"RySnapshot", [](CodecContext *c) { return RySnapshot(c, 1, 2); }, false, false, false},
-        {"RyRefreshWindow", [](CodecContext *c) { return RyRefreshWindow(c); }, false, false, false},
-        {"RySetDisplayMode", [](CodecContext *c) { return RySetDisplayMode(c, 1); }, false, false, false},
-        {"RyAddFisheyeWindow", [](CodecContext *c) { return RyAddFisheyeWindow(c, 1); }, false, false, false},
-        {"RyRemoveFisheyeWindow", [](CodecContext *c) { return RyRemoveFisheyeWindow(c, 1); }, false, false, false},
-        {"RySetFishEyeMode", [](CodecContext *c) { return RySetFishEyeMode(c, 1, 2); }, false, false, false},
-        {"RySetViewport", [](CodecContext *c) { return RySetViewport(c, 1, 2); }, false, false, false},
-        {"RySetFisheyeLookAt", [](CodecContext *c) { return RySetFisheyeLookAt(c, 1, &kLookAt); }, false, false,
+        {"RyRefreshWindow", [](CodecContext *c) { return RyRefreshWindow(c); }, false, false,
          false},
-        {"RyPaintShape", [](CodecContext *c) { return RyPaintShape(c, 1, 2); }, false, false, false},
+        {"RySetDisplayMode", [](CodecContext *c) { return RySetDisplayMode(c, 1); }, false, false,
+         false},
+        {"RyAddFisheyeWindow", [](CodecContext *c) { return RyAddFisheyeWindow(c, 1); }, false,
+         false, false},
+        {"RyRemoveFisheyeWindow", [](CodecContext *c) { return RyRemoveFisheyeWindow(c, 1); },
+         false, false, false},
+        {"RySetFishEyeMode", [](CodecContext *c) { return RySetFishEyeMode(c, 1, 2); }, false,
+         false, false},
+        {"RySetViewport", [](CodecContext *c) { return RySetViewport(c, 1, 2); }, false, false,
+         false},
+        {"RySetFisheyeLookAt", [](CodecContext *c) { return RySetFisheyeLookAt(c, 1, &kLookAt); },
+         false, false, false},
+        {"RyPaintShape", [](CodecContext *c) { return RyPaintShape(c, 1, 2); }, false, false,
+         false},
         {"RyPaintClean", [](CodecContext *c) { return RyPaintClean(c); }, true, false, false},
-        {"RyCloseCodecObject", [](CodecContext *c) { return RyCloseCodecObject(c); }, true, true, false},
+        {"RyCloseCodecObject", [](CodecContext *c) { return RyCloseCodecObject(c); }, true, true,
+         false},
     };
 }
 
@@ -96,7 +113,9 @@ TEST_F(ExportsTest, NullAndEmptyContextsFailWithTheirTraceLines) {
         empty.objectType = RY_OBJECT_LIVE_STREAM;
         const auto [emptyResult, emptyOut] = traced([&] { return e.call(&empty); });
         EXPECT_EQ(emptyResult, -1) << e.name;
-        EXPECT_EQ(emptyOut, (e.entryLine ? entry(e.name) : "") + (e.notOpenedLine ? kNotOpened : "")) << e.name;
+        EXPECT_EQ(emptyOut,
+                  (e.entryLine ? entry(e.name) : "") + (e.notOpenedLine ? kNotOpened : ""))
+            << e.name;
         EXPECT_EQ(empty.object, nullptr) << e.name;
     }
     EXPECT_TRUE(playerdouble::calls().empty());
@@ -116,7 +135,8 @@ TEST_F(ExportsTest, ObjectsOfAnotherKindAreRefused) {
     const RecordParams record{};
     const OtherKind kinds[] = {
         {"talk", [&](CodecContext *c) { return RyOpenTalk(c, &talk); }, RyCloseTalk, true},
-        {"record", [&](CodecContext *c) { return RyCreateRecordObject(c, &record); }, RyCloseRecordObject, false},
+        {"record", [&](CodecContext *c) { return RyCreateRecordObject(c, &record); },
+         RyCloseRecordObject, false},
     };
     for (const OtherKind &kind : kinds) {
         CodecContext context{};
@@ -162,7 +182,7 @@ TEST_F(ExportsTest, ObjectTypeSelectsTheDisplay) {
         int32_t result;
         const char *openCall;  // null: nothing created
     } cases[] = {{1, 1, "RY_OpenRecFile"}, {2, 1, "RY_OpenStream"}, {0, -1, nullptr},
-                 {3, -1, nullptr},         {-1, -1, nullptr},        {INT32_MAX, -1, nullptr}};
+                 {3, -1, nullptr},         {-1, -1, nullptr},       {INT32_MAX, -1, nullptr}};
     for (const auto &c : cases) {
         playerdouble::reset();
         CodecContext context{};
@@ -248,7 +268,8 @@ TEST_F(ExportsTest, ExportsWithoutAnObjectGiveFixedAnswers) {
             {"RyCodecOutputInitialize", [&] { return RyCodecOutputInitialize(value); }, 1, false},
             {"RyCodecOutputCleanup", [&] { return RyCodecOutputCleanup(value); }, 1, false},
             {"RySetCodecVolume", [&] { return RySetCodecVolume(value, value); }, -1, true},
-            {"RyCaptureWindowScreen", [&] { return RyCaptureWindowScreen(value, value); }, -1, true},
+            {"RyCaptureWindowScreen", [&] { return RyCaptureWindowScreen(value, value); }, -1,
+             true},
         };
         for (const auto &c : cases) {
             const auto [result, out] = traced(c.call);

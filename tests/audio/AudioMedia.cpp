@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,11 +21,16 @@ namespace {
 
 AVCodecID codecOf(int coder) {
     switch (coder) {
-    case RY_AUDIO_CODER_G711U: return AV_CODEC_ID_PCM_MULAW;
-    case RY_AUDIO_CODER_G711A: return AV_CODEC_ID_PCM_ALAW;
-    case RY_AUDIO_CODER_G726: return AV_CODEC_ID_ADPCM_G726LE;
-    case RY_AUDIO_CODER_AAC: return AV_CODEC_ID_AAC;
-    default: return AV_CODEC_ID_PCM_S16LE;
+    case RY_AUDIO_CODER_G711U:
+        return AV_CODEC_ID_PCM_MULAW;
+    case RY_AUDIO_CODER_G711A:
+        return AV_CODEC_ID_PCM_ALAW;
+    case RY_AUDIO_CODER_G726:
+        return AV_CODEC_ID_ADPCM_G726LE;
+    case RY_AUDIO_CODER_AAC:
+        return AV_CODEC_ID_AAC;
+    default:
+        return AV_CODEC_ID_PCM_S16LE;
     }
 }
 
@@ -39,13 +44,15 @@ void decodeAll(int coder, const std::vector<std::vector<uint8_t>> &packets, int 
         av_channel_layout_default(&context->ch_layout, 1);
         context->bits_per_coded_sample = 4;
     }
-    if (avcodec_open2(context, codec, nullptr) < 0) throw std::runtime_error("decoder");
+    if (avcodec_open2(context, codec, nullptr) < 0)
+        throw std::runtime_error("decoder");
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     for (const auto &bytes : packets) {
         packet->data = const_cast<uint8_t *>(bytes.data());
         packet->size = static_cast<int>(bytes.size());
-        if (avcodec_send_packet(context, packet) < 0) continue;
+        if (avcodec_send_packet(context, packet) < 0)
+            continue;
         while (avcodec_receive_frame(context, frame) == 0) {
             sink(*frame);
             av_frame_unref(frame);
@@ -60,10 +67,12 @@ std::vector<std::vector<uint8_t>> splitAdts(const std::vector<uint8_t> &stream) 
     std::vector<std::vector<uint8_t>> frames;
     size_t at = 0;
     while (at + 7 <= stream.size()) {
-        if (stream[at] != 0xff || (stream[at + 1] & 0xf0) != 0xf0) throw std::runtime_error("ADTS");
-        const size_t length = ((stream[at + 3] & 0x03u) << 11) | (stream[at + 4] << 3) |
-                              (stream[at + 5] >> 5);
-        if (length < 7 || at + length > stream.size()) break;
+        if (stream[at] != 0xff || (stream[at + 1] & 0xf0) != 0xf0)
+            throw std::runtime_error("ADTS");
+        const size_t length =
+            ((stream[at + 3] & 0x03u) << 11) | (stream[at + 4] << 3) | (stream[at + 5] >> 5);
+        if (length < 7 || at + length > stream.size())
+            break;
         frames.emplace_back(stream.begin() + static_cast<long>(at),
                             stream.begin() + static_cast<long>(at + length));
         at += length;
@@ -80,14 +89,25 @@ AudioClip makeClip(int coder, const std::string &expression, double seconds, int
     cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"aevalsrc=" << expression
         << ":s=" << rate << ":d=" << seconds << "\" ";
     switch (coder) {
-    case RY_AUDIO_CODER_G711U: cmd << "-c:a pcm_mulaw -f mulaw"; break;
-    case RY_AUDIO_CODER_G711A: cmd << "-c:a pcm_alaw -f alaw"; break;
-    case RY_AUDIO_CODER_G726: cmd << "-c:a g726le -b:a 32k -f g726le"; break;
-    case RY_AUDIO_CODER_AAC: cmd << "-c:a aac -b:a 32k -f adts"; break;
-    default: cmd << "-c:a pcm_s16le -f s16le"; break;
+    case RY_AUDIO_CODER_G711U:
+        cmd << "-c:a pcm_mulaw -f mulaw";
+        break;
+    case RY_AUDIO_CODER_G711A:
+        cmd << "-c:a pcm_alaw -f alaw";
+        break;
+    case RY_AUDIO_CODER_G726:
+        cmd << "-c:a g726le -b:a 32k -f g726le";
+        break;
+    case RY_AUDIO_CODER_AAC:
+        cmd << "-c:a aac -b:a 32k -f adts";
+        break;
+    default:
+        cmd << "-c:a pcm_s16le -f s16le";
+        break;
     }
     cmd << " '" << path << "'";
-    if (std::system(cmd.str().c_str()) != 0) throw std::runtime_error(cmd.str());
+    if (std::system(cmd.str().c_str()) != 0)
+        throw std::runtime_error(cmd.str());
     const std::vector<uint8_t> bytes = readFile(path);
     AudioClip clip;
     clip.coder = coder;
@@ -95,11 +115,14 @@ AudioClip makeClip(int coder, const std::string &expression, double seconds, int
         clip.frames = splitAdts(bytes);
         clip.frameDurationMs = 1024 * 1000 / rate;
         for (size_t i = 0; i < clip.frames.size(); ++i)
-            clip.frameMs.push_back(static_cast<uint32_t>(i * 1024 * 1000 / static_cast<size_t>(rate)));
+            clip.frameMs.push_back(
+                static_cast<uint32_t>(i * 1024 * 1000 / static_cast<size_t>(rate)));
         return clip;
     }
     // 40 ms of 8 kHz mono: 320 samples.
-    const size_t perFrame = coder == RY_AUDIO_CODER_PCM ? 640 : coder == RY_AUDIO_CODER_G726 ? 160 : 320;
+    const size_t perFrame = coder == RY_AUDIO_CODER_PCM    ? 640
+                            : coder == RY_AUDIO_CODER_G726 ? 160
+                                                           : 320;
     for (size_t at = 0; at + perFrame <= bytes.size(); at += perFrame) {
         clip.frames.emplace_back(bytes.begin() + static_cast<long>(at),
                                  bytes.begin() + static_cast<long>(at + perFrame));
@@ -125,8 +148,9 @@ std::vector<int16_t> referenceSound(const AudioClip &clip) {
         const size_t before = out.size();
         out.resize(before + static_cast<size_t>(room) * RY_SOUND_CHANNELS);
         auto *target = reinterpret_cast<uint8_t *>(out.data() + before);
-        const int made = swr_convert(swr, &target, room,
-                                     const_cast<const uint8_t **>(frame.extended_data), frame.nb_samples);
+        const int made =
+            swr_convert(swr, &target, room, const_cast<const uint8_t **>(frame.extended_data),
+                        frame.nb_samples);
         out.resize(before + static_cast<size_t>(std::max(made, 0)) * RY_SOUND_CHANNELS);
     });
     swr_free(&swr);
@@ -149,7 +173,8 @@ std::vector<int16_t> decodeBlocks(int coder, const std::vector<std::vector<uint8
         for (int i = 0; i < frame.nb_samples; ++i) {
             if (frame.format == AV_SAMPLE_FMT_FLTP) {
                 const float v = reinterpret_cast<const float *>(frame.extended_data[0])[i];
-                mono.push_back(static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
+                mono.push_back(
+                    static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
             } else {
                 mono.push_back(reinterpret_cast<const int16_t *>(frame.extended_data[0])[i]);
             }
@@ -174,7 +199,8 @@ void writeSamples(const std::string &path, const std::vector<int16_t> &samples) 
 std::vector<int16_t> tone(double hz, int rate, double seconds, double amplitude) {
     std::vector<int16_t> samples(static_cast<size_t>(rate * seconds));
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate)));
+        samples[i] = static_cast<int16_t>(std::lround(
+            amplitude * 32767 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate)));
     return samples;
 }
 
@@ -182,12 +208,14 @@ long findReference(const std::vector<int16_t> &sound, const std::vector<int16_t>
                    size_t from, int tolerance) {
     const size_t window = 64 * RY_SOUND_CHANNELS;
     const size_t start = from * RY_SOUND_CHANNELS;
-    if (reference.size() < start + window) return -1;
+    if (reference.size() < start + window)
+        return -1;
     for (size_t at = 0; at + window <= sound.size(); at += RY_SOUND_CHANNELS) {
         bool match = true;
         for (size_t i = 0; i < window && match; ++i)
             match = std::abs(sound[at + i] - reference[start + i]) <= tolerance;
-        if (match) return static_cast<long>(at / RY_SOUND_CHANNELS) - static_cast<long>(from);
+        if (match)
+            return static_cast<long>(at / RY_SOUND_CHANNELS) - static_cast<long>(from);
     }
     return -1;
 }
@@ -197,22 +225,27 @@ double frequencyOf(const std::vector<int16_t> &mono, int rate, size_t skip) {
     long crossings = 0;
     for (size_t i = skip + 1; i < mono.size(); ++i) {
         if (mono[i - 1] < 0 && mono[i] >= 0) {
-            const double t = static_cast<double>(i - 1) +
-                             static_cast<double>(-mono[i - 1]) / static_cast<double>(mono[i] - mono[i - 1]);
-            if (first < 0) first = t;
+            const double t =
+                static_cast<double>(i - 1) +
+                static_cast<double>(-mono[i - 1]) / static_cast<double>(mono[i] - mono[i - 1]);
+            if (first < 0)
+                first = t;
             last = t;
             ++crossings;
         }
     }
-    if (crossings < 2) return 0;
+    if (crossings < 2)
+        return 0;
     return static_cast<double>(crossings - 1) * rate / (last - first);
 }
 
 size_t loudFrames(const std::vector<int16_t> &sound, int channels, int floor) {
     size_t count = 0;
-    for (size_t i = 0; i + static_cast<size_t>(channels) <= sound.size(); i += static_cast<size_t>(channels)) {
+    for (size_t i = 0; i + static_cast<size_t>(channels) <= sound.size();
+         i += static_cast<size_t>(channels)) {
         bool loud = false;
-        for (int c = 0; c < channels; ++c) loud = loud || std::abs(sound[i + static_cast<size_t>(c)]) > floor;
+        for (int c = 0; c < channels; ++c)
+            loud = loud || std::abs(sound[i + static_cast<size_t>(c)]) > floor;
         count += loud ? 1 : 0;
     }
     return count;

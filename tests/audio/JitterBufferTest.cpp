@@ -18,7 +18,8 @@ constexpr JitterBuffer::Limits kLimits{6, 12, 100, 200, 4};
 // A mono ramp 1000, 1001, ... so that every frame says where it came from.
 std::vector<int16_t> ramp(int from, size_t frames) {
     std::vector<int16_t> samples(frames);
-    for (size_t i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(from + static_cast<int>(i));
+    for (size_t i = 0; i < frames; ++i)
+        samples[i] = static_cast<int16_t>(from + static_cast<int>(i));
     return samples;
 }
 
@@ -33,12 +34,14 @@ TEST(JitterBuffer, StartsAfterItsDelayAndPlaysInOrder) {
     EXPECT_EQ(pull(buffer, 2), (std::vector<int16_t>{0, 0}));  // nothing queued: no delay runs
     const auto sound = ramp(1000, 40);
     buffer.push(sound.data(), sound.size());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(pull(buffer, 2), (std::vector<int16_t>{0, 0})) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(pull(buffer, 2), (std::vector<int16_t>{0, 0})) << i;
     EXPECT_TRUE(buffer.playing());
     const auto played = pull(buffer, 20);
     // Faded in over 4 frames, then the sound as it came.
     EXPECT_LT(played[0], 1000);
-    for (size_t i = 4; i < played.size(); ++i) EXPECT_EQ(played[i], 1000 + static_cast<int>(i)) << i;
+    for (size_t i = 4; i < played.size(); ++i)
+        EXPECT_EQ(played[i], 1000 + static_cast<int>(i)) << i;
 }
 
 TEST(JitterBuffer, StayingAboveTheBoundDropsTheOldestDownToTheStart) {

@@ -51,14 +51,17 @@ public:
 
     // Opens, registers the message callback and plays headless.
     bool open() {
-        if (RyOpenCodecObject(&context_) != 1) return false;
-        RySetPlayerMessageCallback(&context_, &SoundStream::onMessage, reinterpret_cast<intptr_t>(this));
+        if (RyOpenCodecObject(&context_) != 1)
+            return false;
+        RySetPlayerMessageCallback(&context_, &SoundStream::onMessage,
+                                   reinterpret_cast<intptr_t>(this));
         PlayRecord record;
         std::memset(&record, 0, sizeof record);
         return RyStartPlay(&context_, &record) == 0;
     }
     void close() {
-        if (context_.object != nullptr) RyCloseCodecObject(&context_);
+        if (context_.object != nullptr)
+            RyCloseCodecObject(&context_);
     }
     int32_t openSound() { return RyOpenSound(&context_); }
     int32_t closeSound() { return RyCloseSound(&context_); }
@@ -78,13 +81,15 @@ public:
 
     // Feeds frames [first, last) at the clip's pace from now, `leadMs` ahead
     // of it; the statuses go to `statuses` when given.
-    void play(const AudioClip &clip, size_t first, size_t last, std::vector<int32_t> *statuses = nullptr,
-              int leadMs = 0, uint32_t stampOffset = 0) {
+    void play(const AudioClip &clip, size_t first, size_t last,
+              std::vector<int32_t> *statuses = nullptr, int leadMs = 0, uint32_t stampOffset = 0) {
         const auto start = std::chrono::steady_clock::now() - std::chrono::milliseconds(leadMs);
         for (size_t i = first; i < last && i < clip.frames.size(); ++i) {
-            std::this_thread::sleep_until(start + std::chrono::milliseconds(clip.frameMs[i] - clip.frameMs[first]));
+            std::this_thread::sleep_until(
+                start + std::chrono::milliseconds(clip.frameMs[i] - clip.frameMs[first]));
             const int32_t status = feed(clip.frames[i], clip.frameMs[i] + stampOffset);
-            if (statuses) statuses->push_back(status);
+            if (statuses)
+                statuses->push_back(status);
         }
     }
 
@@ -99,7 +104,8 @@ public:
     size_t messages(int32_t code) {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t n = 0;
-        for (int32_t m : messages_) n += m == code ? 1u : 0u;
+        for (int32_t m : messages_)
+            n += m == code ? 1u : 0u;
         return n;
     }
 

@@ -30,14 +30,17 @@ class PlayedSound : public ::testing::TestWithParam<CoderCase> {};
 
 // Whether `sound` holds the reference's frames [from, from + count) at
 // `offset` frames from where the reference has them.
-bool matchesAt(const std::vector<int16_t> &sound, const std::vector<int16_t> &reference, long offset,
-               size_t from, size_t count) {
-    if (offset + static_cast<long>(from) < 0) return false;
+bool matchesAt(const std::vector<int16_t> &sound, const std::vector<int16_t> &reference,
+               long offset, size_t from, size_t count) {
+    if (offset + static_cast<long>(from) < 0)
+        return false;
     const size_t at = (static_cast<size_t>(offset + static_cast<long>(from))) * RY_SOUND_CHANNELS;
     const size_t n = count * RY_SOUND_CHANNELS;
-    if (at + n > sound.size() || (from + count) * RY_SOUND_CHANNELS > reference.size()) return false;
+    if (at + n > sound.size() || (from + count) * RY_SOUND_CHANNELS > reference.size())
+        return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::abs(sound[at + i] - reference[from * RY_SOUND_CHANNELS + i]) > kTolerance) return false;
+        if (std::abs(sound[at + i] - reference[from * RY_SOUND_CHANNELS + i]) > kTolerance)
+            return false;
     return true;
 }
 
@@ -58,7 +61,8 @@ TEST_P(PlayedSound, MatchesTheReferenceDecode) {
     sleepMs(clip.frameDurationMs + 400);
     const auto closing = std::chrono::steady_clock::now();
     ASSERT_EQ(stream.closeSound(), RY_OK);
-    for (int32_t status : statuses) ASSERT_EQ(status, RY_OK);
+    for (int32_t status : statuses)
+        ASSERT_EQ(status, RY_OK);
 
     const std::vector<int16_t> sound = readSamples(disk.output());
     const std::vector<int16_t> reference = referenceSound(clip);
@@ -66,7 +70,8 @@ TEST_P(PlayedSound, MatchesTheReferenceDecode) {
                               std::chrono::duration<double>(closing - opened).count();
     // AAC starts with its encoder's delay, near silence: align on sound.
     size_t loud = 0;
-    while (loud < reference.size() && std::abs(reference[loud]) < 1000) ++loud;
+    while (loud < reference.size() && std::abs(reference[loud]) < 1000)
+        ++loud;
     const size_t from = loud / RY_SOUND_CHANNELS + 10 * kFramesPerMs;
     long offset = findReference(sound, reference, from, kTolerance);
     ASSERT_GE(offset, 0) << "the clip's sound is not in the device stream";
@@ -82,17 +87,21 @@ TEST_P(PlayedSound, MatchesTheReferenceDecode) {
         // with sound later in the clip.
         const long past = static_cast<long>(at) + offset + kFadeFrames + 4;
         size_t next = at + 1;
-        while (next < end && !matchesAt(sound, reference, past - static_cast<long>(next), next, 64)) ++next;
-        ASSERT_LT(next, end) << "sound at " << at / kFramesPerMs << " ms of the clip is not in order";
+        while (next < end && !matchesAt(sound, reference, past - static_cast<long>(next), next, 64))
+            ++next;
+        ASSERT_LT(next, end) << "sound at " << at / kFramesPerMs
+                             << " ms of the clip is not in order";
         ASSERT_LE(next - at, static_cast<size_t>(RY_SOUND_MAX_MS * kFramesPerMs));
-        if (drops++ == 0) firstDropMs = at / kFramesPerMs;
+        if (drops++ == 0)
+            firstDropMs = at / kFramesPerMs;
         offset = past - static_cast<long>(next);
         at = next + 64;
     }
     if (drops > 0) {
         // 1.5 % slower than the clock: in 3 s the buffer gains 45 ms more than its start.
         EXPECT_LT(deviceRate, RY_SOUND_RATE * 0.985)
-            << drops << " drops, the first at " << firstDropMs << " ms, on a device at " << deviceRate << " Hz";
+            << drops << " drops, the first at " << firstDropMs << " ms, on a device at "
+            << deviceRate << " Hz";
     }
 }
 
@@ -145,7 +154,8 @@ TEST(SoundControl, ResetDropsTheQueuedSound) {
         SoundStream stream(RY_AUDIO_CODER_G711A);
         ASSERT_TRUE(stream.open());
         ASSERT_EQ(stream.openSound(), RY_OK);
-        for (size_t i = 0; i < clip.frames.size(); ++i) ASSERT_EQ(stream.feed(clip.frames[i], clip.frameMs[i]), 0);
+        for (size_t i = 0; i < clip.frames.size(); ++i)
+            ASSERT_EQ(stream.feed(clip.frames[i], clip.frameMs[i]), 0);
         if (reset) {
             ASSERT_EQ(stream.control(RY_CTRL_RESET_BUFFER), 0);
             // The display now waits for a video key frame; sound need not.
@@ -193,7 +203,8 @@ TEST(SoundControl, InputGapsPlayAsSilenceAndUnderrunsDoNotClick) {
     const std::vector<int16_t> sound = readSamples(disk.output());
     const size_t frames = sound.size() / RY_SOUND_CHANNELS;
     size_t first = 0;
-    while (first < frames && std::abs(sound[first * RY_SOUND_CHANNELS]) <= 64) ++first;
+    while (first < frames && std::abs(sound[first * RY_SOUND_CHANNELS]) <= 64)
+        ++first;
     ASSERT_LT(first, frames);
     // The missing 200 ms, 800 ms into the sound: the buffer runs dry and
     // starts again RY_SOUND_START_MS after the next frame, about where the
@@ -207,7 +218,8 @@ TEST(SoundControl, InputGapsPlayAsSilenceAndUnderrunsDoNotClick) {
     // sample; a step from sound to silence would be far more.
     int largestStep = 0;
     for (size_t n = 1; n < frames; ++n)
-        largestStep = std::max(largestStep, std::abs(sound[n * RY_SOUND_CHANNELS] - sound[(n - 1) * RY_SOUND_CHANNELS]));
+        largestStep = std::max(largestStep, std::abs(sound[n * RY_SOUND_CHANNELS] -
+                                                     sound[(n - 1) * RY_SOUND_CHANNELS]));
     EXPECT_LT(largestStep, 1100);
 }
 
@@ -220,11 +232,12 @@ TEST(SoundControl, CloseStopsTheDeviceAndOpenStartsItAgain) {
     ASSERT_TRUE(stream.open());
     EXPECT_EQ(stream.closeSound(), RY_OK);  // nothing open: fine
     ASSERT_EQ(stream.openSound(), RY_OK);
-    EXPECT_EQ(stream.openSound(), RY_OK);   // already open: fine
+    EXPECT_EQ(stream.openSound(), RY_OK);  // already open: fine
     stream.play(clip, 0, 10);
     ASSERT_EQ(stream.closeSound(), RY_OK);
     const auto size = std::filesystem::file_size(disk.output());
-    for (size_t i = 10; i < clip.frames.size(); ++i) EXPECT_EQ(stream.feed(clip.frames[i], clip.frameMs[i]), 0);
+    for (size_t i = 10; i < clip.frames.size(); ++i)
+        EXPECT_EQ(stream.feed(clip.frames[i], clip.frameMs[i]), 0);
     sleepMs(200);
     EXPECT_EQ(std::filesystem::file_size(disk.output()), size);
     EXPECT_GT(loudSeconds(readSamples(disk.output())), 0.2);
@@ -267,10 +280,13 @@ TEST(SoundMix, TwoPortsAreHeardTogether) {
     const std::vector<int16_t> sound = readSamples(disk.output());
     // The middle of the loud part: both tones, and little else.
     size_t start = 0;
-    while (start * RY_SOUND_CHANNELS < sound.size() && std::abs(sound[start * RY_SOUND_CHANNELS]) < 500) ++start;
+    while (start * RY_SOUND_CHANNELS < sound.size() &&
+           std::abs(sound[start * RY_SOUND_CHANNELS]) < 500)
+        ++start;
     const size_t from = start + 300 * kFramesPerMs, frames = 500 * kFramesPerMs;
     ASSERT_LE((from + frames) * RY_SOUND_CHANNELS, sound.size());
-    const double at440 = goertzel(sound, from, frames, 440), at1000 = goertzel(sound, from, frames, 1000);
+    const double at440 = goertzel(sound, from, frames, 440),
+                 at1000 = goertzel(sound, from, frames, 1000);
     const double elsewhere = goertzel(sound, from, frames, 700);
     EXPECT_GT(at440, 2000);
     EXPECT_GT(at1000, 2000);
@@ -294,11 +310,13 @@ TEST(SoundInput, BadAudioFramesGetTheirStatusAndSoundGoesOn) {
     EXPECT_EQ(stream.feed(garbage, 0, 0), RY_E_BAD_ARGUMENT);
     EXPECT_EQ(stream.feed(garbage, sizeof garbage, 0), RY_E_AUDIO_CORRUPT);
     std::vector<uint8_t> damaged = clip.frames[1];  // a good header, a payload of noise
-    for (size_t i = 7; i < damaged.size(); ++i) damaged[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 7; i < damaged.size(); ++i)
+        damaged[i] = static_cast<uint8_t>(i * 37 + 11);
     EXPECT_EQ(stream.feed(damaged, 0), RY_E_AUDIO_CORRUPT);
     std::vector<int32_t> statuses;
     stream.play(clip, 0, clip.frames.size(), &statuses);
-    for (int32_t status : statuses) EXPECT_EQ(status, RY_OK);
+    for (int32_t status : statuses)
+        EXPECT_EQ(status, RY_OK);
     sleepMs(400);
     ASSERT_EQ(stream.closeSound(), RY_OK);
     EXPECT_GT(loudSeconds(readSamples(disk.output())), 0.6);
@@ -326,8 +344,10 @@ TEST(SoundInput, UnknownCoderIsRefusedWithOneMessage) {
     const uint8_t frame[320] = {0x55};
     EXPECT_EQ(stream.feed(frame, sizeof frame, 0), RY_OK);  // sound closed: unread
     ASSERT_EQ(stream.openSound(), RY_OK);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(stream.feed(frame, sizeof frame, 40u * i), RY_E_UNSUPPORTED_AUDIO_CODER);
-    for (int i = 0; i < 100 && stream.messages(RY_MSG_UNSUPPORTED_AUDIO_CODER) == 0; ++i) sleepMs(20);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(stream.feed(frame, sizeof frame, 40u * i), RY_E_UNSUPPORTED_AUDIO_CODER);
+    for (int i = 0; i < 100 && stream.messages(RY_MSG_UNSUPPORTED_AUDIO_CODER) == 0; ++i)
+        sleepMs(20);
     sleepMs(100);
     EXPECT_EQ(stream.messages(RY_MSG_UNSUPPORTED_AUDIO_CODER), 1u);
 }
@@ -341,7 +361,8 @@ TEST(SoundDevice, LostDeviceSendsAMessage) {
     SoundStream stream(RY_AUDIO_CODER_G711A);
     ASSERT_TRUE(stream.open());
     ASSERT_EQ(stream.openSound(), RY_OK);
-    for (size_t i = 0; i < clip.frames.size() && stream.messages(RY_MSG_SOUND_DEVICE_LOST) == 0; ++i) {
+    for (size_t i = 0; i < clip.frames.size() && stream.messages(RY_MSG_SOUND_DEVICE_LOST) == 0;
+         ++i) {
         EXPECT_EQ(stream.feed(clip.frames[i], clip.frameMs[i]), RY_OK);
         sleepMs(40);
     }

@@ -30,7 +30,8 @@ struct Received {
     }
     bool waitFor(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         const auto until = Clock::now() + timeout;
-        while (count() < n && Clock::now() < until) sleepMs(10);
+        while (count() < n && Clock::now() < until)
+            sleepMs(10);
         return count() >= n;
     }
 };
@@ -40,7 +41,8 @@ void onCodecFrame(const void *codecFrame, intptr_t user) {
     CodecFrame frame;
     std::memcpy(&frame, codecFrame, sizeof frame);
     const void *data = nullptr;
-    std::memcpy(&data, static_cast<const uint8_t *>(codecFrame) + offsetof(CodecFrame, data), sizeof data);
+    std::memcpy(&data, static_cast<const uint8_t *>(codecFrame) + offsetof(CodecFrame, data),
+                sizeof data);
     std::lock_guard<std::mutex> lock(received->mutex);
     const auto *bytes = static_cast<const uint8_t *>(data);
     received->blocks.emplace_back(bytes, bytes + frame.dataLength);
@@ -73,7 +75,9 @@ TEST_P(TalkTone, ComesBackAsBlocksOfTheTone) {
     std::memset(&context, 0, sizeof context);
     const TalkParams params = talkParams(static_cast<uint32_t>(c.coder));
     ASSERT_EQ(RyOpenTalk(&context, &params), 1);
-    ASSERT_EQ(RySetCodecCallback(&context, 0, 0, 0, &onCodecFrame, reinterpret_cast<intptr_t>(&received)), 0);
+    ASSERT_EQ(
+        RySetCodecCallback(&context, 0, 0, 0, &onCodecFrame, reinterpret_cast<intptr_t>(&received)),
+        0);
     const size_t wanted = static_cast<size_t>(1600 / c.blockMs);  // 1.6 s of sound
     const bool arrived = received.waitFor(wanted);
     ASSERT_EQ(RyCloseTalk(&context), 1);
@@ -93,7 +97,8 @@ TEST_P(TalkTone, ComesBackAsBlocksOfTheTone) {
     }
     // Cadence: one block per block duration, on average over the run.
     const double spanMs = std::chrono::duration<double, std::milli>(received.arrivals.back() -
-                                                                    received.arrivals.front()).count();
+                                                                    received.arrivals.front())
+                              .count();
     const double meanMs = spanMs / static_cast<double>(received.blocks.size() - 1);
     EXPECT_NEAR(meanMs, c.blockMs, c.blockMs * 0.15);
     const std::vector<int16_t> mono = decodeBlocks(c.coder, received.blocks, 8000);
@@ -169,8 +174,10 @@ TEST(CaptureCalls, BlocksCarryTheirFirstSampleTime) {
     std::lock_guard<std::mutex> lock(received.mutex);
     const uint32_t now = monotonicMs();
     EXPECT_LT(now - received.stamps.back(), 1000u);
-    EXPECT_GT(received.stamps[stopped] - received.stamps[stopped - 1], 200u) << "the stop's pause shows";
-    for (const auto &block : received.blocks) EXPECT_EQ(block.size(), 320u);
+    EXPECT_GT(received.stamps[stopped] - received.stamps[stopped - 1], 200u)
+        << "the stop's pause shows";
+    for (const auto &block : received.blocks)
+        EXPECT_EQ(block.size(), 320u);
     expectCadence(received.stamps, 20);
 }
 
@@ -192,12 +199,27 @@ TEST(CaptureCalls, OutOfRangeParametersOpenNothing) {
         {"block too long", with([](CaptureParams &p) { p.word8 = 1001; })},
         {"G.711 at 16 kHz", with([](CaptureParams &p) { p.word0 = 16000; })},
         {"G.711 in stereo", with([](CaptureParams &p) { p.field12 = 2; })},
-        {"PCM of 8 bits", with([](CaptureParams &p) { p.word4 = RY_AUDIO_CODER_PCM; p.field14 = 8; })},
-        {"PCM at 96 kHz", with([](CaptureParams &p) { p.word4 = RY_AUDIO_CODER_PCM; p.word0 = 96000; })},
-        {"PCM in 3 channels", with([](CaptureParams &p) { p.word4 = RY_AUDIO_CODER_PCM; p.field12 = 3; })},
+        {"PCM of 8 bits", with([](CaptureParams &p) {
+             p.word4 = RY_AUDIO_CODER_PCM;
+             p.field14 = 8;
+         })},
+        {"PCM at 96 kHz", with([](CaptureParams &p) {
+             p.word4 = RY_AUDIO_CODER_PCM;
+             p.word0 = 96000;
+         })},
+        {"PCM in 3 channels", with([](CaptureParams &p) {
+             p.word4 = RY_AUDIO_CODER_PCM;
+             p.field12 = 3;
+         })},
         {"block of part samples", with([](CaptureParams &p) {
-             p.word4 = RY_AUDIO_CODER_PCM; p.word0 = 44100; p.word8 = 15; })},
-        {"AAC bit rate", with([](CaptureParams &p) { p.word4 = RY_AUDIO_CODER_AAC; p.word16 = 1000; })},
+             p.word4 = RY_AUDIO_CODER_PCM;
+             p.word0 = 44100;
+             p.word8 = 15;
+         })},
+        {"AAC bit rate", with([](CaptureParams &p) {
+             p.word4 = RY_AUDIO_CODER_AAC;
+             p.word16 = 1000;
+         })},
         {"word 20", with([](CaptureParams &p) { p.zero20 = 1; })},
     };
     for (const Case &c : cases) {
@@ -239,8 +261,10 @@ TEST(CaptureCalls, StaleAndForeignHandlesAreRefused) {
     uint32_t port = 0;
     ASSERT_EQ(RY_OpenStream(&info, &port), RY_OK);
     ASSERT_EQ(RY_CloseCaptureSound(capture), RY_OK);
-    for (uint32_t handle : {capture, port, 0u, again ^ (1u << 16), (again & 0x0fffffffu) | (1u << 28)}) {
-        EXPECT_EQ(RY_SetAVDataCallBack(handle, &onBlock, nullptr), RY_E_BAD_HANDLE) << std::hex << handle;
+    for (uint32_t handle :
+         {capture, port, 0u, again ^ (1u << 16), (again & 0x0fffffffu) | (1u << 28)}) {
+        EXPECT_EQ(RY_SetAVDataCallBack(handle, &onBlock, nullptr), RY_E_BAD_HANDLE)
+            << std::hex << handle;
         EXPECT_EQ(RY_StartCaptureSound(handle), RY_E_BAD_HANDLE);
         EXPECT_EQ(RY_StopCaptureSound(handle), RY_E_BAD_HANDLE);
         EXPECT_EQ(RY_CloseCaptureSound(handle), RY_E_BAD_HANDLE);
@@ -267,7 +291,8 @@ struct Flow {
 void onFlowBlock(intptr_t, const void *, int32_t, intptr_t, void *user) {
     auto *flow = static_cast<Flow *>(user);
     flow->inside.fetch_add(1);
-    if (flow->closed.load()) flow->afterClose.fetch_add(1);
+    if (flow->closed.load())
+        flow->afterClose.fetch_add(1);
     flow->calls.fetch_add(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(flow->blockMs.load()));
     flow->inside.fetch_sub(1);
@@ -284,7 +309,8 @@ TEST(CaptureCalls, CloseFromAnotherThreadEndsTheBlocks) {
         ASSERT_EQ(RY_OpenCaptureSound2(&capture, &params), RY_OK);
         ASSERT_EQ(RY_SetAVDataCallBack(capture, &onFlowBlock, &flow), RY_OK);
         ASSERT_EQ(RY_StartCaptureSound(capture), RY_OK);
-        while (flow.calls.load() < 3 + round) sleepMs(1);
+        while (flow.calls.load() < 3 + round)
+            sleepMs(1);
         int32_t status = -99;
         std::thread closer([&] {
             status = RY_CloseCaptureSound(capture);
@@ -308,7 +334,8 @@ struct SelfClose {
 
 void onCodecFrameClosing(const void *, intptr_t user) {
     auto *self = reinterpret_cast<SelfClose *>(user);
-    if (self->calls.fetch_add(1) == 2) self->status = RyCloseTalk(&self->context);
+    if (self->calls.fetch_add(1) == 2)
+        self->status = RyCloseTalk(&self->context);
 }
 
 TEST(CaptureCalls, CloseFromInsideTheCallback) {
@@ -319,8 +346,10 @@ TEST(CaptureCalls, CloseFromInsideTheCallback) {
     const TalkParams params = talkParams(RY_AUDIO_CODER_G711A, 10);
     ASSERT_EQ(RyOpenTalk(&self.context, &params), 1);
     ASSERT_EQ(RySetCodecCallback(&self.context, 0, 0, 0, &onCodecFrameClosing,
-                                 reinterpret_cast<intptr_t>(&self)), 0);
-    for (int i = 0; i < 300 && self.status.load() == 0; ++i) sleepMs(10);
+                                 reinterpret_cast<intptr_t>(&self)),
+              0);
+    for (int i = 0; i < 300 && self.status.load() == 0; ++i)
+        sleepMs(10);
     EXPECT_EQ(self.status.load(), 1);
     sleepMs(100);
     EXPECT_EQ(self.calls.load(), 3);
@@ -336,9 +365,11 @@ TEST(CaptureCalls, BlockingBridgeKeepsOrderAndBlocks) {
         Received received;
         std::atomic<bool> blocked{false};
     } slow;
-    auto bridge = [](intptr_t first, const void *block, int32_t length, intptr_t stamp, void *user) {
+    auto bridge = [](intptr_t first, const void *block, int32_t length, intptr_t stamp,
+                     void *user) {
         auto *s = static_cast<Slow *>(user);
-        if (!s->blocked.exchange(true)) std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!s->blocked.exchange(true))
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         onBlock(first, block, length, stamp, &s->received);
     };
     uint32_t capture = 0;

@@ -92,8 +92,8 @@ TEST_F(CallbackBridgeTest, MessageCodesAreTranslatedAndTheUserValueComesBack) {
     const struct {
         int32_t player;
         int32_t host;
-    } codes[] = {{256, 25}, {257, 26}, {258, 27}, {259, 28}, {255, 255},
-                 {260, 260}, {0, 0},   {-1, -1},  {25, 25},  {INT32_MIN, INT32_MIN}};
+    } codes[] = {{256, 25},  {257, 26}, {258, 27}, {259, 28}, {255, 255},
+                 {260, 260}, {0, 0},    {-1, -1},  {25, 25},  {INT32_MIN, INT32_MIN}};
     for (const auto &c : codes) {
         ASSERT_TRUE(playerdouble::callMessage(display->port(), 111, c.player, 222));
     }
@@ -216,10 +216,12 @@ TEST_F(CallbackBridgeTest, CallsWithoutAHostCallbackOrUserValueAreDropped) {
     RySetVideoDrawCallback(&context, onDraw, 2);
     RySetPlayerPositionCallback(&context, onPosition, 3);
     // A null user value, as a misbehaving player might pass.
-    reinterpret_cast<RyPlayerMessageBridge>(playerdouble::messageRegistration(port)->bridge)(0, 256, 0, nullptr);
-    reinterpret_cast<RyPlayerDrawBridge>(playerdouble::drawRegistration(port)->bridge)(0, 1, nullptr);
-    reinterpret_cast<RyPlayerDecodeBridge>(playerdouble::decodeRegistration(port)->bridge)(0, 0, 0, 0, 0, 0,
-                                                                                          frameInfo, nullptr);
+    reinterpret_cast<RyPlayerMessageBridge>(playerdouble::messageRegistration(port)->bridge)(
+        0, 256, 0, nullptr);
+    reinterpret_cast<RyPlayerDrawBridge>(playerdouble::drawRegistration(port)->bridge)(0, 1,
+                                                                                       nullptr);
+    reinterpret_cast<RyPlayerDecodeBridge>(playerdouble::decodeRegistration(port)->bridge)(
+        0, 0, 0, 0, 0, 0, frameInfo, nullptr);
     // A decode call without its frame information record.
     EXPECT_TRUE(playerdouble::callDecode(port, nullptr));
     EXPECT_TRUE(seen_.users.empty());

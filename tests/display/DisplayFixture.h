@@ -31,7 +31,8 @@ struct Frame {
     FrameHeader header{};
     std::vector<uint8_t> data;
 
-    Frame(uint8_t coder, std::vector<uint8_t> bytes, uint32_t frameKind = 0, uint16_t frameRate = 25)
+    Frame(uint8_t coder, std::vector<uint8_t> bytes, uint32_t frameKind = 0,
+          uint16_t frameRate = 25)
         : data(std::move(bytes)) {
         header.coder = coder;
         header.frameKind = frameKind;
@@ -86,13 +87,16 @@ protected:
         return openContext();
     }
 
-    ry::RYDisplay *display() { return ry::objectOf<ry::RYDisplay>(&context, ry::ObjectKind::Display); }
+    ry::RYDisplay *display() {
+        return ry::objectOf<ry::RYDisplay>(&context, ry::ObjectKind::Display);
+    }
 
     // Forgets the calls made so far, keeping registrations and scripts.
     size_t mark() { return playerdouble::calls().size(); }
     std::vector<std::string> namesSince(size_t from) {
         auto names = playerdouble::callNames();
-        return {names.begin() + static_cast<std::ptrdiff_t>(std::min(from, names.size())), names.end()};
+        return {names.begin() + static_cast<std::ptrdiff_t>(std::min(from, names.size())),
+                names.end()};
     }
     std::vector<playerdouble::Call> callsSince(size_t from) {
         auto all = playerdouble::calls();

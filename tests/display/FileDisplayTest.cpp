@@ -19,7 +19,8 @@ TEST_F(FileDisplayTest, OpenHandsThePathInTheContextToThePlayer) {
     EXPECT_EQ(playerdouble::callNames(), Names{"RY_OpenRecFile"});
     const auto open = playerdouble::calls("RY_OpenRecFile").at(0);
     EXPECT_EQ(open.args.at(0), displaytest::addressOf(context.u.path));
-    EXPECT_EQ(std::string(open.records.at(0).begin(), open.records.at(0).end()), "/records/cam1.ryf");
+    EXPECT_EQ(std::string(open.records.at(0).begin(), open.records.at(0).end()),
+              "/records/cam1.ryf");
     EXPECT_EQ(display->port(), 0x321u);
     EXPECT_EQ(display->Open(&context), -1);
     EXPECT_EQ(playerdouble::callCount("RY_OpenRecFile"), 1u);
@@ -135,9 +136,10 @@ TEST_P(PlayModeTest, StoredModeBecomesThePlayMode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PlayModeTest, ::testing::Values(0, 1, 2, 3, 5, 7, -1, INT32_MIN, INT32_MAX,
-                                                           RY_DISPLAY_STRETCH, RY_DISPLAY_STRETCH | 2,
-                                                           RY_DISPLAY_STRETCH | 3, 0x200 | 1));
+INSTANTIATE_TEST_SUITE_P(Modes, PlayModeTest,
+                         ::testing::Values(0, 1, 2, 3, 5, 7, -1, INT32_MIN, INT32_MAX,
+                                           RY_DISPLAY_STRETCH, RY_DISPLAY_STRETCH | 2,
+                                           RY_DISPLAY_STRETCH | 3, 0x200 | 1));
 
 class PlayModeRule : public DisplayTest {};
 

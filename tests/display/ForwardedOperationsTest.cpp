@@ -6,8 +6,8 @@
 
 namespace {
 
-using displaytest::DisplayTest;
 using displaytest::addressOf;
+using displaytest::DisplayTest;
 using Names = std::vector<std::string>;
 
 enum class Answer { Player, Zero, MinusOne };
@@ -29,26 +29,36 @@ std::vector<Operation> operations() {
     return {
         {"GetVideoSize", [](CodecContext *c) { return RyGetVideoSize(c, &sizeFirst, &sizeSecond); },
          "RY_GetPictureSize", false, Answer::Player},
-        {"ShowRect", [](CodecContext *c) { return RyShowRect(c, &kRect); }, "RY_ShowRect", false, Answer::Zero},
-        {"OpenSound", [](CodecContext *c) { return RyOpenSound(c); }, "RY_OpenSound", false, Answer::Player},
-        {"CloseSound", [](CodecContext *c) { return RyCloseSound(c); }, "RY_CloseSound", false, Answer::Player},
-        {"StartRecord", [](CodecContext *c) { return RyStartRecord(c, &kParams); }, "RY_StartRecord", false,
-         Answer::Player},
-        {"StopRecord", [](CodecContext *c) { return RyStopRecord(c); }, "RY_StopRecord", false, Answer::Zero},
-        {"Snapshot", [](CodecContext *c) { return RySnapshot(c, 1, 2); }, "RY_Snapshot", true, Answer::Player},
-        {"RefreshWindow", [](CodecContext *c) { return RyRefreshWindow(c); }, "RY_Refresh", true, Answer::Player},
-        {"SetDisplayMode", [](CodecContext *c) { return RySetDisplayMode(c, 1); }, nullptr, false, Answer::Zero},
-        {"AddFisheyeWindow", [](CodecContext *c) { return RyAddFisheyeWindow(c, 1); }, nullptr, false,
-         Answer::MinusOne},
-        {"RemoveFisheyeWindow", [](CodecContext *c) { return RyRemoveFisheyeWindow(c, 1); }, nullptr, false,
-         Answer::MinusOne},
-        {"SetFishEyeMode", [](CodecContext *c) { return RySetFishEyeMode(c, 1, 2); }, "RY_SetWindowMode", false,
+        {"ShowRect", [](CodecContext *c) { return RyShowRect(c, &kRect); }, "RY_ShowRect", false,
          Answer::Zero},
-        {"SetViewport", [](CodecContext *c) { return RySetViewport(c, 1, 2); }, nullptr, false, Answer::MinusOne},
+        {"OpenSound", [](CodecContext *c) { return RyOpenSound(c); }, "RY_OpenSound", false,
+         Answer::Player},
+        {"CloseSound", [](CodecContext *c) { return RyCloseSound(c); }, "RY_CloseSound", false,
+         Answer::Player},
+        {"StartRecord", [](CodecContext *c) { return RyStartRecord(c, &kParams); },
+         "RY_StartRecord", false, Answer::Player},
+        {"StopRecord", [](CodecContext *c) { return RyStopRecord(c); }, "RY_StopRecord", false,
+         Answer::Zero},
+        {"Snapshot", [](CodecContext *c) { return RySnapshot(c, 1, 2); }, "RY_Snapshot", true,
+         Answer::Player},
+        {"RefreshWindow", [](CodecContext *c) { return RyRefreshWindow(c); }, "RY_Refresh", true,
+         Answer::Player},
+        {"SetDisplayMode", [](CodecContext *c) { return RySetDisplayMode(c, 1); }, nullptr, false,
+         Answer::Zero},
+        {"AddFisheyeWindow", [](CodecContext *c) { return RyAddFisheyeWindow(c, 1); }, nullptr,
+         false, Answer::MinusOne},
+        {"RemoveFisheyeWindow", [](CodecContext *c) { return RyRemoveFisheyeWindow(c, 1); },
+         nullptr, false, Answer::MinusOne},
+        {"SetFishEyeMode", [](CodecContext *c) { return RySetFishEyeMode(c, 1, 2); },
+         "RY_SetWindowMode", false, Answer::Zero},
+        {"SetViewport", [](CodecContext *c) { return RySetViewport(c, 1, 2); }, nullptr, false,
+         Answer::MinusOne},
         {"SetFisheyeLookAt", [](CodecContext *c) { return RySetFisheyeLookAt(c, 1, &kLookAt); },
          "RY_SetLookAtParam", false, Answer::Zero},
-        {"PaintShape", [](CodecContext *c) { return RyPaintShape(c, 1, 2); }, "RY_PaintShape", false, Answer::Zero},
-        {"PaintClean", [](CodecContext *c) { return RyPaintClean(c); }, "RY_PaintClean", false, Answer::Zero},
+        {"PaintShape", [](CodecContext *c) { return RyPaintShape(c, 1, 2); }, "RY_PaintShape",
+         false, Answer::Zero},
+        {"PaintClean", [](CodecContext *c) { return RyPaintClean(c); }, "RY_PaintClean", false,
+         Answer::Zero},
     };
 }
 
@@ -154,15 +164,19 @@ TEST_F(ForwardedOperationsTest, LookAtHandsACopyOfTheFiveFloats) {
 // Word arguments reach the player whole, also pointer-wide values.
 TEST_F(ForwardedOperationsTest, WordArgumentsArePassedWhole) {
     openLive();
-    const intptr_t wide = static_cast<intptr_t>(sizeof(intptr_t) == 8 ? INT64_C(0x123456789abcdef0) : 0x9abcdef0);
+    const intptr_t wide =
+        static_cast<intptr_t>(sizeof(intptr_t) == 8 ? INT64_C(0x123456789abcdef0) : 0x9abcdef0);
     const intptr_t other = addressOf(&wide);
     RySnapshot(&context, wide, other);
     RyPaintShape(&context, wide, other);
     RySetFishEyeMode(&context, other, wide);
     RySetFisheyeLookAt(&context, wide, &kLookAt);
-    EXPECT_EQ(playerdouble::calls("RY_Snapshot").back().args, (std::vector<intptr_t>{0x100, wide, 0}));
-    EXPECT_EQ(playerdouble::calls("RY_PaintShape").back().args, (std::vector<intptr_t>{0x100, wide, other}));
-    EXPECT_EQ(playerdouble::calls("RY_SetWindowMode").back().args, (std::vector<intptr_t>{0x100, wide}));
+    EXPECT_EQ(playerdouble::calls("RY_Snapshot").back().args,
+              (std::vector<intptr_t>{0x100, wide, 0}));
+    EXPECT_EQ(playerdouble::calls("RY_PaintShape").back().args,
+              (std::vector<intptr_t>{0x100, wide, other}));
+    EXPECT_EQ(playerdouble::calls("RY_SetWindowMode").back().args,
+              (std::vector<intptr_t>{0x100, wide}));
     EXPECT_EQ(playerdouble::calls("RY_SetLookAtParam").back().args.at(1), wide);
 }
 

@@ -24,10 +24,10 @@ TEST_F(PlayerControlTest, EachCommandMakesItsOneCallOrNone) {
         const char *function;  // null: no player call, -1
         intptr_t argument;     // the second argument, where there is one
     } cases[] = {
-        {1, "RY_Pause", 1},     {2, "RY_Pause", 0},        {5, "RY_ResetVideoBuffer", -1},
-        {9, "RY_OneByOne", -1}, {0, nullptr, 0},           {4, nullptr, 0},
-        {6, nullptr, 0},        {7, nullptr, 0},           {8, nullptr, 0},
-        {10, nullptr, 0},       {-1, nullptr, 0},          {INT32_MIN, nullptr, 0},
+        {1, "RY_Pause", 1},     {2, "RY_Pause", 0}, {5, "RY_ResetVideoBuffer", -1},
+        {9, "RY_OneByOne", -1}, {0, nullptr, 0},    {4, nullptr, 0},
+        {6, nullptr, 0},        {7, nullptr, 0},    {8, nullptr, 0},
+        {10, nullptr, 0},       {-1, nullptr, 0},   {INT32_MIN, nullptr, 0},
     };
     openLive();
     for (const auto &c : cases) {
@@ -58,9 +58,9 @@ TEST_F(PlayerControlTest, SpeedTextsAreComparedExactly) {
         const char *text;
         int32_t step;
     } cases[] = {
-        {"1/16", -4}, {"1/8", -3}, {"1/4", -2},  {"1/2", -1},   {"1/1", 0},  {"2/1", 1},
-        {"4/1", 2},   {"8/1", 3},  {"16/1", 4},  {"3/1", 0},    {"1/32", 0}, {"16/10", 0},
-        {"2/1 ", 0},  {"", 0},     {" 2/1", 0},  {"16/1x", 0},  {"4/1\t", 0}, {"2/10", 0},
+        {"1/16", -4}, {"1/8", -3}, {"1/4", -2}, {"1/2", -1},  {"1/1", 0},   {"2/1", 1},
+        {"4/1", 2},   {"8/1", 3},  {"16/1", 4}, {"3/1", 0},   {"1/32", 0},  {"16/10", 0},
+        {"2/1 ", 0},  {"", 0},     {" 2/1", 0}, {"16/1x", 0}, {"4/1\t", 0}, {"2/10", 0},
     };
     openLive();
     playerdouble::setDefaultResult("RY_SetSpeed", 11);

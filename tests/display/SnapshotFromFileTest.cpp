@@ -34,7 +34,8 @@ TEST_F(SnapshotFromFileTest, CoderSelectsThePlayerFunction) {
     const struct {
         uint32_t coder;
         bool h265;
-    } cases[] = {{150, true}, {96, false}, {0, false}, {0x196, false}, {0xffffff96, false}, {151, false}};
+    } cases[] = {{150, true},    {96, false},         {0, false},
+                 {0x196, false}, {0xffffff96, false}, {151, false}};
     for (const auto &c : cases) {
         playerdouble::reset();
         request.videoCoder = c.coder;
@@ -89,8 +90,8 @@ TEST_F(SnapshotFromFileTest, PathWithoutItsZeroIsRefused) {
     for (char *path : {request.sourcePath, request.imagePath}) {
         for (uint32_t coder : {96u, 150u}) {
             auto copy = std::make_unique<SnapshotRequest>(request);
-            char *field = reinterpret_cast<char *>(copy.get()) +
-                          (path - reinterpret_cast<char *>(&request));
+            char *field =
+                reinterpret_cast<char *>(copy.get()) + (path - reinterpret_cast<char *>(&request));
             std::memset(field, 'a', RY_SNAPSHOT_PATH_BYTES);
             copy->videoCoder = coder;
             copy->word2048 = copy->word2052 = copy->word2056 = 0x61616161;

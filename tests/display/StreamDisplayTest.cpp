@@ -68,7 +68,8 @@ TEST_F(StreamDisplayTest, StartPlayKeepsTheRecordAndANullRecordPlaysWindowZero) 
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(RyStartPlay(&context, &record), 42);
     EXPECT_EQ(RyStartPlay(&context, nullptr), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Implement Fun RyStartPlay\nImplement Fun RyStartPlay\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Implement Fun RyStartPlay\nImplement Fun RyStartPlay\n");
     const auto plays = playerdouble::calls("RY_Play2");
     ASSERT_EQ(plays.size(), 2u);
     EXPECT_EQ(plays[0].args, (std::vector<intptr_t>{0x100, 9, 0}));
@@ -93,7 +94,8 @@ TEST_F(StreamDisplayTest, StopPlayGetVideoSizeAndCloseUseTheHandleAsTheyAre) {
     EXPECT_EQ(first, 320);
     EXPECT_EQ(second, 240);
     const auto size = playerdouble::calls("RY_GetPictureSize").at(0);
-    EXPECT_EQ(size.args, (std::vector<intptr_t>{0, displaytest::addressOf(&first), displaytest::addressOf(&second)}));
+    EXPECT_EQ(size.args, (std::vector<intptr_t>{0, displaytest::addressOf(&first),
+                                                displaytest::addressOf(&second)}));
 }
 
 TEST_F(StreamDisplayTest, FramePassesDataByAddressWithItsOwnDescription) {
@@ -131,11 +133,11 @@ TEST_F(StreamDisplayTest, NullFrameIsRefusedWithoutAPlayerCall) {
 // The reopen on a change of video coder, with what the display holds before.
 struct ReopenCase {
     const char *name;
-    bool startPlay;       // StartPlay with window 7 first
-    bool stopPlay;        // then StopPlay
+    bool startPlay;  // StartPlay with window 7 first
+    bool stopPlay;   // then StopPlay
     bool positionCallback;
     bool drawCallback;
-    intptr_t window;      // the window the new stream plays into
+    intptr_t window;  // the window the new stream plays into
     Names expected;
 };
 
@@ -194,22 +196,47 @@ TEST_P(ReopenTest, CoderChangeReopensThePlayerStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Live, ReopenTest,
-    ::testing::Values(
-        ReopenCase{"NeverPlayed", false, false, false, false, 0,
-                   {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack", "RY_Play2",
-                    "RY_InputData"}},
-        ReopenCase{"StoppedStartsAgain", true, true, false, false, 7,
-                   {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack", "RY_Play2",
-                    "RY_InputData"}},
-        ReopenCase{"WithPositionCallback", true, false, true, false, 7,
-                   {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack", "RY_Play2",
-                    "RY_SetDecodeCallBack", "RY_InputData"}},
-        ReopenCase{"WithDrawCallback", true, false, false, true, 7,
-                   {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack", "RY_Play2",
-                    "RY_SetDrawCallBack", "RY_InputData"}},
-        ReopenCase{"WithBothCallbacks", true, false, true, true, 7,
-                   {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack", "RY_Play2",
-                    "RY_SetDecodeCallBack", "RY_SetDrawCallBack", "RY_InputData"}}),
+    ::testing::Values(ReopenCase{"NeverPlayed",
+                                 false,
+                                 false,
+                                 false,
+                                 false,
+                                 0,
+                                 {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack",
+                                  "RY_Play2", "RY_InputData"}},
+                      ReopenCase{"StoppedStartsAgain",
+                                 true,
+                                 true,
+                                 false,
+                                 false,
+                                 7,
+                                 {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack",
+                                  "RY_Play2", "RY_InputData"}},
+                      ReopenCase{"WithPositionCallback",
+                                 true,
+                                 false,
+                                 true,
+                                 false,
+                                 7,
+                                 {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack",
+                                  "RY_Play2", "RY_SetDecodeCallBack", "RY_InputData"}},
+                      ReopenCase{"WithDrawCallback",
+                                 true,
+                                 false,
+                                 false,
+                                 true,
+                                 7,
+                                 {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack",
+                                  "RY_Play2", "RY_SetDrawCallBack", "RY_InputData"}},
+                      ReopenCase{"WithBothCallbacks",
+                                 true,
+                                 false,
+                                 true,
+                                 true,
+                                 7,
+                                 {"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack",
+                                  "RY_Play2", "RY_SetDecodeCallBack", "RY_SetDrawCallBack",
+                                  "RY_InputData"}}),
     [](const ::testing::TestParamInfo<ReopenCase> &p) { return std::string(p.param.name); });
 
 TEST_F(StreamDisplayTest, NullPlayRecordKeepsTheWindowForTheReopen) {
@@ -235,7 +262,8 @@ TEST_F(StreamDisplayTest, FailedReopenRegistersNothingAndTriesAgainOnlyOnTheNext
     Frame h265(RY_CODER_H265, displaytest::h265Slice());
     size_t from = mark();
     EXPECT_EQ(RyInputData(&context, h265.get()), -5);
-    EXPECT_EQ(namesSince(from), (Names{"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_InputData"}));
+    EXPECT_EQ(namesSince(from),
+              (Names{"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_InputData"}));
     EXPECT_EQ(playerdouble::calls("RY_InputData").back().args.at(0), 0);
     EXPECT_EQ(display->port(), 0u);
 
@@ -246,8 +274,8 @@ TEST_F(StreamDisplayTest, FailedReopenRegistersNothingAndTriesAgainOnlyOnTheNext
     Frame h264(RY_CODER_H264, displaytest::h264Slice());
     from = mark();
     RyInputData(&context, h264.get());
-    EXPECT_EQ(namesSince(from), (Names{"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack",
-                                       "RY_Play2", "RY_InputData"}));
+    EXPECT_EQ(namesSince(from), (Names{"RY_Stop", "RY_CloseStream", "RY_OpenStream",
+                                       "RY_SetMSGCallBack", "RY_Play2", "RY_InputData"}));
 }
 
 TEST_F(StreamDisplayTest, CoderZeroOpensAsH264AndReopensOnlyForAnotherCoder) {
@@ -295,19 +323,21 @@ TEST_F(StreamDisplayTest, FrameRateMovesOnOnlyWhenItChangesByMoreThanOne) {
     const struct {
         uint16_t frameRate;
         bool update;
-    } steps[] = {{26, false}, {24, false}, {27, true},  {28, false}, {25, true},    {0, true},
-                 {1, false},  {25, true},  {23, true},  {25, true},  {65535, true}, {0, true}};
+    } steps[] = {{26, false}, {24, false}, {27, true}, {28, false}, {25, true},    {0, true},
+                 {1, false},  {25, true},  {23, true}, {25, true},  {65535, true}, {0, true}};
     for (const auto &step : steps) {
         const size_t before = playerdouble::callCount("RY_SetStreamInfo");
         const uint16_t rateBefore = display->mediaInfo().frameRate;
         Frame frame(RY_CODER_H264, displaytest::h264Slice(), 0, step.frameRate);
         RyInputData(&context, frame.get());
         const auto updates = playerdouble::calls("RY_SetStreamInfo");
-        ASSERT_EQ(updates.size(), before + (step.update ? 1 : 0)) << rateBefore << " -> " << step.frameRate;
+        ASSERT_EQ(updates.size(), before + (step.update ? 1 : 0))
+            << rateBefore << " -> " << step.frameRate;
         if (step.update) {
             MediaInfo expected{};
             expected.frameRate = step.frameRate;
-            EXPECT_EQ(std::memcmp(updates.back().records.at(0).data(), &expected, sizeof expected), 0);
+            EXPECT_EQ(std::memcmp(updates.back().records.at(0).data(), &expected, sizeof expected),
+                      0);
             EXPECT_EQ(updates.back().args.at(0), 0x100);
             EXPECT_EQ(display->mediaInfo().frameRate, step.frameRate);
         } else {
@@ -352,13 +382,15 @@ protected:
         from = mark();
         EXPECT_EQ(RyInputData(&context, key.get()), 3);
         ASSERT_EQ(namesSince(from), std::vector<std::string>{"RY_InputData"});
-        EXPECT_EQ(mediaInfoOf(playerdouble::calls("RY_InputData").back().records.at(1)).keyFrame, 1);
+        EXPECT_EQ(mediaInfoOf(playerdouble::calls("RY_InputData").back().records.at(1)).keyFrame,
+                  1);
         EXPECT_FALSE(display()->waitKeyFrame());
 
         from = mark();
         EXPECT_EQ(RyInputData(&context, other.get()), 0);
         EXPECT_EQ(namesSince(from), std::vector<std::string>{"RY_InputData"});
-        EXPECT_EQ(mediaInfoOf(playerdouble::calls("RY_InputData").back().records.at(1)).keyFrame, 0);
+        EXPECT_EQ(mediaInfoOf(playerdouble::calls("RY_InputData").back().records.at(1)).keyFrame,
+                  0);
     }
 };
 
@@ -383,7 +415,9 @@ INSTANTIATE_TEST_SUITE_P(Live, KeyFrameWaitTest,
                                                     displaytest::h264Slice()},
                                            WaitCase{"H265", RY_CODER_H265, displaytest::h265Vps(),
                                                     displaytest::h265Slice()}),
-                         [](const ::testing::TestParamInfo<WaitCase> &p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<WaitCase> &p) {
+                             return std::string(p.param.name);
+                         });
 
 // The coder and rate of a frame are followed before the wait looks at it, and
 // the wait tests the frame against the new coder: an H.264 stream that turns
@@ -402,8 +436,8 @@ TEST_F(StreamDisplayTest, WaitAcrossACoderChangeEndsAtTheNewCodersKeyFrame) {
     Frame vps(RY_CODER_H265, displaytest::h265Vps(), 0, 30);
     from = mark();
     EXPECT_EQ(RyInputData(&context, vps.get()), 0);
-    EXPECT_EQ(namesSince(from), (Names{"RY_Stop", "RY_CloseStream", "RY_OpenStream", "RY_SetMSGCallBack",
-                                       "RY_Play2", "RY_InputData"}));
+    EXPECT_EQ(namesSince(from), (Names{"RY_Stop", "RY_CloseStream", "RY_OpenStream",
+                                       "RY_SetMSGCallBack", "RY_Play2", "RY_InputData"}));
     EXPECT_EQ(mediaInfoOf(playerdouble::calls("RY_InputData").back().records.at(1)).keyFrame, 1);
     EXPECT_FALSE(display()->waitKeyFrame());
 }
@@ -426,7 +460,8 @@ TEST_F(StreamDisplayTest, CloseThroughTheExportClosesOnceAndDestroys) {
     playerdouble::scriptResult("RY_CloseStream", -9);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(RyCloseCodecObject(&context), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Implement Fun RyCloseCodecObject\nRYDisplay::~RYDisplay()\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Implement Fun RyCloseCodecObject\nRYDisplay::~RYDisplay()\n");
     EXPECT_EQ(context.object, nullptr);
     const auto closes = playerdouble::calls("RY_CloseStream");
     ASSERT_EQ(closes.size(), 1u);

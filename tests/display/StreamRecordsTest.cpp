@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "display/StreamRecords.h"
@@ -54,25 +54,25 @@ FrameHeader fullFrame() {
 }
 
 TEST(MediaInfoBytes, LiveOpenCarriesEveryDescriptorField) {
-    const Bytes expected = {0x96, 0, 7, 0, 30, 0, 0, 0, 0x80, 0x07, 0x38, 0x04, 1, 0,
-                            0,    0, 2, 0, 4,  0, 0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0};
+    const Bytes expected = {0x96, 0, 7, 0, 30, 0, 0,    0,    0x80, 0x07, 0x38, 0x04, 1, 0,
+                            0,    0, 2, 0, 4,  0, 0x44, 0x33, 0x22, 0x11, 0,    0,    0, 0};
     EXPECT_EQ(bytesOf(ry::liveOpenInfo(fullDescriptor())), expected);
 }
 
 TEST(MediaInfoBytes, RecordOpenLeavesFrameTypeFlagAndWordAZero) {
     const Bytes expected = {0x96, 0, 7, 0, 30, 0, 0, 0, 0x80, 0x07, 0x38, 0x04, 0, 0,
-                            0,    0, 2, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0};
+                            0,    0, 2, 0, 0,  0, 0, 0, 0,    0,    0,    0,    0, 0};
     EXPECT_EQ(bytesOf(ry::recordOpenInfo(fullDescriptor())), expected);
 }
 
 TEST(MediaInfoBytes, LiveFrameTakesTheStreamsAudioCoder) {
-    const Bytes expected = {0x61, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0,
+    const Bytes expected = {0x61, 0, 9, 0, 0, 0, 0,    0,    0,    0,    0,    0,    5,    0,
                             1,    0, 1, 0, 4, 0, 0xd4, 0xc3, 0xb2, 0xa1, 0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(bytesOf(ry::liveFrameInfo(fullFrame(), 9, true)), expected);
 }
 
 TEST(MediaInfoBytes, RecordFrameHasNoKeyFrameAndNoFlag) {
-    const Bytes expected = {0x61, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0,
+    const Bytes expected = {0x61, 0, 9, 0, 0, 0, 0,    0,    0,    0,    0,    0,    5,    0,
                             0,    0, 1, 0, 0, 0, 0xd4, 0xc3, 0xb2, 0xa1, 0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(bytesOf(ry::recordFrameInfo(fullFrame(), 9)), expected);
 }
@@ -181,15 +181,32 @@ TEST(KeyFrameTest, UnitsBeforeTheFirstSliceAreScanned) {
         {"h264 three-byte sps", 96, {0, 0, 1, 0x67, 0x42}, -1, true},
         {"h264 three-byte idr", 96, {0, 0, 1, 0x65, 0x88}, -1, true},
         {"h264 idr without a byte after its header", 96, {0, 0, 1, 0x65, 0x88}, 4, false},
-        {"h264 delimiter then non-idr slice", 96, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x41, 0x9a}, -1,
+        {"h264 delimiter then non-idr slice",
+         96,
+         {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x41, 0x9a},
+         -1,
          false},
-        {"h264 sps after the first slice", 96, {0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x67, 0x42}, -1, false},
-        {"h264 sps past the length", 96, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x67, 0x42}, 11, false},
+        {"h264 sps after the first slice",
+         96,
+         {0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x67, 0x42},
+         -1,
+         false},
+        {"h264 sps past the length",
+         96,
+         {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x67, 0x42},
+         11,
+         false},
         {"h264 pps and sei only", 96, {0, 0, 0, 1, 0x68, 0xce, 0, 0, 1, 0x06, 0x05}, -1, false},
         {"h264 no start code", 96, {0x09, 0xf0, 0x67, 0x42, 0x65, 0x88}, -1, false},
-        {"h265 delimiter then vps", 150, {0, 0, 0, 1, 0x46, 0x01, 0x10, 0, 0, 0, 1, 0x40, 0x01, 0x0c},
-         -1, true},
-        {"h265 sei then idr_w_radl", 150, {0, 0, 1, 0x4e, 0x01, 0x05, 0, 0, 1, 0x26, 0x01, 0xaf}, -1,
+        {"h265 delimiter then vps",
+         150,
+         {0, 0, 0, 1, 0x46, 0x01, 0x10, 0, 0, 0, 1, 0x40, 0x01, 0x0c},
+         -1,
+         true},
+        {"h265 sei then idr_w_radl",
+         150,
+         {0, 0, 1, 0x4e, 0x01, 0x05, 0, 0, 1, 0x26, 0x01, 0xaf},
+         -1,
          true},
         {"h265 bla_w_lp", 150, {0, 0, 1, 0x20, 0x01, 0xaf}, -1, true},
         {"h265 cra", 150, {0, 0, 1, 0x2a, 0x01, 0xaf}, -1, true},
@@ -197,7 +214,10 @@ TEST(KeyFrameTest, UnitsBeforeTheFirstSliceAreScanned) {
         {"h265 trail_r", 150, {0, 0, 0, 1, 0x46, 0x01, 0x10, 0, 0, 1, 0x02, 0x01, 0xd0}, -1, false},
         {"h265 idr without a byte after its header", 150, {0, 0, 1, 0x26, 0x01, 0xaf}, 5, false},
         {"h265 vps without a byte after its header", 150, {0, 0, 1, 0x40, 0x01, 0x0c}, 5, false},
-        {"other coder with a delimiter first", 97, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x65, 0x88}, -1,
+        {"other coder with a delimiter first",
+         97,
+         {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x65, 0x88},
+         -1,
          false},
     };
     for (const KeyFrameCase &c : cases) {

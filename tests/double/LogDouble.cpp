@@ -25,7 +25,8 @@ extern "C" int32_t Tn_Write_Log(int32_t level, const char *function, const char 
     std::vsnprintf(buffer, sizeof buffer, call.format.c_str(), copy);
     va_end(copy);
     call.text = buffer;
-    for (const char *p = std::strstr(call.format.c_str(), "%d"); p != nullptr; p = std::strstr(p + 2, "%d")) {
+    for (const char *p = std::strstr(call.format.c_str(), "%d"); p != nullptr;
+         p = std::strstr(p + 2, "%d")) {
         call.ints.push_back(va_arg(args, int32_t));
     }
     va_end(args);

@@ -41,7 +41,9 @@ std::vector<uint8_t> bytes(const void *p, size_t n) {
     return {b, b + n};
 }
 
-std::vector<uint8_t> text(const char *s) { return s == nullptr ? std::vector<uint8_t>{} : bytes(s, std::strlen(s)); }
+std::vector<uint8_t> text(const char *s) {
+    return s == nullptr ? std::vector<uint8_t>{} : bytes(s, std::strlen(s));
+}
 
 std::vector<uint8_t> block(const void *data, int32_t length) {
     return length > 0 ? bytes(data, static_cast<size_t>(length)) : std::vector<uint8_t>{};
@@ -93,7 +95,8 @@ void writeHandle(std::string_view function, uint32_t *out) {
     }
 }
 
-int32_t registerBridge(Registrations State::*which, Call call, uint32_t handle, void *bridge, void *user) {
+int32_t registerBridge(Registrations State::*which, Call call, uint32_t handle, void *bridge,
+                       void *user) {
     const int32_t result = record(std::move(call));
     if (result == 0) {
         State &s = state();
@@ -200,10 +203,16 @@ void setHook(std::string_view function, std::function<void(const Call &)> hook) 
     }
 }
 
-std::optional<Registration> messageRegistration(uint32_t port) { return lookup(&State::message, port); }
+std::optional<Registration> messageRegistration(uint32_t port) {
+    return lookup(&State::message, port);
+}
 std::optional<Registration> drawRegistration(uint32_t port) { return lookup(&State::draw, port); }
-std::optional<Registration> decodeRegistration(uint32_t port) { return lookup(&State::decode, port); }
-std::optional<Registration> captureRegistration(uint32_t capture) { return lookup(&State::capture, capture); }
+std::optional<Registration> decodeRegistration(uint32_t port) {
+    return lookup(&State::decode, port);
+}
+std::optional<Registration> captureRegistration(uint32_t capture) {
+    return lookup(&State::capture, capture);
+}
 
 bool callMessage(uint32_t port, intptr_t first, int32_t code, intptr_t third) {
     auto r = messageRegistration(port);
@@ -233,7 +242,8 @@ bool callDecode(uint32_t port, const void *frameInfo, std::array<intptr_t, 6> v)
     return true;
 }
 
-bool callCapture(uint32_t capture, intptr_t first, const void *block, int32_t length, intptr_t fourth) {
+bool callCapture(uint32_t capture, intptr_t first, const void *block, int32_t length,
+                 intptr_t fourth) {
     auto r = captureRegistration(capture);
     if (!r) {
         return false;
@@ -271,7 +281,8 @@ using playerdouble::writeHandle;
 extern "C" {
 
 int32_t RY_OpenStream(const MediaInfo *info, uint32_t *port) {
-    const int32_t r = record({"RY_OpenStream", words(addr(info), addr(port)), {bytes(info, sizeof(MediaInfo))}});
+    const int32_t r =
+        record({"RY_OpenStream", words(addr(info), addr(port)), {bytes(info, sizeof(MediaInfo))}});
     writeHandle("RY_OpenStream", port);
     return r;
 }
@@ -279,7 +290,8 @@ int32_t RY_SetStreamInfo(uint32_t port, const MediaInfo *info) {
     return record({"RY_SetStreamInfo", words(port, addr(info)), {bytes(info, sizeof(MediaInfo))}});
 }
 int32_t RY_InputData(uint32_t port, const void *data, int32_t length, const MediaInfo *info) {
-    return record({"RY_InputData", words(port, addr(data), length, addr(info)),
+    return record({"RY_InputData",
+                   words(port, addr(data), length, addr(info)),
                    {block(data, length), bytes(info, sizeof(MediaInfo))}});
 }
 int32_t RY_CloseStream(uint32_t port) { return record({"RY_CloseStream", words(port), {}}); }
@@ -293,9 +305,15 @@ int32_t RY_Play2(uint32_t port, intptr_t window, int32_t mode) {
     return record({"RY_Play2", words(port, window, mode), {}});
 }
 int32_t RY_Stop(uint32_t port) { return record({"RY_Stop", words(port), {}}); }
-int32_t RY_Pause(uint32_t port, int32_t pause) { return record({"RY_Pause", words(port, pause), {}}); }
-int32_t RY_SetSpeed(uint32_t port, int32_t step) { return record({"RY_SetSpeed", words(port, step), {}}); }
-int32_t RY_ResetVideoBuffer(uint32_t port) { return record({"RY_ResetVideoBuffer", words(port), {}}); }
+int32_t RY_Pause(uint32_t port, int32_t pause) {
+    return record({"RY_Pause", words(port, pause), {}});
+}
+int32_t RY_SetSpeed(uint32_t port, int32_t step) {
+    return record({"RY_SetSpeed", words(port, step), {}});
+}
+int32_t RY_ResetVideoBuffer(uint32_t port) {
+    return record({"RY_ResetVideoBuffer", words(port), {}});
+}
 int32_t RY_OneByOne(uint32_t port) { return record({"RY_OneByOne", words(port), {}}); }
 int32_t RY_GetPictureSize(uint32_t port, int32_t *first, int32_t *second) {
     const int32_t r = record({"RY_GetPictureSize", words(port, addr(first), addr(second)), {}});
@@ -317,7 +335,8 @@ int32_t RY_SetWindowMode(uint32_t port, intptr_t mode) {
     return record({"RY_SetWindowMode", words(port, mode), {}});
 }
 int32_t RY_SetLookAtParam(uint32_t port, intptr_t value, const float *five) {
-    return record({"RY_SetLookAtParam", words(port, value, addr(five)), {bytes(five, 5 * sizeof(float))}});
+    return record(
+        {"RY_SetLookAtParam", words(port, value, addr(five)), {bytes(five, 5 * sizeof(float))}});
 }
 int32_t RY_PaintShape(uint32_t port, intptr_t first, intptr_t second) {
     return record({"RY_PaintShape", words(port, first, second), {}});
@@ -332,48 +351,73 @@ int32_t RY_StopRecord(uint32_t port) { return record({"RY_StopRecord", words(por
 int32_t RY_Snapshot(uint32_t port, intptr_t value, intptr_t zero) {
     return record({"RY_Snapshot", words(port, value, zero), {}});
 }
-int32_t RY_SnapshotFromFile(const char *src, const char *image, uint32_t a, uint32_t b, uint32_t c) {
-    return record({"RY_SnapshotFromFile", words(addr(src), addr(image), a, b, c), {text(src), text(image)}});
+int32_t RY_SnapshotFromFile(const char *src, const char *image, uint32_t a, uint32_t b,
+                            uint32_t c) {
+    return record(
+        {"RY_SnapshotFromFile", words(addr(src), addr(image), a, b, c), {text(src), text(image)}});
 }
-int32_t RY_SnapshotFromFile2(const char *src, int32_t coder, const char *image, uint32_t a, uint32_t b,
-                             uint32_t c) {
-    return record({"RY_SnapshotFromFile2", words(addr(src), coder, addr(image), a, b, c),
+int32_t RY_SnapshotFromFile2(const char *src, int32_t coder, const char *image, uint32_t a,
+                             uint32_t b, uint32_t c) {
+    return record({"RY_SnapshotFromFile2",
+                   words(addr(src), coder, addr(image), a, b, c),
                    {text(src), text(image)}});
 }
 int32_t RY_SetMSGCallBack(uint32_t port, RyPlayerMessageBridge bridge, void *user) {
-    return registerBridge(&State::message, {"RY_SetMSGCallBack", words(port, addr(reinterpret_cast<void *>(bridge)), addr(user)), {}},
-                          port, reinterpret_cast<void *>(bridge), user);
+    return registerBridge(
+        &State::message,
+        {"RY_SetMSGCallBack", words(port, addr(reinterpret_cast<void *>(bridge)), addr(user)), {}},
+        port, reinterpret_cast<void *>(bridge), user);
 }
 int32_t RY_SetDrawCallBack(uint32_t port, RyPlayerDrawBridge bridge, void *user) {
-    return registerBridge(&State::draw, {"RY_SetDrawCallBack", words(port, addr(reinterpret_cast<void *>(bridge)), addr(user)), {}},
-                          port, reinterpret_cast<void *>(bridge), user);
+    return registerBridge(
+        &State::draw,
+        {"RY_SetDrawCallBack", words(port, addr(reinterpret_cast<void *>(bridge)), addr(user)), {}},
+        port, reinterpret_cast<void *>(bridge), user);
 }
 int32_t RY_SetDecodeCallBack(uint32_t port, RyPlayerDecodeBridge bridge, void *user) {
-    return registerBridge(&State::decode, {"RY_SetDecodeCallBack", words(port, addr(reinterpret_cast<void *>(bridge)), addr(user)), {}},
+    return registerBridge(&State::decode,
+                          {"RY_SetDecodeCallBack",
+                           words(port, addr(reinterpret_cast<void *>(bridge)), addr(user)),
+                           {}},
                           port, reinterpret_cast<void *>(bridge), user);
 }
 int32_t RY_SetAVDataCallBack(uint32_t capture, RyCaptureDataBridge bridge, void *user) {
-    return registerBridge(&State::capture, {"RY_SetAVDataCallBack", words(capture, addr(reinterpret_cast<void *>(bridge)), addr(user)), {}},
+    return registerBridge(&State::capture,
+                          {"RY_SetAVDataCallBack",
+                           words(capture, addr(reinterpret_cast<void *>(bridge)), addr(user)),
+                           {}},
                           capture, reinterpret_cast<void *>(bridge), user);
 }
 int32_t RY_OpenStreamRecord(const void *params, const MediaInfo *info, uint32_t *handle) {
-    const int32_t r = record({"RY_OpenStreamRecord", words(addr(params), addr(info), addr(handle)),
+    const int32_t r = record({"RY_OpenStreamRecord",
+                              words(addr(params), addr(info), addr(handle)),
                               {bytes(params, 1036), bytes(info, sizeof(MediaInfo))}});
     writeHandle("RY_OpenStreamRecord", handle);
     return r;
 }
-int32_t RY_InputRecordData(uint32_t handle, const void *data, int32_t length, const MediaInfo *info) {
-    return record({"RY_InputRecordData", words(handle, addr(data), length, addr(info)),
+int32_t RY_InputRecordData(uint32_t handle, const void *data, int32_t length,
+                           const MediaInfo *info) {
+    return record({"RY_InputRecordData",
+                   words(handle, addr(data), length, addr(info)),
                    {block(data, length), bytes(info, sizeof(MediaInfo))}});
 }
-int32_t RY_CloseStreamRecord(uint32_t handle) { return record({"RY_CloseStreamRecord", words(handle), {}}); }
+int32_t RY_CloseStreamRecord(uint32_t handle) {
+    return record({"RY_CloseStreamRecord", words(handle), {}});
+}
 int32_t RY_OpenCaptureSound2(uint32_t *capture, const void *params) {
-    const int32_t r = record({"RY_OpenCaptureSound2", words(addr(capture), addr(params)), {bytes(params, 24)}});
+    const int32_t r =
+        record({"RY_OpenCaptureSound2", words(addr(capture), addr(params)), {bytes(params, 24)}});
     writeHandle("RY_OpenCaptureSound2", capture);
     return r;
 }
-int32_t RY_StartCaptureSound(uint32_t capture) { return record({"RY_StartCaptureSound", words(capture), {}}); }
-int32_t RY_StopCaptureSound(uint32_t capture) { return record({"RY_StopCaptureSound", words(capture), {}}); }
-int32_t RY_CloseCaptureSound(uint32_t capture) { return record({"RY_CloseCaptureSound", words(capture), {}}); }
+int32_t RY_StartCaptureSound(uint32_t capture) {
+    return record({"RY_StartCaptureSound", words(capture), {}});
+}
+int32_t RY_StopCaptureSound(uint32_t capture) {
+    return record({"RY_StopCaptureSound", words(capture), {}});
+}
+int32_t RY_CloseCaptureSound(uint32_t capture) {
+    return record({"RY_CloseCaptureSound", words(capture), {}});
+}
 
 }  // extern "C"

@@ -46,18 +46,32 @@ TEST(AnnexBUnits, KeyFramesByTheirFirstSliceAndParameterSetsBeforeIt) {
     };
     const NalCoding h264 = NalCoding::H264, h265 = NalCoding::H265;
     const std::vector<Case> cases = {
-        {"h264 delimiter, sps, pps, idr", h264,
+        {"h264 delimiter, sps, pps, idr",
+         h264,
          {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xce, 0, 0, 1, 0x65, 0x88},
-         true, true, kSps | kPps},
+         true,
+         true,
+         kSps | kPps},
         {"h264 sei, idr", h264, {0, 0, 1, 0x06, 0x05, 0, 0, 1, 0x25, 0x88}, true, true, 0},
-        {"h264 sps, non-idr slice", h264, {0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x41, 0x9a}, false, false,
+        {"h264 sps, non-idr slice",
+         h264,
+         {0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x41, 0x9a},
+         false,
+         false,
          kSps},
-        {"h264 sets after the first slice", h264, {0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x67, 0x42}, false,
-         false, 0},
-        {"h265 delimiter, vps, sps, pps, cra", h265,
-         {0, 0, 1, 0x46, 0x01, 0x10, 0, 0, 1, 0x40, 0x01, 0x0c, 0, 0, 1, 0x42, 0x01, 0x01, 0, 0, 1,
-          0x44, 0x01, 0xc1, 0, 0, 1, 0x2a, 0x01, 0xaf},
-         true, false, kVps | kSps | kPps},
+        {"h264 sets after the first slice",
+         h264,
+         {0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x67, 0x42},
+         false,
+         false,
+         0},
+        {"h265 delimiter, vps, sps, pps, cra",
+         h265,
+         {0,    0,    1,    0x46, 0x01, 0x10, 0,    0,    1,    0x40, 0x01, 0x0c, 0,    0,    1,
+          0x42, 0x01, 0x01, 0,    0,    1,    0x44, 0x01, 0xc1, 0,    0,    1,    0x2a, 0x01, 0xaf},
+         true,
+         false,
+         kVps | kSps | kPps},
         {"h265 idr_w_radl", h265, {0, 0, 0, 1, 0x26, 0x01, 0xaf}, true, true, 0},
         {"h265 idr_n_lp", h265, {0, 0, 0, 1, 0x28, 0x01, 0xaf}, true, true, 0},
         {"h265 bla_w_lp", h265, {0, 0, 0, 1, 0x20, 0x01, 0xaf}, true, true, 0},
@@ -77,8 +91,9 @@ TEST(ParameterSets, KeepsTheLastOfEachKindAndWritesThemBehindFourByteStartCodes)
     const Bytes first = {0, 0, 1, 0x67, 0x42, 0x01, 0, 0, 1, 0x68, 0xce, 0, 0, 1, 0x65, 0x88};
     sets.learn(first.data(), first.size());
     EXPECT_TRUE(sets.complete());
-    const Bytes newSps = {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x67, 0x42, 0x02, 0, 0, 1, 0x41, 0x9a,
-                          0, 0, 1, 0x68, 0x00};  // a PPS after the slice is not taken
+    const Bytes newSps = {
+        0,    0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1,    0x67, 0x42,
+        0x02, 0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x68, 0x00};  // a PPS after the slice is not taken
     sets.learn(newSps.data(), newSps.size());
     Bytes out;
     sets.appendTo(out);
@@ -97,8 +112,8 @@ TEST(ParameterSets, KeepsTheLastOfEachKindAndWritesThemBehindFourByteStartCodes)
 TEST(HeldPictureDrain, WaitsTwoFrameIntervalsWithinOneHundredAndTwoHundredFiftyMilliseconds) {
     using std::chrono::milliseconds;
     const std::vector<std::pair<int32_t, milliseconds>> cases = {
-        {25, milliseconds(100)}, {60, milliseconds(100)}, {10, milliseconds(200)},
-        {8, milliseconds(250)},  {1, milliseconds(250)},  {0, milliseconds(100)},
+        {25, milliseconds(100)},  {60, milliseconds(100)}, {10, milliseconds(200)},
+        {8, milliseconds(250)},   {1, milliseconds(250)},  {0, milliseconds(100)},
         {1000, milliseconds(100)}};
     for (const auto &[rate, delay] : cases)
         EXPECT_EQ(DecodeWorker::idleDelay(rate), delay) << rate << " fps";

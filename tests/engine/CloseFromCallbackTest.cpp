@@ -110,7 +110,8 @@ TEST_P(OwnCallback, ClosesThePortAndNoCallbackFollows) {
     EXPECT_TRUE(rytest::threadsSettleAt(before));  // the port's two threads ended
 }
 
-INSTANTIATE_TEST_SUITE_P(Bridges, OwnCallback, ::testing::Values(Kind::Message, Kind::Decode, Kind::Draw));
+INSTANTIATE_TEST_SUITE_P(Bridges, OwnCallback,
+                         ::testing::Values(Kind::Message, Kind::Decode, Kind::Draw));
 
 // B's decode callback takes a while; A closes B from its own callback while
 // B is inside it: the close returns only once B's callback ended, since the
@@ -120,7 +121,8 @@ struct Slow {
     std::atomic<bool> done{false};
 };
 
-void slowDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *, void *user) {
+void slowDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *,
+                void *user) {
     auto *slow = static_cast<Slow *>(user);
     if (slow->done) {
         return;
@@ -183,7 +185,8 @@ struct PairMember {
     std::atomic<int> status{1};
 };
 
-void closeEachOther(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *, void *user) {
+void closeEachOther(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *,
+                    void *user) {
     auto *m = static_cast<PairMember *>(user);
     if (m->acted.exchange(true)) {
         return;

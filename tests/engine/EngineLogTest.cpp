@@ -65,7 +65,8 @@ TEST(EngineLog, OwnMessagesGoToTheLogAtTheirLevelOthersToFfmpeg) {
     EXPECT_NE(written.find("ours warning continued"), std::string::npos) << written;
     EXPECT_NE(written.find("from an engine thread"), std::string::npos) << written;
     EXPECT_EQ(written.find("ours info"), std::string::npos) << written;
-    EXPECT_NE(written.find("[16] VideoDecoder::open: no none decoder"), std::string::npos) << written;
+    EXPECT_NE(written.find("[16] VideoDecoder::open: no none decoder"), std::string::npos)
+        << written;
     EXPECT_EQ(written.find("theirs"), std::string::npos) << written;
     EXPECT_EQ(written.find("nobody's"), std::string::npos) << written;
 

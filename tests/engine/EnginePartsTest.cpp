@@ -24,10 +24,9 @@ TEST(PaceClock, IntervalFollowsFrameRateAndSpeedStep) {
         microseconds interval;
     };
     const Case cases[] = {
-        {25, 0, microseconds(40000)},  {25, 1, microseconds(20000)},
-        {25, -1, microseconds(80000)}, {25, 4, microseconds(2500)},
-        {25, -4, microseconds(640000)}, {50, 0, microseconds(20000)},
-        {0, 0, microseconds(40000)},   {1000, 0, microseconds(40000)},
+        {25, 0, microseconds(40000)}, {25, 1, microseconds(20000)},   {25, -1, microseconds(80000)},
+        {25, 4, microseconds(2500)},  {25, -4, microseconds(640000)}, {50, 0, microseconds(20000)},
+        {0, 0, microseconds(40000)},  {1000, 0, microseconds(40000)},
     };
     for (const Case &c : cases) {
         PaceClock clock;
@@ -201,12 +200,12 @@ TEST(ShowRect, ClippedToThePictureOnTheChromaGrid) {
         PixelRect rect, part;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, {0, 0, 320, 240}},          // all zero: whole
-        {{16, 8, 176, 128}, {16, 8, 176, 128}},    // inside
-        {{17, 9, 176, 128}, {16, 8, 176, 128}},    // odd corner moves to even
+        {{0, 0, 0, 0}, {0, 0, 320, 240}},              // all zero: whole
+        {{16, 8, 176, 128}, {16, 8, 176, 128}},        // inside
+        {{17, 9, 176, 128}, {16, 8, 176, 128}},        // odd corner moves to even
         {{300, 200, 400, 300}, {300, 200, 320, 240}},  // clipped
-        {{400, 300, 500, 400}, {0, 0, 320, 240}},  // wholly outside: whole
-        {{0, 0, 1, 1}, {0, 0, 320, 240}},          // too small to show: whole
+        {{400, 300, 500, 400}, {0, 0, 320, 240}},      // wholly outside: whole
+        {{0, 0, 1, 1}, {0, 0, 320, 240}},              // too small to show: whole
     };
     for (const Case &c : cases) {
         const PixelRect part = clipToPicture(c.rect, 320, 240);

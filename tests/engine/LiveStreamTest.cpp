@@ -229,9 +229,9 @@ TEST_P(CorruptData, AsksForAKeyFrameAndPicturesResumeAtTheNext) {
         }
     } else {
         // The next frame with its second half lost.
-        broken.data.assign(stream[3].data.begin(),
-                           stream[3].data.begin() +
-                               static_cast<std::ptrdiff_t>(stream[3].data.size() / 2));
+        broken.data.assign(
+            stream[3].data.begin(),
+            stream[3].data.begin() + static_cast<std::ptrdiff_t>(stream[3].data.size() / 2));
     }
     ASSERT_EQ(feed(open.port, broken, 7777, coder), RY_OK);
     ASSERT_TRUE(probe.waitMessage(RY_MSG_KEY_FRAME_NEEDED));
@@ -335,8 +335,8 @@ TEST(LiveStream, PauseHoldsAndEachStepPresentsExactlyOnePicture) {
         ASSERT_EQ(RY_OneByOne(open.port), RY_OK);
         ASSERT_TRUE(probe.waitPictures(step));
         // Nothing more comes while paused.
-        EXPECT_FALSE(probe.waitFor([&] { return probe.pictures() > step; },
-                                   std::chrono::milliseconds(300)));
+        EXPECT_FALSE(
+            probe.waitFor([&] { return probe.pictures() > step; }, std::chrono::milliseconds(300)));
     }
     EXPECT_EQ(probe.decoded()[2].timestamp, static_cast<intptr_t>(timestampOf(2)));
     ASSERT_EQ(RY_SetSpeed(open.port, 4), RY_OK);
@@ -365,7 +365,8 @@ TEST(LiveStream, SmoothModePacesByTimestampsAndSpeed) {
     // later (and the next one may then follow at once to catch up), so the
     // sure bound is on the time since the first picture.
     for (size_t i = 1; i < 3; ++i) {
-        const auto least = std::chrono::milliseconds(400) * static_cast<int>(i) - std::chrono::milliseconds(100);
+        const auto least =
+            std::chrono::milliseconds(400) * static_cast<int>(i) - std::chrono::milliseconds(100);
         EXPECT_GE(pictures[i].arrival - pictures[0].arrival, least) << i;
     }
 }
@@ -378,8 +379,8 @@ TEST(LiveStream, FullQueueAnswersBusyAndLosesNothing) {
     PortProbe &probe = open.probe;
     // Not playing: nothing is taken from the queue.
     size_t accepted = 0;
-    while (accepted < stream.size() && feed(open.port, stream[accepted],
-                                            timestampOf(accepted)) == RY_OK) {
+    while (accepted < stream.size() &&
+           feed(open.port, stream[accepted], timestampOf(accepted)) == RY_OK) {
         ++accepted;
     }
     ASSERT_EQ(accepted, static_cast<size_t>(RY_QUEUE_MAX_FRAMES));

@@ -69,11 +69,12 @@ TEST_P(PictureRecord, PlanesMatchAPlainDecode) {
     const RecordCase &c = GetParam();
     rytest::TempDir dir;
     const std::string path = dir.file(c.coder == 150 ? "s.h265" : "s.h264");
-    const std::string encoder =
-        c.coder == 150 ? "-c:v libx265 -x265-params log-level=error:bframes=0 -f hevc"
-                       : "-c:v libx264 -bf 0 -f h264";
-    const std::string cmd = std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                                        "testsrc2=size=96x64:rate=25 -frames:v 12 -pix_fmt ") +
+    const std::string encoder = c.coder == 150
+                                    ? "-c:v libx265 -x265-params log-level=error:bframes=0 -f hevc"
+                                    : "-c:v libx264 -bf 0 -f h264";
+    const std::string cmd = std::string(
+                                "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                "testsrc2=size=96x64:rate=25 -frames:v 12 -pix_fmt ") +
                             c.pixelFormat + " " + c.colour + " " + encoder + " '" + path + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const auto frames = rytest::splitAccessUnits(rytest::readFile(path), c.coder);
@@ -91,8 +92,8 @@ TEST_P(PictureRecord, PlanesMatchAPlainDecode) {
         frameInfo.videoCoder = static_cast<uint16_t>(c.coder);
         frameInfo.keyFrame = frames[i].keyFrame ? 1 : 0;
         frameInfo.wordA = static_cast<uint32_t>(i * 40);
-        ASSERT_EQ(RY_InputData(port, frames[i].data.data(), static_cast<int32_t>(frames[i].data.size()),
-                               &frameInfo),
+        ASSERT_EQ(RY_InputData(port, frames[i].data.data(),
+                               static_cast<int32_t>(frames[i].data.size()), &frameInfo),
                   RY_OK);
     }
     // A live stream is never flushed: the last pictures may stay in the decoder.
@@ -115,14 +116,15 @@ TEST_P(PictureRecord, PlanesMatchAPlainDecode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PictureRecord,
-    ::testing::Values(
-        RecordCase{"H265_8bit", 150, "yuv420p", "", RY_PICTURE_YUV420P, RY_COLOR_BT601, RY_RANGE_LIMITED},
-        RecordCase{"H265_10bit", 150, "yuv420p10le", "", RY_PICTURE_YUV420P10, RY_COLOR_BT601,
-                   RY_RANGE_LIMITED},
-        RecordCase{"H265_10bit_BT709_full", 150, "yuv420p10le", "-colorspace bt709 -color_range pc",
-                   RY_PICTURE_YUV420P10, RY_COLOR_BT709, RY_RANGE_FULL},
-        RecordCase{"H264_BT709", 96, "yuv420p", "-colorspace bt709", RY_PICTURE_YUV420P, RY_COLOR_BT709,
-                   RY_RANGE_LIMITED}),
+    ::testing::Values(RecordCase{"H265_8bit", 150, "yuv420p", "", RY_PICTURE_YUV420P,
+                                 RY_COLOR_BT601, RY_RANGE_LIMITED},
+                      RecordCase{"H265_10bit", 150, "yuv420p10le", "", RY_PICTURE_YUV420P10,
+                                 RY_COLOR_BT601, RY_RANGE_LIMITED},
+                      RecordCase{"H265_10bit_BT709_full", 150, "yuv420p10le",
+                                 "-colorspace bt709 -color_range pc", RY_PICTURE_YUV420P10,
+                                 RY_COLOR_BT709, RY_RANGE_FULL},
+                      RecordCase{"H264_BT709", 96, "yuv420p", "-colorspace bt709",
+                                 RY_PICTURE_YUV420P, RY_COLOR_BT709, RY_RANGE_LIMITED}),
     [](const auto &param) { return std::string(param.param.name); });
 
 }  // namespace

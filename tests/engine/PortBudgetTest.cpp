@@ -44,8 +44,9 @@ uint32_t timestampOf(size_t frame) { return 5000u + static_cast<uint32_t>(frame)
 void feedRange(Port &port, const std::vector<AccessUnit> &stream, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
         const MediaInfo info = vizt::frameInfo(stream[i], timestampOf(i));
-        ASSERT_EQ(port.input(stream[i].data.data(), static_cast<int32_t>(stream[i].data.size()), info),
-                  RY_OK)
+        ASSERT_EQ(
+            port.input(stream[i].data.data(), static_cast<int32_t>(stream[i].data.size()), info),
+            RY_OK)
             << i;
     }
 }

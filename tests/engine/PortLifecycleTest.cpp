@@ -60,8 +60,7 @@ std::vector<std::pair<const char *, std::function<int32_t(uint32_t)>>> portCalls
          [](uint32_t p) { return RY_Snapshot(p, reinterpret_cast<intptr_t>(path), 0); }},
         {"SetMSGCallBack", [](uint32_t p) { return RY_SetMSGCallBack(p, nullptr, nullptr); }},
         {"SetDrawCallBack", [](uint32_t p) { return RY_SetDrawCallBack(p, nullptr, nullptr); }},
-        {"SetDecodeCallBack",
-         [](uint32_t p) { return RY_SetDecodeCallBack(p, nullptr, nullptr); }},
+        {"SetDecodeCallBack", [](uint32_t p) { return RY_SetDecodeCallBack(p, nullptr, nullptr); }},
         {"CloseStream", [](uint32_t p) { return RY_CloseStream(p); }},
     };
 }
@@ -76,9 +75,9 @@ TEST(Handles, ClosedMadeUpAndForeignHandlesAreRefused) {
     const uint32_t bad[] = {port,
                             0u,
                             0xffffffffu,
-                            other ^ (1u << 16),                 // another generation
+                            other ^ (1u << 16),                  // another generation
                             (other & 0x0fffffffu) | (2u << 28),  // another kind
-                            (other & 0xffff0000u) | 0xfff0u};   // a slot beyond the table
+                            (other & 0xffff0000u) | 0xfff0u};    // a slot beyond the table
     for (uint32_t handle : bad) {
         for (const auto &[name, call] : portCalls()) {
             EXPECT_EQ(call(handle), RY_E_BAD_HANDLE) << name << " " << std::hex << handle;
@@ -275,8 +274,7 @@ TEST(ManyPorts, SixteenPortsFedFromSixteenThreads) {
             bool ordered = fed && all && pictures.size() == stream.size();
             for (size_t i = 0; ordered && i < pictures.size(); ++i) {
                 ordered = pictures[i].timestamp ==
-                          static_cast<intptr_t>(static_cast<uint32_t>(t * 100000) +
-                                                timestampOf(i));
+                          static_cast<intptr_t>(static_cast<uint32_t>(t * 100000) + timestampOf(i));
             }
             good += ordered ? 1 : 0;
         });
@@ -327,8 +325,8 @@ TEST(Snapshot, WritesTheLastPictureByExtension) {
     const struct {
         const char *name;
         AVCodecID codec;
-    } images[] = {{"/a.png", AV_CODEC_ID_PNG}, {"/b.jpg", AV_CODEC_ID_MJPEG},
-                  {"/c.bmp", AV_CODEC_ID_BMP}};
+    } images[] = {
+        {"/a.png", AV_CODEC_ID_PNG}, {"/b.jpg", AV_CODEC_ID_MJPEG}, {"/c.bmp", AV_CODEC_ID_BMP}};
     for (const auto &image : images) {
         const std::string path = dir + image.name;
         ASSERT_EQ(RY_Snapshot(port, reinterpret_cast<intptr_t>(path.c_str()), 0), RY_OK) << path;
@@ -336,8 +334,7 @@ TEST(Snapshot, WritesTheLastPictureByExtension) {
         std::remove(path.c_str());
     }
     const std::string unknown = dir + "/d.tiff";
-    EXPECT_EQ(RY_Snapshot(port, reinterpret_cast<intptr_t>(unknown.c_str()), 0),
-              RY_E_IMAGE_FORMAT);
+    EXPECT_EQ(RY_Snapshot(port, reinterpret_cast<intptr_t>(unknown.c_str()), 0), RY_E_IMAGE_FORMAT);
     const std::string unwritable = dir + "/no/such/folder/e.png";
     EXPECT_EQ(RY_Snapshot(port, reinterpret_cast<intptr_t>(unwritable.c_str()), 0), RY_E_IO);
     EXPECT_EQ(RY_CloseStream(port), RY_OK);

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "TestStreams.h"
-#include "support/PackedPicture.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
+#include "support/PackedPicture.h"
 
 namespace vizt {
 
@@ -120,13 +120,14 @@ private:
     static void onDecode(intptr_t data, intptr_t size, intptr_t width, intptr_t height,
                          intptr_t number, intptr_t timestamp, const void *info, void *user) {
         auto *self = static_cast<PortProbe *>(user);
-        DecodedPicture picture{size, width, height, number, timestamp, 0, {}, {}, {},
-                               std::chrono::steady_clock::now()};
+        DecodedPicture picture{size, width, height, number, timestamp,
+                               0,    {},    {},     {},     std::chrono::steady_clock::now()};
         std::memcpy(&picture.record, reinterpret_cast<const void *>(data), sizeof picture.record);
         std::memcpy(&picture.infoTimestamp, static_cast<const uint8_t *>(info) + 8, 4);
         std::memcpy(&picture.info, info, sizeof picture.info);
         if (self->hash_) {
-            const std::vector<uint8_t> packed = rytest::packedPlanes(reinterpret_cast<const void *>(data));
+            const std::vector<uint8_t> packed =
+                rytest::packedPlanes(reinterpret_cast<const void *>(data));
             picture.hash = md5Hex(packed.data(), packed.size());
         }
         {

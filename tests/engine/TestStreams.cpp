@@ -38,8 +38,7 @@ std::vector<uint8_t> encode(const StreamSpec &spec) {
         << spec.height << ":rate=25 -frames:v " << spec.frames << " -pix_fmt yuv420p ";
     if (spec.coder == 150) {
         cmd << "-c:v libx265 -x265-params log-level=error:repeat-headers=1:keyint=" << spec.gop
-            << ":min-keyint=" << spec.gop << ":bframes=" << spec.bframes
-            << ":scenecut=0 -f hevc ";
+            << ":min-keyint=" << spec.gop << ":bframes=" << spec.bframes << ":scenecut=0 -f hevc ";
     } else {
         cmd << "-c:v libx264 -g " << spec.gop << " -bf " << spec.bframes
             << " -x264-params repeat-headers=1:scenecut=0 -f h264 ";
@@ -104,8 +103,8 @@ DirectPictures decodeDirectly(const StreamSpec &spec) {
     std::vector<uint8_t> buffer;
     auto drain = [&] {
         while (avcodec_receive_frame(context, frame) == 0) {
-            const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width,
-                                                      frame->height, 1);
+            const int size =
+                av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
             buffer.resize(static_cast<size_t>(size));
             av_image_copy_to_buffer(buffer.data(), size, frame->data, frame->linesize,
                                     AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);

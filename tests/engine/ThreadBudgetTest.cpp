@@ -17,20 +17,22 @@ struct ShareCase {
 
 TEST(ThreadBudget, SharesOutTheBudget) {
     const ShareCase cases[] = {
-        {15, {4}, {4}},                          // room: the ask in full
-        {15, {4, 4, 4}, {4, 4, 4}},              // 12 of 15
-        {15, {4, 4, 4, 4}, {3, 4, 4, 4}},        // 16 asked: one gives way
-        {8, {4, 4, 4, 4}, {2, 2, 2, 2}},         // even shares
-        {8, {1, 4, 4, 4}, {1, 2, 2, 3}},         // a small ask leaves its rest to the others
+        {15, {4}, {4}},                               // room: the ask in full
+        {15, {4, 4, 4}, {4, 4, 4}},                   // 12 of 15
+        {15, {4, 4, 4, 4}, {3, 4, 4, 4}},             // 16 asked: one gives way
+        {8, {4, 4, 4, 4}, {2, 2, 2, 2}},              // even shares
+        {8, {1, 4, 4, 4}, {1, 2, 2, 3}},              // a small ask leaves its rest to the others
         {4, {4, 4, 4, 4, 4, 4}, {1, 1, 1, 1, 1, 1}},  // more ports than threads: one each
-        {0, {4, 4, 4, 4, 4}, {4, 4, 4, 4, 4}},   // no budget: every ask in full
+        {0, {4, 4, 4, 4, 4}, {4, 4, 4, 4, 4}},        // no budget: every ask in full
     };
     for (const ShareCase &c : cases) {
         ThreadBudget budget(c.budget);
         std::vector<uint64_t> members;
-        for (int ask : c.asks) members.push_back(budget.join(ask));
+        for (int ask : c.asks)
+            members.push_back(budget.join(ask));
         std::vector<int> grants;
-        for (uint64_t member : members) grants.push_back(budget.grant(member));
+        for (uint64_t member : members)
+            grants.push_back(budget.grant(member));
         std::sort(grants.begin(), grants.end());
         EXPECT_EQ(grants, c.grants) << "budget " << c.budget << ", " << c.asks.size() << " ports";
     }

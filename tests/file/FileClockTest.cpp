@@ -17,10 +17,10 @@ TEST(FileClock, PicturesFollowTheirTimestampsTimesTheSpeed) {
         Clock::duration after;
     };
     const Case cases[] = {
-        {0, 40, 40ms},       {1, 40, 20ms},      {4, 40, 2500us}, {-4, 40, 640ms},
-        {0, 100, 100ms},     {2, 33, 8250us},    // variable frame rate: the timestamps count
-        {0, 0, 0ms},                             // two pictures of one time
-        {0, 20000, 40ms},    {3, 20000, 5ms},    // a cut forward: one frame interval
+        {0, 40, 40ms},    {1, 40, 20ms},   {4, 40, 2500us}, {-4, 40, 640ms},
+        {0, 100, 100ms},  {2, 33, 8250us},  // variable frame rate: the timestamps count
+        {0, 0, 0ms},                        // two pictures of one time
+        {0, 20000, 40ms}, {3, 20000, 5ms},  // a cut forward: one frame interval
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << " step " << c.step);
@@ -50,8 +50,8 @@ TEST(FileClock, ALatePictureIsNotShownUnlessNothingWasShownForLong) {
     EXPECT_FALSE(clock.skipShow(start + 1s, start));  // the first picture is always shown
     clock.presented(start, 0);
     clock.shown(start + 50ms);  // a slow output: its showing took 50 ms
-    EXPECT_FALSE(clock.skipShow(start + 60ms, start + 40ms));   // slightly late
-    EXPECT_TRUE(clock.skipShow(start + 60ms, start + 20ms));    // behind: presented, not shown
+    EXPECT_FALSE(clock.skipShow(start + 60ms, start + 40ms));  // slightly late
+    EXPECT_TRUE(clock.skipShow(start + 60ms, start + 20ms));   // behind: presented, not shown
     clock.presented(start + 20ms, 20);
     EXPECT_TRUE(clock.skipShow(start + 140ms, start + 40ms));
     // 100 ms after the last showing ended the next one is shown however late it is.

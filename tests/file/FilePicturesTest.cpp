@@ -29,8 +29,8 @@ namespace {
 // NV12 MD5 and timestamp of every picture of the decode callback.
 class Pictures {
 public:
-    static void onDecode(intptr_t address, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t timestamp,
-                         const void *, void *user) {
+    static void onDecode(intptr_t address, intptr_t, intptr_t, intptr_t, intptr_t,
+                         intptr_t timestamp, const void *, void *user) {
         auto *self = static_cast<Pictures *>(user);
         const std::string hash = nv12Hash(reinterpret_cast<const void *>(address));
         std::lock_guard<std::mutex> lock(self->mutex_);
@@ -73,7 +73,8 @@ class SharedFiles : public ::testing::TestWithParam<SharedFile> {};
 
 TEST_P(SharedFiles, PlayedAsRecordFilesTheyGiveThePublishedPictures) {
     const std::string path = std::string(RY_SHARED_MEDIA_DIR) + "/" + GetParam().name;
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << path << " is not installed";
     const std::vector<std::string> expected = readLines(path + ".md5");
     ASSERT_FALSE(expected.empty());
 
@@ -90,7 +91,8 @@ TEST_P(SharedFiles, PlayedAsRecordFilesTheyGiveThePublishedPictures) {
     // Raw files carry no timestamps: pictures are counted at the stream's rate.
     std::vector<uint32_t> counted;
     for (size_t i = 0; i < expected.size(); ++i)
-        counted.push_back(static_cast<uint32_t>(i * 1000 / static_cast<size_t>(GetParam().frameRate)));
+        counted.push_back(
+            static_cast<uint32_t>(i * 1000 / static_cast<size_t>(GetParam().frameRate)));
     EXPECT_EQ(pictures.stamps(), counted);
 }
 
@@ -148,8 +150,8 @@ TEST_P(Snapshots, TheImageIsThePictureAtTheOffset) {
     const std::string image = dir.file(shot.image);
     int32_t status;
     if (shot.secondCall) {
-        status = RY_SnapshotFromFile2(source.c_str(), shot.file.coder, image.c_str(), shot.offset,
-                                      0, 0);
+        status =
+            RY_SnapshotFromFile2(source.c_str(), shot.file.coder, image.c_str(), shot.offset, 0, 0);
     } else {
         const SnapshotRequest r = request(source, image, shot.offset, 0, 0, shot.coderWord);
         status = RySnapshotFromFile(0, &r);
@@ -167,19 +169,19 @@ TEST_P(Snapshots, TheImageIsThePictureAtTheOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Snapshots,
-    ::testing::Values(
-        ShotCase{"H264Mp4First", shotFile(RY_CODER_H264, Container::Mp4, 2), false, RY_CODER_H264, 0,
-                 "a.png", 1.5},
-        ShotCase{"H264MkvMiddle", shotFile(RY_CODER_H264, Container::Mkv, 2), false, 0, 520,
-                 "a.jpg", 6.0},
-        ShotCase{"H264RawSecondCall", shotFile(RY_CODER_H264, Container::Raw, 2), true, 0, 360,
-                 "a.bmp", 1.5},
-        ShotCase{"H265TsFirstCall", shotFile(RY_CODER_H265, Container::Ts, 2), false, 0, 400,
-                 "a.png", 1.5},
-        ShotCase{"H265Mp4SelectsSecondCall", shotFile(RY_CODER_H265, Container::Mp4, 0), false,
-                 RY_CODER_H265, 1000, "a.JPG", 6.0},
-        ShotCase{"H265RawSecondCall", shotFile(RY_CODER_H265, Container::Raw, 3), true, 0, 80,
-                 "a.png", 1.5}),
+    ::testing::Values(ShotCase{"H264Mp4First", shotFile(RY_CODER_H264, Container::Mp4, 2), false,
+                               RY_CODER_H264, 0, "a.png", 1.5},
+                      ShotCase{"H264MkvMiddle", shotFile(RY_CODER_H264, Container::Mkv, 2), false,
+                               0, 520, "a.jpg", 6.0},
+                      ShotCase{"H264RawSecondCall", shotFile(RY_CODER_H264, Container::Raw, 2),
+                               true, 0, 360, "a.bmp", 1.5},
+                      ShotCase{"H265TsFirstCall", shotFile(RY_CODER_H265, Container::Ts, 2), false,
+                               0, 400, "a.png", 1.5},
+                      ShotCase{"H265Mp4SelectsSecondCall",
+                               shotFile(RY_CODER_H265, Container::Mp4, 0), false, RY_CODER_H265,
+                               1000, "a.JPG", 6.0},
+                      ShotCase{"H265RawSecondCall", shotFile(RY_CODER_H265, Container::Raw, 3),
+                               true, 0, 80, "a.png", 1.5}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(SnapshotFromFile, WidthAndHeightScaleThePicture) {
@@ -239,7 +241,8 @@ TEST(SnapshotFromFile, BadRequestsGetTheirStatusAndLeaveNothingBehind) {
         EXPECT_EQ(left, std::vector<std::string>{"s.mp4"});
     }
     EXPECT_EQ(RY_SnapshotFromFile(nullptr, image.c_str(), 0, 0, 0), RY_E_BAD_ARGUMENT);
-    EXPECT_EQ(RY_SnapshotFromFile2(h264.c_str(), RY_CODER_H264, nullptr, 0, 0, 0), RY_E_BAD_ARGUMENT);
+    EXPECT_EQ(RY_SnapshotFromFile2(h264.c_str(), RY_CODER_H264, nullptr, 0, 0, 0),
+              RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RySnapshotFromFile(0, nullptr), -1);
 }
 

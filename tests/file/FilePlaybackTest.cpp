@@ -6,17 +6,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostStream.h"
-#include "RecordFiles.h"
 #include "LogUtility.h"
+#include "RecordFiles.h"
 #include "VEDAVizozu.h"
 
 namespace rytest {
@@ -145,7 +145,8 @@ TEST(FilePlayback, PauseStepsAndStopPlaysAgainFromTheBeginning) {
     ASSERT_EQ(host.control(kPause), RY_OK);
     // Whatever was due when the pause came is out within a frame or two.
     size_t held = host.positionCount();
-    while (!host.staysAt(held, std::chrono::milliseconds(300))) held = host.positionCount();
+    while (!host.staysAt(held, std::chrono::milliseconds(300)))
+        held = host.positionCount();
     ASSERT_LT(held, 20u);
     for (int step = 1; step <= 3; ++step) {
         ASSERT_EQ(host.control(kStep), RY_OK);
@@ -213,14 +214,17 @@ struct EngineFile {
         std::lock_guard<std::mutex> lock(self->mutex);
         self->stamps.push_back(static_cast<uint32_t>(timestamp));
         bool ended = false;
-        for (const auto &m : self->messages) ended = ended || m.first == RY_MSG_FILE_END;
+        for (const auto &m : self->messages)
+            ended = ended || m.first == RY_MSG_FILE_END;
         self->atEnd.push_back(ended);
         self->changed.notify_all();
     }
     bool waitMessage(int32_t code) {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(20), [&] {
-            for (const auto &m : messages) if (m.first == code) return true;
+            for (const auto &m : messages)
+                if (m.first == code)
+                    return true;
             return false;
         });
     }
@@ -253,7 +257,8 @@ TEST(FilePlayback, TheEndIsSentOnceAfterTheLastPictureWhichStays) {
         EXPECT_EQ(std::count(file.atEnd.begin(), file.atEnd.end(), true), 0);
         int ends = 0;
         for (const auto &m : file.messages) {
-            if (m.first != RY_MSG_FILE_END) continue;
+            if (m.first != RY_MSG_FILE_END)
+                continue;
             ++ends;
             EXPECT_EQ(m.second, static_cast<intptr_t>(expected.back()));
         }
@@ -379,11 +384,17 @@ TEST(FilePlayback, FilesThatCannotBePlayedAreRefusedWithTheirReason) {
     const std::string text = dir.file("notes.txt");
     std::ofstream(text) << "not a video, only some words of text\n";
     const std::string audio = dir.file("sound.m4a");
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440 -t 1 '" +
-                           audio + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440 -t 1 '" +
+                     audio + "'")
+                        .c_str()),
+        0);
     const std::string mpeg4 = dir.file("other.avi");
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120 "
-                           "-frames:v 5 -c:v mpeg4 '" + mpeg4 + "'").c_str()), 0);
+                           "-frames:v 5 -c:v mpeg4 '" +
+                           mpeg4 + "'")
+                              .c_str()),
+              0);
     FileSpec spec = fileSpec(RY_CODER_H264, Container::Mp4, 0, false);
     const std::string cut = dir.file("cut.mp4");
     makeRecordFile(spec, cut);  // its index is at the end, so the cut loses it

@@ -36,7 +36,8 @@ void decodeFile(const std::string &path, int frameRate,
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         throw std::runtime_error("no stream info in " + path);
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) throw std::runtime_error("no video in " + path);
+    if (index < 0)
+        throw std::runtime_error("no video in " + path);
     const AVStream *stream = format->streams[index];
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     CodecPtr context(avcodec_alloc_context3(codec));
@@ -55,7 +56,8 @@ void decodeFile(const std::string &path, int frameRate,
             uint32_t ms = count * 1000u / static_cast<uint32_t>(frameRate);
             if (!counted) {
                 const int64_t ts = frame->best_effort_timestamp;
-                if (start == AV_NOPTS_VALUE) start = ts;
+                if (start == AV_NOPTS_VALUE)
+                    start = ts;
                 ms = static_cast<uint32_t>(
                     std::max<int64_t>(0, av_rescale_q(ts - start, stream->time_base, {1, 1000})));
             }
@@ -65,7 +67,8 @@ void decodeFile(const std::string &path, int frameRate,
         }
     };
     while (more && av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == index) avcodec_send_packet(context.get(), packet.get());
+        if (packet->stream_index == index)
+            avcodec_send_packet(context.get(), packet.get());
         av_packet_unref(packet.get());
         receive();
     }
@@ -78,10 +81,9 @@ RgbPicture toRgb(const AVFrame &frame) {
     picture.width = frame.width;
     picture.height = frame.height;
     picture.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
-    SwsContext *scale =
-        sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                       frame.width, frame.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
-                       nullptr);
+    SwsContext *scale = sws_getContext(
+        frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+        frame.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     uint8_t *planes[4] = {picture.rgb.data(), nullptr, nullptr, nullptr};
     int strides[4] = {frame.width * 3, 0, 0, 0};
     sws_scale(scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
@@ -110,10 +112,11 @@ std::string suffixOf(const FileSpec &spec) {
 
 void makeRecordFile(const FileSpec &spec, const std::string &path) {
     std::ostringstream cmd;
-    cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" << spec.width
-        << 'x' << spec.height << ":rate=" << spec.frameRate;
+    cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size="
+        << spec.width << 'x' << spec.height << ":rate=" << spec.frameRate;
     const bool audio = spec.audio && spec.container != Container::Raw;
-    if (audio) cmd << " -f lavfi -i sine=frequency=440:sample_rate=48000";
+    if (audio)
+        cmd << " -f lavfi -i sine=frequency=440:sample_rate=48000";
     cmd << " -frames:v " << spec.frames << " -pix_fmt yuv420p -preset veryfast";
     if (spec.coder == RY_CODER_H265) {
         cmd << " -c:v libx265 -tag:v hvc1 -x265-params log-level=error:bframes=" << spec.bframes
@@ -121,7 +124,8 @@ void makeRecordFile(const FileSpec &spec, const std::string &path) {
     } else {
         cmd << " -c:v libx264 -bf " << spec.bframes << " -g " << spec.gop << " -sc_threshold 0";
     }
-    if (audio) cmd << " -c:a aac -shortest";
+    if (audio)
+        cmd << " -c:a aac -shortest";
     switch (spec.container) {
     case Container::FragmentedMp4:
         cmd << " -movflags +frag_keyframe+empty_moov+default_base_moof -f mp4";
@@ -149,7 +153,8 @@ std::vector<uint32_t> plainDecodeTimestamps(const std::string &path, int frameRa
 RgbPicture plainDecodePicture(const std::string &path, uint32_t offsetMs, int frameRate) {
     RgbPicture picture;
     decodeFile(path, frameRate, [&](const AVFrame &frame, uint32_t ms) {
-        if (ms < offsetMs) return true;
+        if (ms < offsetMs)
+            return true;
         picture = toRgb(frame);
         return false;
     });
@@ -170,9 +175,11 @@ RgbPicture readImage(const std::string &path) {
 }
 
 double meanDifference(const RgbPicture &a, const RgbPicture &b) {
-    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return -1;
+    if (a.width != b.width || a.height != b.height || a.rgb.empty())
+        return -1;
     double sum = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
     return sum / static_cast<double>(a.rgb.size());
 }
 

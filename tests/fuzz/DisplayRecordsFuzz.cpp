@@ -42,7 +42,8 @@ template <class T>
 std::unique_ptr<T> record(FuzzedDataProvider &in) {
     auto out = std::make_unique<T>();
     const std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(sizeof(T));
-    if (!bytes.empty()) std::memcpy(out.get(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(out.get(), bytes.data(), bytes.size());
     return out;
 }
 
@@ -58,12 +59,14 @@ int32_t feed(FuzzedDataProvider &in, CodecContext *context, bool recordData) {
         payload[3] = 1;
     }
     std::unique_ptr<uint8_t[]> block(new uint8_t[payload.size() + 1]);
-    if (!payload.empty()) std::memcpy(block.get(), payload.data(), payload.size());
+    if (!payload.empty())
+        std::memcpy(block.get(), payload.data(), payload.size());
     header->data = payload.empty() ? nullptr : block.get();
     if (header->dataLength > static_cast<int32_t>(payload.size())) {
         header->dataLength = static_cast<int32_t>(payload.size());
     }
-    return recordData ? RyInputRecordData(context, header.get()) : RyInputData(context, header.get());
+    return recordData ? RyInputRecordData(context, header.get())
+                      : RyInputData(context, header.get());
 }
 
 }  // namespace
@@ -88,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     playerdouble::setDefaultResult("RY_InputRecordData",
                                    in.ConsumeIntegralInRange<int32_t>(-20, 2));
     playerdouble::setDefaultResult("RY_OpenStream", in.ConsumeBool() ? 0 : -15);
-    playerdouble::setDefaultResult("RY_SnapshotFromFile", in.ConsumeIntegralInRange<int32_t>(-12, 1));
+    playerdouble::setDefaultResult("RY_SnapshotFromFile",
+                                   in.ConsumeIntegralInRange<int32_t>(-12, 1));
     playerdouble::scriptHandle("RY_OpenStream", kPort);
     playerdouble::scriptHandle("RY_OpenRecFile", kPort);
     playerdouble::scriptHandle("RY_OpenStreamRecord", kRecord);
@@ -99,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                            : (in.ConsumeBool() ? RY_OBJECT_RECORD_FILE
                                                                : in.ConsumeIntegral<int32_t>());
     const std::vector<uint8_t> descriptor = in.ConsumeBytes<uint8_t>(sizeof context->u);
-    if (!descriptor.empty()) std::memcpy(&context->u, descriptor.data(), descriptor.size());
+    if (!descriptor.empty())
+        std::memcpy(&context->u, descriptor.data(), descriptor.size());
     const bool open = RyOpenCodecObject(context.get()) == 1;
     if (open) {
         RySetPlayerMessageCallback(context.get(), onMessage, 0);
@@ -112,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool recordOpen = false;
     if (in.ConsumeBool()) {
         const std::vector<uint8_t> stream = in.ConsumeBytes<uint8_t>(sizeof(StreamDescriptor));
-        if (!stream.empty()) std::memcpy(&recordContext->u.stream, stream.data(), stream.size());
+        if (!stream.empty())
+            std::memcpy(&recordContext->u.stream, stream.data(), stream.size());
         auto params = record<RecordParams>(in);
         recordOpen = RyCreateRecordObject(recordContext.get(), params.get()) == 1;
     }
@@ -154,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 7: {
             auto info = record<RyFrameInfo>(in);
             std::array<intptr_t, 6> values{};
-            for (auto &v : values) v = in.ConsumeIntegral<intptr_t>();
+            for (auto &v : values)
+                v = in.ConsumeIntegral<intptr_t>();
             playerdouble::callDecode(kPort, info.get(), values);
             break;
         }

@@ -32,7 +32,8 @@ void onDecode(intptr_t data, intptr_t size, intptr_t, intptr_t, intptr_t, intptr
               const void *info, void *) {
     const auto *bytes = reinterpret_cast<const uint8_t *>(data);
     uint8_t sum = 0;
-    for (intptr_t i = 0; i < size; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    for (intptr_t i = 0; i < size; ++i)
+        sum = static_cast<uint8_t>(sum + bytes[i]);
     RyFrameInfo copy;
     std::memcpy(&copy, info, sizeof copy);
     sink = static_cast<uint8_t>(sum + copy.width);
@@ -95,7 +96,8 @@ uint16_t otherCoder(uint16_t coder) {
 }
 
 bool startsWithParameterSet(uint16_t coder, const uint8_t *data, size_t size) {
-    if (size < 6) return false;
+    if (size < 6)
+        return false;
     return coder == RY_CODER_H264 ? (data[4] & 0x1f) == 7 : (data[4] & 0x7e) == 0x40;
 }
 
@@ -124,7 +126,8 @@ std::vector<std::pair<const uint8_t *, size_t>> cutFrames(uint16_t coder, const 
         slice = slice || isSlice(coder, data[i + 3]);
         i += 2;
     }
-    if (begin < size) frames.emplace_back(data + begin, size - begin);
+    if (begin < size)
+        frames.emplace_back(data + begin, size - begin);
     return frames;
 }
 
@@ -193,10 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         MediaInfo info{};
         info.videoCoder = p.coder();
-        info.keyFrame = startsWithParameterSet(p.coder(), frames[index].first,
-                                               frames[index].second)
-                            ? 1
-                            : 0;
+        info.keyFrame =
+            startsWithParameterSet(p.coder(), frames[index].first, frames[index].second) ? 1 : 0;
         info.wordA = timestamp += 40;
         RY_InputData(p.handle(), frames[index].first, static_cast<int32_t>(frames[index].second),
                      &info);

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t written = 0;
     while (written < size) {
         const ssize_t n = write(fd, data + written, size - written);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         written += static_cast<size_t>(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int frames = 0; frames < 200 && reader->Next(frame, error) == 1; ++frames) {
             const auto units = SplitAnnexB(frame.data.data(), frame.data.size());
             size_t total = 0;
-            for (const NalUnit &unit : units) total += unit.size + static_cast<size_t>(NalType(reader->Info().codec, unit));
+            for (const NalUnit &unit : units)
+                total += unit.size + static_cast<size_t>(NalType(reader->Info().codec, unit));
             sink = total;
         }
     }

@@ -24,7 +24,7 @@ TEST(AnnexBUnitsTest, SplitsOnThreeAndFourByteStartCodes) {
 struct RewriteCase {
     const char *name;
     VideoCodec codec;
-    Bytes header;   // parameter sets known before the frame (stream header)
+    Bytes header;  // parameter sets known before the frame (stream header)
     Bytes frame;
     bool keyFrame;
     Bytes expected;
@@ -39,40 +39,65 @@ TEST_P(AccessUnitRewrite, GivesTheBytesToFeed) {
     const RewriteCase &c = GetParam();
     ParameterSets sets(c.codec);
     sets.Learn(SplitAnnexB(c.header.data(), c.header.size()));
-    EXPECT_EQ(BuildAccessUnit(c.codec, c.frame.data(), c.frame.size(), c.keyFrame, sets), c.expected);
+    EXPECT_EQ(BuildAccessUnit(c.codec, c.frame.data(), c.frame.size(), c.keyFrame, sets),
+              c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccessUnitRewrite,
     ::testing::Values(
-        RewriteCase{"H264ThreeByteStartCodeWidened", VideoCodec::H264, {},
-                    {0, 0, 1, 0x67, 1, 0, 0, 1, 0x68, 2, 0, 0, 1, 0x65, 3}, true,
+        RewriteCase{"H264ThreeByteStartCodeWidened",
+                    VideoCodec::H264,
+                    {},
+                    {0, 0, 1, 0x67, 1, 0, 0, 1, 0x68, 2, 0, 0, 1, 0x65, 3},
+                    true,
                     {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x65, 3}},
         // An SEI (6) or a delimiter (9) first: the frame's own SPS and PPS move to the front.
-        RewriteCase{"H264SeiFirstKeyFrame", VideoCodec::H264, {},
-                    {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x65, 3},
-                    true,
-                    {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3}},
+        RewriteCase{
+            "H264SeiFirstKeyFrame",
+            VideoCodec::H264,
+            {},
+            {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x65, 3},
+            true,
+            {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3}},
         // A key frame without parameter sets gets those of the stream header.
-        RewriteCase{"H264KeyFrameWithoutSets", VideoCodec::H264,
-                    {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2}, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 3},
+        RewriteCase{"H264KeyFrameWithoutSets",
+                    VideoCodec::H264,
+                    {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2},
+                    {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 3},
                     true,
-                    {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 3}},
-        RewriteCase{"H264OtherFrameUntouched", VideoCodec::H264,
-                    {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2}, {0, 0, 0, 1, 0x41, 7}, false,
+                    {0, 0, 0, 1, 0x67, 1,    0, 0, 0, 1, 0x68, 2,
+                     0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 3}},
+        RewriteCase{"H264OtherFrameUntouched",
+                    VideoCodec::H264,
+                    {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2},
+                    {0, 0, 0, 1, 0x41, 7},
+                    false,
                     {0, 0, 0, 1, 0x41, 7}},
         // H.265: VPS (0x40), SPS (0x42), PPS (0x44) in that order before an SEI (0x4E).
-        RewriteCase{"H265SetsInFront", VideoCodec::H265,
+        RewriteCase{"H265SetsInFront",
+                    VideoCodec::H265,
                     {0, 0, 0, 1, 0x40, 1, 1, 0, 0, 0, 1, 0x42, 1, 2},
-                    {0, 0, 1, 0x4E, 1, 5, 0, 0, 1, 0x44, 1, 3, 0, 0, 1, 0x26, 1, 4}, true,
-                    {0, 0, 0, 1, 0x40, 1, 1, 0, 0, 0, 1, 0x42, 1, 2, 0, 0, 0, 1, 0x44, 1, 3,
-                     0, 0, 0, 1, 0x4E, 1, 5, 0, 0, 0, 1, 0x26, 1, 4}},
+                    {0, 0, 1, 0x4E, 1, 5, 0, 0, 1, 0x44, 1, 3, 0, 0, 1, 0x26, 1, 4},
+                    true,
+                    {0,    0, 0, 1, 0x40, 1, 1, 0,    0, 0, 1, 0x42, 1, 2, 0,    0, 0, 1,
+                     0x44, 1, 3, 0, 0,    0, 1, 0x4E, 1, 5, 0, 0,    0, 1, 0x26, 1, 4}},
         // Without any known SPS there is nothing to put first.
-        RewriteCase{"H264NoSetsKnown", VideoCodec::H264, {}, {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3},
-                    true, {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3}},
-        RewriteCase{"NoStartCodeUnchanged", VideoCodec::H264, {}, {0x12, 0x34, 0x56}, true,
+        RewriteCase{"H264NoSetsKnown",
+                    VideoCodec::H264,
+                    {},
+                    {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3},
+                    true,
+                    {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3}},
+        RewriteCase{"NoStartCodeUnchanged",
+                    VideoCodec::H264,
+                    {},
+                    {0x12, 0x34, 0x56},
+                    true,
                     {0x12, 0x34, 0x56}}),
-    [](const ::testing::TestParamInfo<RewriteCase> &param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<RewriteCase> &param) {
+        return std::string(param.param.name);
+    });
 
 TEST(AnnexBUnitsTest, LaterParameterSetsReplaceEarlierOnes) {
     ParameterSets sets(VideoCodec::H264);
@@ -85,4 +110,4 @@ TEST(AnnexBUnitsTest, LaterParameterSetsReplaceEarlierOnes) {
     EXPECT_EQ(out, (Bytes{0, 0, 0, 1, 0x67, 2, 0, 0, 0, 1, 0x68, 1}));
 }
 
-} // namespace
+}  // namespace

@@ -32,8 +32,8 @@ TEST(RyplayFile, PlaysARecordFileToItsEnd) {
 }
 
 TEST(RyplayFile, PausesAndStepsARecordFile) {
-    const auto file =
-        Media().Encode("step.mp4", "-c:v libx265 -tag:v hvc1 -x265-params log-level=error:keyint=25");
+    const auto file = Media().Encode(
+        "step.mp4", "-c:v libx265 -tag:v hvc1 -x265-params log-level=error:keyint=25");
     ASSERT_FALSE(file.empty());
     const auto result = RunRyplay({"--file", "--pause-at", "10", "--step", "3", "--pause-ms", "200",
                                    "--speed", "2/1", file.string()});
@@ -45,7 +45,8 @@ TEST(RyplayFile, PausesAndStepsARecordFile) {
 }
 
 TEST(RyplayFile, WritesAPictureOfARecordFile) {
-    const auto file = Media().Encode("shot.ts", "-c:v libx265 -x265-params log-level=error:keyint=25");
+    const auto file =
+        Media().Encode("shot.ts", "-c:v libx265 -x265-params log-level=error:keyint=25");
     ASSERT_FALSE(file.empty());
     const auto image = Media().path() / "from-file.png";
     const auto result = RunRyplay({"--snapshot-from-file", image.string(), "--offset", "1000",
@@ -87,4 +88,4 @@ TEST(RyplayFile, RefusesWhatItCannotPlayOrDo) {
     }
 }
 
-} // namespace
+}  // namespace

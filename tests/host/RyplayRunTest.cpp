@@ -29,7 +29,7 @@ MediaFolder &Media() {
     return folder;
 }
 
-constexpr uint64_t kFrames = 50; // 2 s at 25 fps
+constexpr uint64_t kFrames = 50;  // 2 s at 25 fps
 // The engine's decoder may still hold the last few pictures when feeding ends.
 constexpr uint64_t kMinShown = 40;
 
@@ -37,18 +37,20 @@ struct StreamCase {
     const char *name;
     const char *file;
     const char *encoder;
-    int startUnit; // the unit every key frame must begin with: SPS 7, VPS 32
+    int startUnit;  // the unit every key frame must begin with: SPS 7, VPS 32
 };
 
 const char kX265[] = "-c:v libx265 -x265-params log-level=error:keyint=25";
 
 const StreamCase kStreams[] = {
     {"H264Raw", "repeat.h264", "-c:v libx264 -x264-params repeat-headers=1:keyint=25", 7},
-    {"H265Raw", "repeat.hevc", "-c:v libx265 -x265-params log-level=error:repeat-headers=1:keyint=25", 32},
+    {"H265Raw", "repeat.hevc",
+     "-c:v libx265 -x265-params log-level=error:repeat-headers=1:keyint=25", 32},
     // Delimiters first and parameter sets only in the first key frame: the
     // tool must put the sets in front of every key frame itself.
     {"H264RawDelimiterFirst", "aud.h264", "-c:v libx264 -x264-params aud=1:keyint=10", 7},
-    {"H265RawDelimiterFirst", "aud.hevc", "-c:v libx265 -x265-params log-level=error:aud=1:keyint=10", 32},
+    {"H265RawDelimiterFirst", "aud.hevc",
+     "-c:v libx265 -x265-params log-level=error:aud=1:keyint=10", 32},
     {"H264Mp4WithBFrames", "bframes.mp4", "-c:v libx264 -bf 2 -g 25", 7},
     {"H265Mp4", "h265.mp4", "-c:v libx265 -tag:v hvc1 -x265-params log-level=error:keyint=25", 32},
     {"H264Mkv", "h264.mkv", "-c:v libx264 -g 25", 7},
@@ -109,7 +111,8 @@ TEST_P(RyplayStreamTest, KeyFramesBeginWithTheirParameterSets) {
     const std::string keyStart = "start code 4, first unit " + std::to_string(GetParam().startUnit);
     uint64_t frames = 0, keyFrames = 0;
     for (const std::string &line : Lines(run.out)) {
-        if (line.rfind("frame ", 0) != 0) continue;
+        if (line.rfind("frame ", 0) != 0)
+            continue;
         ++frames;
         EXPECT_NE(line.find("start code 4"), std::string::npos) << line;
         if (line.find("key 1") != std::string::npos) {
@@ -154,10 +157,11 @@ TEST(RyplayTest, SnapshotAtAPictureNumber) {
     const auto file = H264Stream();
     ASSERT_FALSE(file.empty());
     const auto snapshot = Media().path() / "at10.bmp";
-    const auto run = RunRyplay({"--fast", "--snapshot", snapshot.string(), "--snapshot-at", "10",
-                                file.string()});
+    const auto run = RunRyplay(
+        {"--fast", "--snapshot", snapshot.string(), "--snapshot-at", "10", file.string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("snapshot written to " + snapshot.string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("snapshot written to " + snapshot.string()), std::string::npos)
+        << run.err;
     std::ifstream image(snapshot, std::ios::binary);
     char magic[2] = {};
     image.read(magic, 2);
@@ -171,16 +175,19 @@ TEST(RyplayTest, SnapshotPathThatCannotBeWrittenFailsBeforePlaying) {
         std::string path;
         const char *reason;
     };
-    const Case cases[] = {{"/nonexistent-folder/shot.png", "no folder /nonexistent-folder"},
-                          {(Media().path() / "shot.xyz").string(), "the name must end in .png, .jpg"},
-                          {(Media().path() / "folder.png").string(), "it is a folder"}};
+    const Case cases[] = {
+        {"/nonexistent-folder/shot.png", "no folder /nonexistent-folder"},
+        {(Media().path() / "shot.xyz").string(), "the name must end in .png, .jpg"},
+        {(Media().path() / "folder.png").string(), "it is a folder"}};
     std::filesystem::create_directory(Media().path() / "folder.png");
     for (const Case &c : cases) {
-        const auto run = RunRyplay({"--fast", "--frames", "10", "--snapshot", c.path, file.string()});
+        const auto run =
+            RunRyplay({"--fast", "--frames", "10", "--snapshot", c.path, file.string()});
         EXPECT_EQ(run.status, 2) << c.path << "\n" << run.err;
         const auto lines = Lines(run.err);
         ASSERT_EQ(lines.size(), 1u) << run.err;
-        EXPECT_NE(lines[0].find("--snapshot " + c.path + ": " + c.reason), std::string::npos) << run.err;
+        EXPECT_NE(lines[0].find("--snapshot " + c.path + ": " + c.reason), std::string::npos)
+            << run.err;
         EXPECT_EQ(run.out.find("RyOpenCodecObject"), std::string::npos) << "played anyway";
     }
 }
@@ -188,7 +195,8 @@ TEST(RyplayTest, SnapshotPathThatCannotBeWrittenFailsBeforePlaying) {
 // Every key frame removed: no frame can give a picture, and the tool says so
 // as soon as the feed ended, instead of waiting for pictures.
 TEST(RyplayTest, NoPictureEndsWithAReasonAtOnce) {
-    const auto source = Media().Encode("onegop.h264", "-c:v libx264 -bf 0 -x264-params keyint=1000");
+    const auto source =
+        Media().Encode("onegop.h264", "-c:v libx264 -bf 0 -x264-params keyint=1000");
     ASSERT_FALSE(source.empty());
     std::string bytes;
     {
@@ -201,7 +209,8 @@ TEST(RyplayTest, NoPictureEndsWithAReasonAtOnce) {
     while (unit != std::string::npos) {
         size_t next = bytes.find(std::string("\0\0\1", 3), unit + 3);
         const size_t end = next == std::string::npos ? bytes.size() : next;
-        if ((static_cast<unsigned char>(bytes[unit + 3]) & 0x1f) != 5) kept += bytes.substr(unit, end - unit);
+        if ((static_cast<unsigned char>(bytes[unit + 3]) & 0x1f) != 5)
+            kept += bytes.substr(unit, end - unit);
         unit = next;
     }
     const auto file = Media().path() / "no-key-frames.h264";
@@ -209,7 +218,8 @@ TEST(RyplayTest, NoPictureEndsWithAReasonAtOnce) {
 
     const auto start = std::chrono::steady_clock::now();
     const auto run = RunRyplay({"--fast", file.string()});
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("no picture could be shown: "), std::string::npos) << run.err;
     const auto summary = ParseSummary(run.err);
@@ -236,7 +246,8 @@ TEST(RyplayTest, CorruptFramesDoNotEndThePlayback) {
 
     for (const bool fast : {true, false}) {
         std::vector<std::string> args = {corrupt.string()};
-        if (fast) args.insert(args.begin(), "--fast");
+        if (fast)
+            args.insert(args.begin(), "--fast");
         const auto run = RunRyplay(args);
         EXPECT_EQ(run.status, 0) << (fast ? "fast" : "paced") << "\n" << run.err;
         const auto summary = ParseSummary(run.err);
@@ -250,7 +261,8 @@ TEST(RyplayTest, FilesItCannotPlayGetOneErrorLine) {
     const auto dir = Media().path();
     {
         std::ofstream garbage(dir / "garbage.h264", std::ios::binary);
-        for (int i = 0; i < 4000; ++i) garbage << "no video here " << i << '\n';
+        for (int i = 0; i < 4000; ++i)
+            garbage << "no video here " << i << '\n';
         std::ofstream empty(dir / "empty.mp4");
     }
     const auto mpeg4 = Media().Encode("mpeg4.avi", "-c:v mpeg4", 1);
@@ -292,12 +304,14 @@ TEST(RyplayTest, EngineLogLevelSendsFfmpegMessagesToTheLog) {
     for (const bool debug : {true, false}) {
         const auto log = Media().path() / (debug ? "debug.log" : "default.log");
         std::vector<std::string> args = {"--fast", "--frames", "5", file.string()};
-        if (debug) args.insert(args.begin(), {"--log-level", "debug"});
+        if (debug)
+            args.insert(args.begin(), {"--log-level", "debug"});
         const auto run = RunRyplay(args, {{"RY_LOG_FILE", log.string()}});
         EXPECT_EQ(run.status, 0) << run.err;
         std::ifstream in(log);
         const std::string written((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(written.find("nal_unit_type") != std::string::npos, debug) << written.substr(0, 400);
+        EXPECT_EQ(written.find("nal_unit_type") != std::string::npos, debug)
+            << written.substr(0, 400);
         EXPECT_EQ(run.err.find("nal_unit_type"), std::string::npos) << run.err.substr(0, 400);
     }
 }
@@ -342,14 +356,15 @@ TEST(RyplayTest, RecordsWhilePlayingAndIntoARecordObject) {
     for (const char *extension : {".ts", ".mkv", ".mp4"}) {
         for (const char *option : {"--record", "--record-only"}) {
             SCOPED_TRACE(std::string(option) + " " + extension);
-            const auto out = file.parent_path() / (std::string("recorded") + (option[8] == 0 ? "" : "-only") +
-                                                   extension);
+            const auto out = file.parent_path() / (std::string("recorded") +
+                                                   (option[8] == 0 ? "" : "-only") + extension);
             std::filesystem::remove(out);
             const auto run = RunRyplay({"--fast", option, out.string(), file.string()});
             EXPECT_EQ(run.status, 0) << run.err;
             const auto probe = RunRyplay({"--probe", out.string()});
             EXPECT_EQ(probe.status, 0);
-            EXPECT_NE(probe.out.find("ryplay: " + std::to_string(kFrames) + " frames"), std::string::npos)
+            EXPECT_NE(probe.out.find("ryplay: " + std::to_string(kFrames) + " frames"),
+                      std::string::npos)
                 << probe.out;
             const auto again = RunRyplay({"--fast", option, out.string(), file.string()});
             EXPECT_EQ(again.status, 3) << again.err;
@@ -363,7 +378,8 @@ std::pair<uint32_t, uint32_t> PngSize(const std::filesystem::path &file) {
     unsigned char header[24] = {};
     in.read(reinterpret_cast<char *>(header), sizeof header);
     auto word = [&](int at) {
-        return static_cast<uint32_t>(header[at]) << 24 | static_cast<uint32_t>(header[at + 1]) << 16 |
+        return static_cast<uint32_t>(header[at]) << 24 |
+               static_cast<uint32_t>(header[at + 1]) << 16 |
                static_cast<uint32_t>(header[at + 2]) << 8 | header[at + 3];
     };
     return {word(16), word(20)};
@@ -380,8 +396,8 @@ TEST(Ryplay, FisheyeViewAndTestShape) {
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(IsPng(snapshot));
     EXPECT_EQ(PngSize(snapshot), (std::pair<uint32_t, uint32_t>{640, 120}));
-    const auto label = RunRyplay({"--fast", "--frames", "10", "--fisheye", "quad:wall", "--shape",
-                                  "label", file.string()});
+    const auto label = RunRyplay(
+        {"--fast", "--frames", "10", "--fisheye", "quad:wall", "--shape", "label", file.string()});
     EXPECT_EQ(label.status, 0) << label.err;
 }
 
@@ -390,31 +406,37 @@ TEST(Ryplay, FisheyeViewAndTestShape) {
 double PictureShareOfToolWindow(Display *display) {
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return -1;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return -1;
     double share = -1;
     for (unsigned i = 0; i < count && share < 0; ++i) {
         char *name = nullptr;
-        if (!XFetchName(display, children[i], &name) || !name) continue;
+        if (!XFetchName(display, children[i], &name) || !name)
+            continue;
         const bool ours = std::string(name).rfind("ryplay ", 0) == 0;
         XFree(name);
         XWindowAttributes attributes;
         if (!ours || !XGetWindowAttributes(display, children[i], &attributes) ||
             attributes.map_state != IsViewable)
             continue;
-        XImage *image = XGetImage(display, children[i], 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (!image) continue;
+        XImage *image =
+            XGetImage(display, children[i], 0, 0, static_cast<unsigned>(attributes.width),
+                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image)
+            continue;
         int lit = 0, samples = 0;
         for (int y = 4; y < attributes.height; y += 8) {
             for (int x = 4; x < attributes.width; x += 8) {
                 ++samples;
-                if (XGetPixel(image, x, y) != 0) ++lit;
+                if (XGetPixel(image, x, y) != 0)
+                    ++lit;
             }
         }
         XDestroyImage(image);
         share = samples > 0 ? static_cast<double>(lit) / samples : 0.0;
     }
-    if (children) XFree(children);
+    if (children)
+        XFree(children);
     return share;
 }
 
@@ -429,8 +451,9 @@ TEST(RyplayTest, PlaysIntoItsOwnWindow) {
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
 
     // The pause holds the last picture in the window for a while.
-    hosttest::ToolProcess tool({"--window", "--pause-at", "25", "--pause-ms", "3000", file.string()},
-                               {{"DISPLAY", server.name()}});
+    hosttest::ToolProcess tool(
+        {"--window", "--pause-at", "25", "--pause-ms", "3000", file.string()},
+        {{"DISPLAY", server.name()}});
     double best = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (best < 0.9 && std::chrono::steady_clock::now() < until) {
@@ -459,8 +482,9 @@ TEST(RyplayTest, WindowFitsTheScreenAndEndsCleanlyWhenDestroyedFromOutside) {
     ASSERT_NE(display, nullptr);
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
 
-    hosttest::ToolProcess tool({"--window", "--pause-at", "10", "--pause-ms", "20000", file.string()},
-                               {{"DISPLAY", server.name()}});
+    hosttest::ToolProcess tool(
+        {"--window", "--pause-at", "10", "--pause-ms", "20000", file.string()},
+        {{"DISPLAY", server.name()}});
     Window found = 0;
     XWindowAttributes attributes{};
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -470,14 +494,16 @@ TEST(RyplayTest, WindowFitsTheScreenAndEndsCleanlyWhenDestroyedFromOutside) {
         if (XQueryTree(display, root, &root, &parent, &children, &count)) {
             for (unsigned i = 0; i < count && found == 0; ++i) {
                 char *name = nullptr;
-                if (!XFetchName(display, children[i], &name) || !name) continue;
+                if (!XFetchName(display, children[i], &name) || !name)
+                    continue;
                 if (std::string(name).rfind("ryplay ", 0) == 0 &&
                     XGetWindowAttributes(display, children[i], &attributes) &&
                     attributes.map_state == IsViewable)
                     found = children[i];
                 XFree(name);
             }
-            if (children) XFree(children);
+            if (children)
+                XFree(children);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -506,4 +532,4 @@ TEST(RyplayTest, WindowWithoutADisplayFails) {
     EXPECT_NE(lines[0].find("cannot open the X display"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -24,12 +24,14 @@ MediaFolder &Media() {
 // 2 s of H.264 with a 440 Hz tone of the given audio encoder arguments.
 std::filesystem::path WithSound(const std::string &name, const std::string &audioArgs) {
     const std::filesystem::path file = Media().path() / name;
-    if (std::filesystem::exists(file)) return file;
+    if (std::filesystem::exists(file))
+        return file;
     const std::string command =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
-        "sine=frequency=440:sample_rate=8000 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 " + audioArgs +
-        " '" + file.string() + "' </dev/null >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
+        "sine=frequency=440:sample_rate=8000 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 " +
+        audioArgs + " '" + file.string() + "' </dev/null >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
     return file;
 }
 
@@ -64,10 +66,12 @@ TEST_P(RyplaySound, PlaysTheFilesAudioWithItsVideo) {
     const auto file = WithSound(GetParam().file, GetParam().audio);
     ASSERT_FALSE(file.empty());
     const auto out = Media().path() / (std::string(GetParam().name) + ".raw");
-    const auto result = RunRyplay({"--sound", file.string()},
-                                  {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out.string()}});
+    const auto result =
+        RunRyplay({"--sound", file.string()},
+                  {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out.string()}});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find(std::string("ryplay: sound: ") + GetParam().coderName + ", RyOpenSound status 0"),
+    EXPECT_NE(result.err.find(std::string("ryplay: sound: ") + GetParam().coderName +
+                              ", RyOpenSound status 0"),
               std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("refused 0"), std::string::npos) << result.err;
@@ -79,16 +83,19 @@ TEST_P(RyplaySound, PlaysTheFilesAudioWithItsVideo) {
     EXPECT_GT(LoudSeconds(out), 0.6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RyplaySound,
-                         ::testing::Values(SoundCase{"AlawMkv", "alaw.mkv", "-c:a pcm_alaw -ar 8000 -ac 1", "G.711 A-law"},
-                                           SoundCase{"MulawMkv", "mulaw.mkv", "-c:a pcm_mulaw -ar 8000 -ac 1", "G.711 mu-law"},
-                                           SoundCase{"AacTs", "aac.ts", "-c:a aac -b:a 32k", "AAC"},
-                                           SoundCase{"AacMp4", "aac.mp4", "-c:a aac -b:a 32k", "AAC"}),
-                         [](const auto &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, RyplaySound,
+    ::testing::Values(
+        SoundCase{"AlawMkv", "alaw.mkv", "-c:a pcm_alaw -ar 8000 -ac 1", "G.711 A-law"},
+        SoundCase{"MulawMkv", "mulaw.mkv", "-c:a pcm_mulaw -ar 8000 -ac 1", "G.711 mu-law"},
+        SoundCase{"AacTs", "aac.ts", "-c:a aac -b:a 32k", "AAC"},
+        SoundCase{"AacMp4", "aac.mp4", "-c:a aac -b:a 32k", "AAC"}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 TEST(RyplaySoundTool, AudioItCannotFeedPlaysTheVideoAlone) {
     const auto file = WithSound("opus.mkv", "-c:a libopus");
-    if (file.empty()) GTEST_SKIP() << "no Opus encoder";
+    if (file.empty())
+        GTEST_SKIP() << "no Opus encoder";
     const auto result = RunRyplay({"--sound", file.string()}, {{"SDL_AUDIODRIVER", "dummy"}});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("--sound: no audio coder for opus"), std::string::npos) << result.err;
@@ -98,14 +105,17 @@ TEST(RyplaySoundTool, TalkWritesTheMicrophonesToneToAWavFile) {
     const auto in = Media().path() / "tone.raw";
     std::vector<int16_t> tone(8000 * 4);
     for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 8000)));
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char *>(tone.data()),
-                                              static_cast<std::streamsize>(tone.size() * 2));
+        tone[i] = static_cast<int16_t>(
+            std::lround(12000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 8000)));
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char *>(tone.data()),
+               static_cast<std::streamsize>(tone.size() * 2));
     for (const char *coder : {"2", "4"}) {
         SCOPED_TRACE(coder);
         const auto wav = Media().path() / (std::string("talk") + coder + ".wav");
-        const auto result = RunRyplay({"--talk", "2", wav.string(), "--talk-coder", coder},
-                                      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", in.string()}});
+        const auto result =
+            RunRyplay({"--talk", "2", wav.string(), "--talk-coder", coder},
+                      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", in.string()}});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.err.find("ryplay: talk: "), std::string::npos) << result.err;
         const std::string bytes = ReadAll(wav);
@@ -113,16 +123,21 @@ TEST(RyplaySoundTool, TalkWritesTheMicrophonesToneToAWavFile) {
         EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
         EXPECT_EQ(bytes.compare(8, 4, "WAVE"), 0);
     }
-    const auto missing = RunRyplay({"--talk", "1", (Media().path() / "x.wav").string()},
-                                   {{"SDL_AUDIODRIVER", "disk"},
-                                    {"SDL_DISKAUDIOFILEIN", (Media().path() / "none.raw").string()}});
+    const auto missing =
+        RunRyplay({"--talk", "1", (Media().path() / "x.wav").string()},
+                  {{"SDL_AUDIODRIVER", "disk"},
+                   {"SDL_DISKAUDIOFILEIN", (Media().path() / "none.raw").string()}});
     EXPECT_EQ(missing.status, 3) << missing.err;
 }
 
 TEST(RyplaySoundTool, BadTalkCommandLinesAreUsageErrors) {
     const std::vector<std::vector<std::string>> lines = {
-        {"--talk"}, {"--talk", "2"}, {"--talk", "0", "a.wav"}, {"--talk", "2", "a.wav", "file.h264"},
-        {"--talk", "2", "a.wav", "--talk-coder", "6"}, {"--talk", "x", "a.wav"}};
+        {"--talk"},
+        {"--talk", "2"},
+        {"--talk", "0", "a.wav"},
+        {"--talk", "2", "a.wav", "file.h264"},
+        {"--talk", "2", "a.wav", "--talk-coder", "6"},
+        {"--talk", "x", "a.wav"}};
     for (const auto &line : lines) {
         const auto result = RunRyplay(line);
         EXPECT_EQ(result.status, 2) << line.size() << " " << result.err;

@@ -28,17 +28,21 @@ std::string ReadAll(const std::filesystem::path &file) {
 pid_t Spawn(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
             const std::filesystem::path &outFile, const std::filesystem::path &errFile) {
     std::vector<char *> args;
-    for (const auto &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+    for (const auto &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
     std::vector<char *> env;
-    for (const auto &entry : environment) env.push_back(const_cast<char *>(entry.c_str()));
+    for (const auto &entry : environment)
+        env.push_back(const_cast<char *>(entry.c_str()));
     env.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -50,19 +54,23 @@ std::vector<std::string> Environment(const std::map<std::string, std::string> &o
     for (char **entry = environ; *entry; ++entry) {
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
-        if (!overrides.count(name)) env.push_back(text);
+        if (!overrides.count(name))
+            env.push_back(text);
     }
-    for (const auto &[name, value] : overrides) env.push_back(name + "=" + value);
+    for (const auto &[name, value] : overrides)
+        env.push_back(name + "=" + value);
     return env;
 }
 
-} // namespace
+}  // namespace
 
 ToolProcess::ToolProcess(const std::vector<std::string> &args,
                          const std::map<std::string, std::string> &environment) {
     char pattern[] = "/tmp/ryplay-run-XXXXXX";
-    if (const char *dir = mkdtemp(pattern)) folder_ = dir;
-    if (folder_.empty()) return;
+    if (const char *dir = mkdtemp(pattern))
+        folder_ = dir;
+    if (folder_.empty())
+        return;
     std::vector<std::string> argv = {RYPLAY_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = Spawn(argv, Environment(environment), folder_ / "out", folder_ / "err");
@@ -99,7 +107,8 @@ ToolResult RunRyplay(const std::vector<std::string> &args,
 std::optional<Summary> ParseSummary(const std::string &err) {
     const std::string mark = "ryplay: summary: ";
     const size_t at = err.rfind(mark);
-    if (at == std::string::npos) return std::nullopt;
+    if (at == std::string::npos)
+        return std::nullopt;
     Summary summary;
     unsigned long long fed = 0, shown = 0, dropped = 0;
     if (std::sscanf(err.c_str() + at + mark.size(),
@@ -116,30 +125,35 @@ std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty())
+            lines.push_back(line);
     }
     return lines;
 }
 
 MediaFolder::MediaFolder() {
     char pattern[] = "/tmp/ryplay-media-XXXXXX";
-    if (const char *dir = mkdtemp(pattern)) path_ = dir;
+    if (const char *dir = mkdtemp(pattern))
+        path_ = dir;
 }
 
 MediaFolder::~MediaFolder() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty())
+        std::filesystem::remove_all(path_, ignored);
 }
 
 std::filesystem::path MediaFolder::Encode(const std::string &name, const std::string &encoderArgs,
                                           int seconds) {
     const std::filesystem::path file = path_ / name;
-    if (std::filesystem::exists(file)) return file;
+    if (std::filesystem::exists(file))
+        return file;
     const std::string command =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t " +
         std::to_string(seconds) + " -pix_fmt yuv420p " + encoderArgs + " '" + file.string() +
         "' </dev/null >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(file)) return {};
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(file))
+        return {};
     return file;
 }
 
@@ -148,4 +162,4 @@ bool IsPng(const std::filesystem::path &file) {
     return bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
 }
 
-} // namespace hosttest
+}  // namespace hosttest

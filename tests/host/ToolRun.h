@@ -11,9 +11,9 @@
 namespace hosttest {
 
 struct ToolResult {
-    int status = -1;       // exit status, -1 when the tool did not exit normally
-    std::string out;       // standard output (the library's trace lines)
-    std::string err;       // standard error (the tool's own lines)
+    int status = -1;  // exit status, -1 when the tool did not exit normally
+    std::string out;  // standard output (the library's trace lines)
+    std::string err;  // standard error (the tool's own lines)
 };
 
 // RYPLAY_PATH running in the background; environment entries are set for
@@ -22,7 +22,7 @@ class ToolProcess {
 public:
     ToolProcess(const std::vector<std::string> &args,
                 const std::map<std::string, std::string> &environment = {});
-    ~ToolProcess(); // waits for the tool
+    ~ToolProcess();  // waits for the tool
     ToolProcess(const ToolProcess &) = delete;
     ToolProcess &operator=(const ToolProcess &) = delete;
 
@@ -71,4 +71,4 @@ private:
 // Whether the file starts with the PNG signature.
 bool IsPng(const std::filesystem::path &file);
 
-} // namespace hosttest
+}  // namespace hosttest

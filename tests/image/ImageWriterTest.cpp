@@ -35,7 +35,8 @@ FramePtr makePicture(int width, int height, AVPixelFormat format = AV_PIX_FMT_YU
     frame->format = format;
     frame->width = width;
     frame->height = height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             frame->data[0][y * frame->linesize[0] + x] =
@@ -47,8 +48,7 @@ FramePtr makePicture(int width, int height, AVPixelFormat format = AV_PIX_FMT_YU
     } else {
         for (int plane = 1; plane <= 2; ++plane)
             for (int y = 0; y < chromaRows; ++y)
-                std::fill_n(frame->data[plane] + y * frame->linesize[plane], (width + 1) / 2,
-                            128);
+                std::fill_n(frame->data[plane] + y * frame->linesize[plane], (width + 1) / 2, 128);
     }
     return frame;
 }
@@ -62,13 +62,16 @@ struct DecodedImage {
 
 bool decodeImage(const std::string &path, DecodedImage &out) {
     AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return false;
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> formatGuard(
         format, [](AVFormatContext *f) { avformat_close_input(&f); });
-    if (avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < 1) return false;
+    if (avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < 1)
+        return false;
     const AVCodecParameters *par = format->streams[0]->codecpar;
     const AVCodec *codec = avcodec_find_decoder(par->codec_id);
-    if (!codec) return false;
+    if (!codec)
+        return false;
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> ctx(
         avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
     if (avcodec_parameters_to_context(ctx.get(), par) < 0 ||
@@ -87,15 +90,16 @@ bool decodeImage(const std::string &path, DecodedImage &out) {
         got = avcodec_receive_frame(ctx.get(), frame.get()) >= 0;
     }
     av_packet_free(&packet);
-    if (!got) return false;
+    if (!got)
+        return false;
     out.width = frame->width;
     out.height = frame->height;
     out.codec = par->codec_id;
-    SwsContext *sws = sws_getContext(frame->width, frame->height,
-                                     static_cast<AVPixelFormat>(frame->format), frame->width,
-                                     frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                     nullptr, nullptr);
-    if (!sws) return false;
+    SwsContext *sws = sws_getContext(
+        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+        frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!sws)
+        return false;
     out.rgb.assign(static_cast<size_t>(frame->width) * 3 * frame->height, 0);
     uint8_t *dst[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {frame->width * 3, 0, 0, 0};

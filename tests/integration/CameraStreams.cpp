@@ -79,7 +79,8 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> splitParameterSets(
         const size_t begin = at[u];
         const size_t end = u + 1 < at.size() ? at[u + 1] : data.size();
         size_t header = begin;
-        while (data[header] == 0) ++header;
+        while (data[header] == 0)
+            ++header;
         ++header;  // past the 01
         auto &into = header < end && isParameterSet(coder, data[header]) ? out.first : out.second;
         into.insert(into.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -94,9 +95,9 @@ void encode(const CameraSpec &spec, const std::string &path) {
         << spec.frameRate << " -frames:v " << spec.frames << " -pix_fmt yuv420p -preset veryfast";
     const bool h265 = spec.coder == RY_CODER_H265;
     if (h265) {
-        cmd << " -c:v libx265 -x265-params log-level=error:repeat-headers=1:bframes=" << spec.bframes
-            << ":keyint=" << spec.gop
-            << ":min-keyint=" << spec.gop << ":scenecut=0:open-gop=" << (spec.openGop ? 1 : 0);
+        cmd << " -c:v libx265 -x265-params log-level=error:repeat-headers=1:bframes="
+            << spec.bframes << ":keyint=" << spec.gop << ":min-keyint=" << spec.gop
+            << ":scenecut=0:open-gop=" << (spec.openGop ? 1 : 0);
     } else {
         cmd << " -c:v libx264 -g " << spec.gop << " -keyint_min " << spec.gop
             << " -sc_threshold 0 -bf " << spec.bframes << " -x264-params repeat-headers=1";
@@ -112,11 +113,16 @@ void encode(const CameraSpec &spec, const std::string &path) {
 
 std::string layoutName(Layout layout) {
     switch (layout) {
-    case Layout::AsEncoded: return "AsEncoded";
-    case Layout::Delimiters: return "Delimiters";
-    case Layout::SeiFirst: return "SeiFirst";
-    case Layout::ThreeByte: return "ThreeByte";
-    case Layout::SeparateSets: return "SeparateSets";
+    case Layout::AsEncoded:
+        return "AsEncoded";
+    case Layout::Delimiters:
+        return "Delimiters";
+    case Layout::SeiFirst:
+        return "SeiFirst";
+    case Layout::ThreeByte:
+        return "ThreeByte";
+    case Layout::SeparateSets:
+        return "SeparateSets";
     }
     return "?";
 }
@@ -125,11 +131,18 @@ const std::vector<MediaFrame> &cameraStream(const CameraSpec &spec) {
     using Key = std::tuple<int, int, int, int, int, bool, int, bool>;
     static std::mutex mutex;
     static std::map<Key, std::vector<MediaFrame>> cache;
-    const Key key{spec.coder, spec.frames,   spec.gop, spec.bframes,
-                  spec.frameRate, spec.setsOnce, static_cast<int>(spec.layout), spec.openGop};
+    const Key key{spec.coder,
+                  spec.frames,
+                  spec.gop,
+                  spec.bframes,
+                  spec.frameRate,
+                  spec.setsOnce,
+                  static_cast<int>(spec.layout),
+                  spec.openGop};
     std::lock_guard<std::mutex> lock(mutex);
     auto found = cache.find(key);
-    if (found != cache.end()) return found->second;
+    if (found != cache.end())
+        return found->second;
     TempDir dir;
     const std::string path = dir.file(spec.coder == RY_CODER_H265 ? "s.h265" : "s.h264");
     encode(spec, path);
@@ -159,13 +172,15 @@ const std::vector<MediaFrame> &cameraStream(const CameraSpec &spec) {
         }
         laidOut.push_back(std::move(frame));
     }
-    for (size_t i = 0; i < laidOut.size(); ++i) laidOut[i].index = static_cast<int>(i);
+    for (size_t i = 0; i < laidOut.size(); ++i)
+        laidOut[i].index = static_cast<int>(i);
     return cache.emplace(key, std::move(laidOut)).first->second;
 }
 
 std::vector<MediaFrame> sharedStream(const std::string &file, int coder) {
     const std::string path = std::string(RY_SHARED_MEDIA_DIR) + "/" + file;
-    if (!std::filesystem::exists(path)) return {};
+    if (!std::filesystem::exists(path))
+        return {};
     return splitAccessUnits(readFile(path), coder);
 }
 
@@ -176,11 +191,12 @@ std::vector<int> directOrder(const std::vector<MediaFrame> &frames, int coder, s
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> context(
         avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
     context->thread_count = 1;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) throw std::runtime_error("no decoder");
-    std::unique_ptr<AVPacket, void (*)(AVPacket *)> packet(
-        av_packet_alloc(), [](AVPacket *p) { av_packet_free(&p); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame *)> picture(
-        av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        throw std::runtime_error("no decoder");
+    std::unique_ptr<AVPacket, void (*)(AVPacket *)> packet(av_packet_alloc(),
+                                                           [](AVPacket *p) { av_packet_free(&p); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame *)> picture(av_frame_alloc(),
+                                                          [](AVFrame *f) { av_frame_free(&f); });
     std::vector<int> order;
     auto receive = [&] {
         while (avcodec_receive_frame(context.get(), picture.get()) == 0) {

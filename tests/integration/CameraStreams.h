@@ -13,11 +13,11 @@
 namespace rytest {
 
 enum class Layout {
-    AsEncoded,    // parameter sets first, behind four-byte start codes
-    Delimiters,   // an access-unit delimiter first (the metadata bitstream filter)
-    SeiFirst,     // an SEI unit before a key frame's parameter sets
-    ThreeByte,    // every start code three bytes long
-    SeparateSets, // a key frame's parameter sets as a frame of their own before it
+    AsEncoded,     // parameter sets first, behind four-byte start codes
+    Delimiters,    // an access-unit delimiter first (the metadata bitstream filter)
+    SeiFirst,      // an SEI unit before a key frame's parameter sets
+    ThreeByte,     // every start code three bytes long
+    SeparateSets,  // a key frame's parameter sets as a frame of their own before it
 };
 
 struct CameraSpec {

@@ -123,10 +123,12 @@ int worstInsideBars(const RgbImage &image) {
     int worst = 0;
     for (int y = 0; y < image.height; ++y) {
         const int inRow = y % barHeight;
-        if (inRow < barHeight / 4 || inRow >= barHeight * 3 / 4) continue;
+        if (inRow < barHeight / 4 || inRow >= barHeight * 3 / 4)
+            continue;
         for (int x = 0; x < image.width; ++x) {
             const int inColumn = x % barWidth;
-            if (inColumn < barWidth / 4 || inColumn >= barWidth * 3 / 4) continue;
+            if (inColumn < barWidth / 4 || inColumn >= barWidth * 3 / 4)
+                continue;
             worst = std::max(worst, channelDifference(image.at(x, y), sourceAt(image, x, y)));
         }
     }
@@ -154,13 +156,16 @@ double psnr(const RgbImage &image) {
 // An image file decoded to RGB24 (JPEG as its decoder reads JFIF's YUV).
 bool readImage(const std::string &path, RgbImage &out) {
     AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return false;
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> formatGuard(
         format, [](AVFormatContext *f) { avformat_close_input(&f); });
-    if (avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < 1) return false;
+    if (avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < 1)
+        return false;
     const AVCodecParameters *par = format->streams[0]->codecpar;
     const AVCodec *codec = avcodec_find_decoder(par->codec_id);
-    if (codec == nullptr) return false;
+    if (codec == nullptr)
+        return false;
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> context(
         avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
     if (avcodec_parameters_to_context(context.get(), par) < 0 ||
@@ -176,15 +181,16 @@ bool readImage(const std::string &path, RgbImage &out) {
             got = avcodec_receive_frame(context.get(), frame.get()) >= 0;
         av_packet_unref(packet.get());
     }
-    if (!got) return false;
+    if (!got)
+        return false;
     out.width = frame->width;
     out.height = frame->height;
     out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, 0);
-    SwsContext *scale = sws_getContext(out.width, out.height,
-                                       static_cast<AVPixelFormat>(frame->format), out.width,
-                                       out.height, AV_PIX_FMT_RGB24,
-                                       SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (scale == nullptr) return false;
+    SwsContext *scale = sws_getContext(
+        out.width, out.height, static_cast<AVPixelFormat>(frame->format), out.width, out.height,
+        AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (scale == nullptr)
+        return false;
     uint8_t *dst[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
     const int stride[4] = {out.width * 3, 0, 0, 0};
     sws_scale(scale, frame->data, frame->linesize, 0, out.height, dst, stride);
@@ -237,18 +243,21 @@ bool playBars(const ColourCase &c, const std::vector<MediaFrame> &frames, uint32
     spec.height = c.height;
     context = rytest::liveStreamContext(spec);
     if (RyOpenCodecObject(&context) != 1 ||
-        RySetVideoDrawCallback(&context, &DrawnSurface::onDraw, reinterpret_cast<intptr_t>(&drawn)) != 0) {
+        RySetVideoDrawCallback(&context, &DrawnSurface::onDraw,
+                               reinterpret_cast<intptr_t>(&drawn)) != 0) {
         return false;
     }
     PlayRecord record;
     std::memset(&record, 0, sizeof record);
     record.window = window;
-    if (RyStartPlay(&context, &record) != 0) return false;
+    if (RyStartPlay(&context, &record) != 0)
+        return false;
     for (size_t i = 0; i < frames.size(); ++i) {
         MediaFrame frame = frames[i];
         frame.keyFrame = i == 0;
         const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(i * 40));
-        if (RyInputData(&context, &header) != 0) return false;
+        if (RyInputData(&context, &header) != 0)
+            return false;
     }
     return drawn.waitForDraws(1);
 }
@@ -311,7 +320,8 @@ TEST_P(ColourFidelity, WindowShowsTheSourceColours) {
     int x = 0;
     int y = 0;
     barCentre(kBars.size() - 1, x, y);
-    EXPECT_TRUE(rytest::waitUntil([&] { return rytest::closeTo(window.pixel(x, y), kBars.back(), 8); }));
+    EXPECT_TRUE(
+        rytest::waitUntil([&] { return rytest::closeTo(window.pixel(x, y), kBars.back(), 8); }));
     int worst = 0;
     for (size_t bar = 0; bar < kBars.size(); ++bar) {
         barCentre(bar, x, y);
@@ -328,15 +338,15 @@ TEST_P(ColourFidelity, WindowShowsTheSourceColours) {
 // decides), both ranges, both coders.
 INSTANTIATE_TEST_SUITE_P(
     TaggedAndUntagged, ColourFidelity,
-    testing::Values(
-        ColourCase{"Hd709Tagged", RY_CODER_H264, 1280, 720, "bt709", "tv", "bt709"},
-        ColourCase{"Hd709Untagged", RY_CODER_H264, 1280, 720, "bt709", "tv", nullptr},
-        ColourCase{"Hd601Tagged", RY_CODER_H264, 1280, 720, "bt601", "tv", "smpte170m"},
-        ColourCase{"Hd709FullRange", RY_CODER_H264, 1280, 720, "bt709", "pc", "bt709"},
-        ColourCase{"Sd601Untagged", RY_CODER_H264, 640, 360, "bt601", "tv", nullptr},
-        ColourCase{"Sd709Tagged", RY_CODER_H264, 640, 360, "bt709", "tv", "bt709"},
-        ColourCase{"Sd601FullRange", RY_CODER_H264, 640, 360, "bt601", "pc", "bt470bg"},
-        ColourCase{"H265Hd709Tagged", RY_CODER_H265, 1280, 720, "bt709", "tv", "bt709"}),
+    testing::Values(ColourCase{"Hd709Tagged", RY_CODER_H264, 1280, 720, "bt709", "tv", "bt709"},
+                    ColourCase{"Hd709Untagged", RY_CODER_H264, 1280, 720, "bt709", "tv", nullptr},
+                    ColourCase{"Hd601Tagged", RY_CODER_H264, 1280, 720, "bt601", "tv", "smpte170m"},
+                    ColourCase{"Hd709FullRange", RY_CODER_H264, 1280, 720, "bt709", "pc", "bt709"},
+                    ColourCase{"Sd601Untagged", RY_CODER_H264, 640, 360, "bt601", "tv", nullptr},
+                    ColourCase{"Sd709Tagged", RY_CODER_H264, 640, 360, "bt709", "tv", "bt709"},
+                    ColourCase{"Sd601FullRange", RY_CODER_H264, 640, 360, "bt601", "pc", "bt470bg"},
+                    ColourCase{"H265Hd709Tagged", RY_CODER_H265, 1280, 720, "bt709", "tv",
+                               "bt709"}),
     [](const testing::TestParamInfo<ColourCase> &param) { return std::string(param.param.name); });
 
 }  // namespace

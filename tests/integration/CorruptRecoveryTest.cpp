@@ -44,7 +44,8 @@ TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) 
     const auto &frames = cameraStream(spec);
     std::vector<int> keys;
     for (const MediaFrame &frame : frames)
-        if (frame.keyFrame) keys.push_back(frame.index);
+        if (frame.keyFrame)
+            keys.push_back(frame.index);
     ASSERT_EQ(keys, (std::vector<int>{0, 10, 20, 30, 40}));
 
     // Three frames garbled early in the second group, and the three just
@@ -56,7 +57,8 @@ TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) 
     {
         PictureRecorder clean(coder, 25);
         ASSERT_TRUE(clean.start(RY_PLAY_LOW_LATENCY));
-        for (const MediaFrame &frame : frames) ASSERT_EQ(clean.feed(frame, stampOf(frame.index)), RY_OK);
+        for (const MediaFrame &frame : frames)
+            ASSERT_EQ(clean.feed(frame, stampOf(frame.index)), RY_OK);
         ASSERT_TRUE(clean.waitPositions(frames.size()));
         ASSERT_TRUE(clean.waitDrawn(frames.size()));
         reference = clean.hashes();
@@ -69,12 +71,14 @@ TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) 
     for (const MediaFrame &frame : frames) {
         std::this_thread::sleep_until(due);
         due += std::chrono::milliseconds(40);
-        if (frame.keyFrame) ++group;
+        if (frame.keyFrame)
+            ++group;
         const bool damagedGroup = group == 1 || group == 3;
-        const int32_t status = recorder.feed(bad.count(frame.index) ? garbled(frame) : frame,
-                                             stampOf(frame.index));
+        const int32_t status =
+            recorder.feed(bad.count(frame.index) ? garbled(frame) : frame, stampOf(frame.index));
         if (damagedGroup && frame.index > 11) {
-            EXPECT_TRUE(status == RY_OK || status == RY_E_NEED_KEY_FRAME || status == kDisplayDropped)
+            EXPECT_TRUE(status == RY_OK || status == RY_E_NEED_KEY_FRAME ||
+                        status == kDisplayDropped)
                 << frame.index << ": " << status;
         } else {
             EXPECT_EQ(status, RY_OK) << "frame " << frame.index;
@@ -83,19 +87,23 @@ TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) 
     // Groups 0, 2 and 4 whole, in order, each picture as in the clean run.
     std::vector<uint32_t> expected;
     for (int first : {0, 20, 40})
-        for (int i = first; i < first + 10; ++i) expected.push_back(stampOf(i));
+        for (int i = first; i < first + 10; ++i)
+            expected.push_back(stampOf(i));
     ASSERT_TRUE(recorder.waitFor([&] {
         std::set<uint32_t> shown;
-        for (uint32_t p : recorder.positions()) shown.insert(p);
+        for (uint32_t p : recorder.positions())
+            shown.insert(p);
         for (uint32_t s : expected)
-            if (!shown.count(s)) return false;
+            if (!shown.count(s))
+                return false;
         return true;
     })) << "a clean group is missing pictures";
     ASSERT_TRUE(recorder.waitDrawn(recorder.positionCount()));
     // Pictures in output order: each one's place in a clean decode grows.
     std::map<uint32_t, size_t> place;
     const std::vector<int> order = directOrder(frames, coder, frames.size());
-    for (size_t i = 0; i < order.size(); ++i) place[stampOf(order[i])] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        place[stampOf(order[i])] = i;
     const std::vector<uint32_t> shown = recorder.positions();
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_LT(place.at(shown[i - 1]), place.at(shown[i])) << "out of order at " << i;
@@ -107,17 +115,15 @@ TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, CorruptRecovery,
-                         ::testing::Combine(::testing::Values(RY_CODER_H264, RY_CODER_H265),
-                                            ::testing::Values(0, 2),
-                                            ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH,
-                                                              RY_PLAY_BUFFERED)),
-                         [](const auto &p) {
-                             return std::string(std::get<0>(p.param) == RY_CODER_H265 ? "H265"
-                                                                                          : "H264") +
-                                    (std::get<1>(p.param) ? "BFrames" : "NoBFrames") + "Mode" +
-                                    std::to_string(std::get<2>(p.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, CorruptRecovery,
+    ::testing::Combine(::testing::Values(RY_CODER_H264, RY_CODER_H265), ::testing::Values(0, 2),
+                       ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH, RY_PLAY_BUFFERED)),
+    [](const auto &p) {
+        return std::string(std::get<0>(p.param) == RY_CODER_H265 ? "H265" : "H264") +
+               (std::get<1>(p.param) ? "BFrames" : "NoBFrames") + "Mode" +
+               std::to_string(std::get<2>(p.param));
+    });
 
 }  // namespace
 }  // namespace rytest

@@ -31,7 +31,8 @@ MediaSpec spec(int coder) {
 bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = 20s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
         std::this_thread::sleep_for(2ms);
     }
     return true;
@@ -59,10 +60,15 @@ struct Host {
         }
     }
     static void onMessage(int32_t code, const void *, intptr_t user) {
-        if (code == kHostFirstPicture) reinterpret_cast<Host *>(user)->inside(Kind::Message);
+        if (code == kHostFirstPicture)
+            reinterpret_cast<Host *>(user)->inside(Kind::Message);
     }
-    static void onPosition(const void *, intptr_t user) { reinterpret_cast<Host *>(user)->inside(Kind::Position); }
-    static void onDraw(intptr_t, intptr_t user) { reinterpret_cast<Host *>(user)->inside(Kind::Draw); }
+    static void onPosition(const void *, intptr_t user) {
+        reinterpret_cast<Host *>(user)->inside(Kind::Position);
+    }
+    static void onDraw(intptr_t, intptr_t user) {
+        reinterpret_cast<Host *>(user)->inside(Kind::Draw);
+    }
 
     void open(int coder = RY_CODER_H264) {
         context = liveStreamContext(spec(coder));
@@ -78,7 +84,8 @@ struct Host {
         const MediaSpec s = spec(coder);
         const auto &frames = testStream(s);
         for (size_t i = 0; i < frames.size(); ++i) {
-            const FrameHeader header = frameHeader(frames[i], s, timestampOf(s, static_cast<int>(i)));
+            const FrameHeader header =
+                frameHeader(frames[i], s, timestampOf(s, static_cast<int>(i)));
             ASSERT_EQ(RyInputData(&context, &header), 0) << i;
         }
         PlayRecord record{};
@@ -119,7 +126,8 @@ TEST_P(OwnCallback, ClosesTheDisplayWhichGetsNoFurtherCallback) {
     EXPECT_TRUE(threadsSettleAt(before));
 }
 
-INSTANTIATE_TEST_SUITE_P(Callbacks, OwnCallback, ::testing::Values(Kind::Message, Kind::Position, Kind::Draw));
+INSTANTIATE_TEST_SUITE_P(Callbacks, OwnCallback,
+                         ::testing::Values(Kind::Message, Kind::Position, Kind::Draw));
 
 // Two displays whose message callbacks, both running, close each other's
 // display: each display is released while its own callback still runs (and
@@ -133,13 +141,16 @@ struct Crossing {
 Crossing *g_crossing = nullptr;
 
 void crossMessage(int32_t code, const void *, intptr_t user) {
-    if (code != kHostFirstPicture) return;
+    if (code != kHostFirstPicture)
+        return;
     const int self = static_cast<int>(user);
     Host &me = g_crossing->hosts[self];
-    if (me.closing.exchange(true)) return;
+    if (me.closing.exchange(true))
+        return;
     ++g_crossing->inside;
     const auto end = std::chrono::steady_clock::now() + 2s;
-    while (g_crossing->inside < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    while (g_crossing->inside < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
     me.closeResult = RyCloseCodecObject(&g_crossing->hosts[1 - self].context);
     std::this_thread::sleep_for(20ms);  // our own display was released meanwhile
     me.callsWhenClosed = 1;
@@ -154,7 +165,8 @@ TEST(OtherCallback, TwoDisplaysClosingEachOtherAreBothFreed) {
             crossing.hosts[i].open();
             ASSERT_EQ(RySetPlayerMessageCallback(&crossing.hosts[i].context, &crossMessage, i), 0);
         }
-        for (Host &host : crossing.hosts) host.feedAndPlay();
+        for (Host &host : crossing.hosts)
+            host.feedAndPlay();
         ASSERT_TRUE(waitFor([&] {
             return crossing.hosts[0].callsWhenClosed == 1 && crossing.hosts[1].callsWhenClosed == 1;
         })) << round;
@@ -179,7 +191,8 @@ Reopener *g_reopener = nullptr;
 
 void reopenPosition(const void *, intptr_t) {
     Reopener &r = *g_reopener;
-    if (r.host.closing.exchange(true)) return;
+    if (r.host.closing.exchange(true))
+        return;
     MediaFrame frame;
     frame.data = r.h265Key;
     frame.keyFrame = true;

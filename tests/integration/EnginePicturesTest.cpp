@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <chrono>
-#include <filesystem>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,7 +64,8 @@ class SharedStreams : public ::testing::TestWithParam<SharedStream> {};
 TEST_P(SharedStreams, DecodedPicturesMatchThePublishedHashes) {
     const SharedStream &stream = GetParam();
     const std::string path = std::string(RY_SHARED_MEDIA_DIR) + "/" + stream.file;
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << path << " is not installed";
     const std::vector<std::string> expected = readLines(path + ".md5");
     ASSERT_FALSE(expected.empty());
     const std::vector<MediaFrame> frames = splitAccessUnits(readFile(path), stream.coder);
@@ -88,8 +89,8 @@ TEST_P(SharedStreams, DecodedPicturesMatchThePublishedHashes) {
             frameInfo.wordA = static_cast<uint32_t>(frame.index);
             int32_t status;
             while ((status = RY_InputData(port, frame.data.data(),
-                                          static_cast<int32_t>(frame.data.size()),
-                                          &frameInfo)) == RY_E_BUSY)
+                                          static_cast<int32_t>(frame.data.size()), &frameInfo)) ==
+                   RY_E_BUSY)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ASSERT_EQ(status, RY_OK) << "pass " << pass << " frame " << frame.index;
         }
@@ -102,18 +103,17 @@ TEST_P(SharedStreams, DecodedPicturesMatchThePublishedHashes) {
     EXPECT_EQ(got, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SharedStreams,
-    ::testing::Values(SharedStream{"test-25fps.h264", RY_CODER_H264},
-                      SharedStream{"64x64-I-P-B-P.h264", RY_CODER_H264},
-                      SharedStream{"test-25fps.h265", RY_CODER_H265},
-                      SharedStream{"bear.h265", RY_CODER_H265}),
-    [](const auto &param) {
-        std::string name;
-        for (const char *c = param.param.file; *c; ++c)
-            name += (std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, SharedStreams,
+                         ::testing::Values(SharedStream{"test-25fps.h264", RY_CODER_H264},
+                                           SharedStream{"64x64-I-P-B-P.h264", RY_CODER_H264},
+                                           SharedStream{"test-25fps.h265", RY_CODER_H265},
+                                           SharedStream{"bear.h265", RY_CODER_H265}),
+                         [](const auto &param) {
+                             std::string name;
+                             for (const char *c = param.param.file; *c; ++c)
+                                 name += (std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+                             return name;
+                         });
 
 TEST(EngineHandles, ClosedOrUnknownPortsAnswerBadHandle) {
     MediaSpec spec;

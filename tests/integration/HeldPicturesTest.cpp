@@ -37,7 +37,8 @@ CameraSpec stream(int coder, int bframes, int frames, int gop, int frameRate = 2
 
 std::vector<uint32_t> stampsIn(const std::vector<int> &order, int frameRate) {
     std::vector<uint32_t> stamps;
-    for (int index : order) stamps.push_back(stampOf(index, frameRate));
+    for (int index : order)
+        stamps.push_back(stampOf(index, frameRate));
     return stamps;
 }
 
@@ -81,7 +82,8 @@ TEST_P(HeldPictures, FeedStoppedAfterEachOfTheFirstTenFramesShowsEveryPictureInO
         SCOPED_TRACE(std::to_string(fed) + " frames fed");
         PictureRecorder recorder(coder(), spec.frameRate);
         ASSERT_TRUE(recorder.start(mode()));
-        for (int i = 0; i < fed; ++i) ASSERT_EQ(recorder.feed(frames[i], stampOf(i, 25)), RY_OK);
+        for (int i = 0; i < fed; ++i)
+            ASSERT_EQ(recorder.feed(frames[i], stampOf(i, 25)), RY_OK);
         const std::vector<uint32_t> expected =
             stampsIn(directOrder(frames, coder(), static_cast<size_t>(fed)), 25);
         ASSERT_EQ(expected.size(), static_cast<size_t>(fed));
@@ -104,10 +106,12 @@ TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
     // Late pictures: fed after the pause, but before the last one shown
     // during it in output order.
     auto latePictures = [&](int pauseAfter) {
-        const std::vector<int> shown = directOrder(frames, coder(), static_cast<size_t>(pauseAfter));
+        const std::vector<int> shown =
+            directOrder(frames, coder(), static_cast<size_t>(pauseAfter));
         const auto lastBefore = std::find(order.begin(), order.end(), shown.back());
         size_t late = 0;
-        for (auto it = order.begin(); it < lastBefore; ++it) late += *it >= pauseAfter ? 1u : 0u;
+        for (auto it = order.begin(); it < lastBefore; ++it)
+            late += *it >= pauseAfter ? 1u : 0u;
         return late;
     };
     // Mid-group; with B-frames where B pictures come right after the pause.
@@ -140,7 +144,8 @@ TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
     const auto lastBefore = std::find(order.begin(), order.end(), before.back());
     std::vector<int> expected = before;
     for (auto it = lastBefore + 1; it != order.end(); ++it)
-        if (*it >= kPauseAfter) expected.push_back(*it);
+        if (*it >= kPauseAfter)
+            expected.push_back(*it);
     const size_t late = latePictures(kPauseAfter);
     if (bframes() == 0) {
         EXPECT_EQ(late, 0u);
@@ -162,13 +167,12 @@ TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, HeldPictures,
-                         ::testing::Combine(::testing::Values(RY_CODER_H264, RY_CODER_H265),
-                                            ::testing::Values(0, 2),
-                                            ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH,
-                                                              RY_PLAY_BUFFERED),
-                                            ::testing::Values(false)),
-                         configName);
+INSTANTIATE_TEST_SUITE_P(
+    Streams, HeldPictures,
+    ::testing::Combine(::testing::Values(RY_CODER_H264, RY_CODER_H265), ::testing::Values(0, 2),
+                       ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH, RY_PLAY_BUFFERED),
+                       ::testing::Values(false)),
+    configName);
 // Key frames later pictures reach past (CRA): the pause falls in the second
 // group of pictures, whose leading pictures refer to the first.
 INSTANTIATE_TEST_SUITE_P(OpenGop, HeldPictures,
@@ -199,15 +203,14 @@ TEST_P(OneFramePerSecond, EachPictureComesBeforeTheNextFrame) {
     EXPECT_EQ(recorder.positions(), stampsIn({0, 1, 2, 3}, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, OneFramePerSecond,
-                         ::testing::Combine(::testing::Values(RY_CODER_H264, RY_CODER_H265),
-                                            ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH,
-                                                              RY_PLAY_BUFFERED)),
-                         [](const auto &param) {
-                             return std::string(std::get<0>(param.param) == RY_CODER_H265 ? "H265"
-                                                                                          : "H264") +
-                                    "Mode" + std::to_string(std::get<1>(param.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, OneFramePerSecond,
+    ::testing::Combine(::testing::Values(RY_CODER_H264, RY_CODER_H265),
+                       ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH, RY_PLAY_BUFFERED)),
+    [](const auto &param) {
+        return std::string(std::get<0>(param.param) == RY_CODER_H265 ? "H265" : "H264") + "Mode" +
+               std::to_string(std::get<1>(param.param));
+    });
 
 }  // namespace
 }  // namespace rytest

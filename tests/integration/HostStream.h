@@ -76,9 +76,11 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            if (done()) return true;
+            if (done())
+                return true;
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return false;
+            if (now >= deadline)
+                return false;
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
         }
@@ -124,7 +126,8 @@ public:
 private:
     size_t countOf(int32_t code) const {
         size_t n = 0;
-        for (int32_t m : messages_) n += m == code ? 1u : 0u;
+        for (int32_t m : messages_)
+            n += m == code ? 1u : 0u;
         return n;
     }
 
@@ -139,13 +142,15 @@ private:
         PositionFrame copy;
         std::memcpy(&copy, frame, sizeof copy);
         bool clean = true;
-        for (uint8_t b : copy.zero0) clean = clean && b == 0;
+        for (uint8_t b : copy.zero0)
+            clean = clean && b == 0;
         {
             std::lock_guard<std::mutex> lock(self->mutex_);
             self->positions_.push_back(copy.position);
             self->cleanFrames_ = self->cleanFrames_ && clean;
         }
-        if (self->inPositionCallback) self->inPositionCallback(copy.position);
+        if (self->inPositionCallback)
+            self->inPositionCallback(copy.position);
         self->changed_.notify_all();
     }
     static void onDraw(intptr_t drawValue, intptr_t user) {

@@ -41,10 +41,13 @@ std::vector<StreamCase> cases() {
     };
     for (int coder : {RY_CODER_H264, RY_CODER_H265}) {
         const std::string name = coder == RY_CODER_H265 ? "H265" : "H264";
-        for (Layout layout : {Layout::Delimiters, Layout::SeiFirst, Layout::ThreeByte, Layout::SeparateSets})
-            all.push_back({name + layoutName(layout) + "BFrames", coder, "", camera(coder, layout, 2)});
+        for (Layout layout :
+             {Layout::Delimiters, Layout::SeiFirst, Layout::ThreeByte, Layout::SeparateSets})
+            all.push_back(
+                {name + layoutName(layout) + "BFrames", coder, "", camera(coder, layout, 2)});
         all.push_back({name + "SetsOnce", coder, "", camera(coder, Layout::AsEncoded, 0, true)});
-        all.push_back({name + "SetsOnceDelimiters", coder, "", camera(coder, Layout::Delimiters, 0, true)});
+        all.push_back(
+            {name + "SetsOnceDelimiters", coder, "", camera(coder, Layout::Delimiters, 0, true)});
     }
     CameraSpec openGop = camera(RY_CODER_H265, Layout::Delimiters, 2);
     openGop.openGop = true;
@@ -60,8 +63,10 @@ class KeyFrameLayouts : public ::testing::TestWithParam<StreamCase> {
 protected:
     void SetUp() override {
         const StreamCase &c = GetParam();
-        frames_ = c.sharedFile.empty() ? cameraStream(c.camera) : sharedStream(c.sharedFile, c.coder);
-        if (frames_.empty()) GTEST_SKIP() << c.sharedFile << " is not installed";
+        frames_ =
+            c.sharedFile.empty() ? cameraStream(c.camera) : sharedStream(c.sharedFile, c.coder);
+        if (frames_.empty())
+            GTEST_SKIP() << c.sharedFile << " is not installed";
         ASSERT_TRUE(frames_.front().keyFrame);
         recorder_ = std::make_unique<PictureRecorder>(c.coder, 25);
         ASSERT_TRUE(recorder_->start(RY_PLAY_LOW_LATENCY));
@@ -75,8 +80,10 @@ protected:
         std::vector<MediaFrame> taken;
         std::vector<uint32_t> stamps;
         std::vector<const MediaFrame *> list;
-        for (size_t i = first; i < frames_.size(); ++i) list.push_back(&frames_[i]);
-        for (const MediaFrame &frame : frames_) list.push_back(&frame);
+        for (size_t i = first; i < frames_.size(); ++i)
+            list.push_back(&frames_[i]);
+        for (const MediaFrame &frame : frames_)
+            list.push_back(&frame);
         bool started = false;
         for (const MediaFrame *frame : list) {
             const uint32_t stamp = stampOf(fed_++);
@@ -102,7 +109,8 @@ protected:
     // A frame in the stream that is not a key frame, near the middle.
     size_t middle() const {
         size_t i = frames_.size() / 2;
-        while (i < frames_.size() && frames_[i].keyFrame) ++i;
+        while (i < frames_.size() && frames_[i].keyFrame)
+            ++i;
         return i < frames_.size() ? i : 1;
     }
 
@@ -139,9 +147,11 @@ TEST_P(KeyFrameLayouts, EveryPictureShownThenAgainFromTheFirstKeyFrameAfterReset
             noise.data.insert(noise.data.end(), {0x02, 0x01});  // TRAIL_R
         else
             noise.data.push_back(0x41);  // non-IDR slice
-        for (int i = 0; i < 300; ++i) noise.data.push_back(static_cast<uint8_t>(0xff - i));
+        for (int i = 0; i < 300; ++i)
+            noise.data.push_back(static_cast<uint8_t>(0xff - i));
         recorder_->feed(noise, stampOf(fed_++));
-        ASSERT_TRUE(recorder_->waitFor([&] { return recorder_->messages(kHostKeyFrameNeeded) > 0; }));
+        ASSERT_TRUE(
+            recorder_->waitFor([&] { return recorder_->messages(kHostKeyFrameNeeded) > 0; }));
         feedFromTheNextKeyFrame(middle());
     }
 }

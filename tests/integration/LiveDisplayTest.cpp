@@ -14,7 +14,7 @@
 namespace rytest {
 namespace {
 
-constexpr int32_t kDropped = -1;  // the display's own answer for a frame it drops
+constexpr int32_t kDropped = -1;           // the display's own answer for a frame it drops
 constexpr int32_t kHostFirstPicture = 25;  // RY_MSG_FIRST_PICTURE as the host sees it
 constexpr int32_t kHostKeyFrameNeeded = 26;
 
@@ -25,12 +25,14 @@ uint32_t stampOf(int index) { return 500000u + static_cast<uint32_t>(index) * 40
 
 std::vector<uint32_t> stampsOf(int first, int last) {
     std::vector<uint32_t> stamps;
-    for (int i = first; i <= last; ++i) stamps.push_back(stampOf(i));
+    for (int i = first; i <= last; ++i)
+        stamps.push_back(stampOf(i));
     return stamps;
 }
 
 std::vector<uint32_t> firstOf(std::vector<uint32_t> stamps, size_t count) {
-    if (stamps.size() > count) stamps.resize(count);
+    if (stamps.size() > count)
+        stamps.resize(count);
     return stamps;
 }
 
@@ -51,7 +53,8 @@ MediaFrame corruptFrame(int coder) {
         frame.data = {0, 0, 0, 1, 0x02, 0x01};  // TRAIL_R
     else
         frame.data = {0, 0, 0, 1, 0x41};  // non-IDR slice
-    for (int i = 0; i < 200; ++i) frame.data.push_back(static_cast<uint8_t>(0xff - i));
+    for (int i = 0; i < 200; ++i)
+        frame.data.push_back(static_cast<uint8_t>(0xff - i));
     return frame;
 }
 
@@ -179,7 +182,8 @@ TEST_F(OpenedStream, ExportsCalledFromInsideThePositionCallbackAnswer) {
     const std::string path = dir.file("inside.png");
     std::atomic<int> sizeStatus{-100}, snapshotStatus{-100};
     host_->inPositionCallback = [&](uint32_t position) {
-        if (position != stampOf(2)) return;
+        if (position != stampOf(2))
+            return;
         int32_t width = 0, height = 0;
         sizeStatus = RyGetVideoSize(host_->context(), &width, &height);
         snapshotStatus = RySnapshot(host_->context(), reinterpret_cast<intptr_t>(path.c_str()), 0);
@@ -256,16 +260,19 @@ TEST_P(EveryCoder, CorruptFrameIsAnsweredWithNeedKeyFrameAndPicturesResumeAtTheN
     feedRange(0, 2);
     ASSERT_TRUE(host_->waitPositions(3));
 
-    ASSERT_EQ(host_->feed(corruptFrame(GetParam()), 7777), RY_OK);  // queued: found out when decoded
+    ASSERT_EQ(host_->feed(corruptFrame(GetParam()), 7777),
+              RY_OK);  // queued: found out when decoded
     ASSERT_TRUE(host_->waitMessage(kHostKeyFrameNeeded));
     const auto &frames = testStream(spec_);
     EXPECT_EQ(host_->feed(frames[3], stampOf(3)), RY_E_NEED_KEY_FRAME);
     // The display now drops everything up to the next key frame itself.
-    for (int i = 4; i < 10; ++i) EXPECT_EQ(host_->feed(frames[i], stampOf(i)), kDropped) << i;
+    for (int i = 4; i < 10; ++i)
+        EXPECT_EQ(host_->feed(frames[i], stampOf(i)), kDropped) << i;
     feedRange(10, 14);
     ASSERT_TRUE(host_->waitPositions(8));
     std::vector<uint32_t> expected = stampsOf(0, 2);
-    for (uint32_t s : stampsOf(10, 14)) expected.push_back(s);
+    for (uint32_t s : stampsOf(10, 14))
+        expected.push_back(s);
     EXPECT_EQ(host_->positions(), expected);
 }
 
@@ -276,11 +283,13 @@ TEST_F(OpenedStream, ResetDropsFramesUntilTheNextKeyFrame) {
     ASSERT_TRUE(host_->waitPositions(5));
     ASSERT_EQ(host_->control(kReset), RY_OK);
     const auto &frames = testStream(spec_);
-    for (int i = 5; i < 10; ++i) EXPECT_EQ(host_->feed(frames[i], stampOf(i)), kDropped) << i;
+    for (int i = 5; i < 10; ++i)
+        EXPECT_EQ(host_->feed(frames[i], stampOf(i)), kDropped) << i;
     feedRange(10, 19);
     ASSERT_TRUE(host_->waitPositions(15));
     std::vector<uint32_t> expected = stampsOf(0, 4);
-    for (uint32_t s : stampsOf(10, 19)) expected.push_back(s);
+    for (uint32_t s : stampsOf(10, 19))
+        expected.push_back(s);
     EXPECT_EQ(host_->positions(), expected);
 }
 
@@ -312,8 +321,8 @@ TEST_F(OpenedStream, PauseHoldsPicturesStepShowsOneAtATimeAndResumePlaysTheRest)
 
 TEST_F(OpenedStream, SpeedTextsSetThePresentationRate) {
     openWith(smallStream(RY_CODER_H264));
-    for (const char *text : {"1/16", "1/8", "1/4", "1/2", "1/1", "2/1", "4/1", "8/1", "16/1",
-                             "3/1", ""}) {
+    for (const char *text :
+         {"1/16", "1/8", "1/4", "1/2", "1/1", "2/1", "4/1", "8/1", "16/1", "3/1", ""}) {
         EXPECT_EQ(host_->control(kSpeed, text), RY_OK) << text;
     }
     // At 1/16 of 25 fps a picture stays 640 ms: the second cannot follow the
@@ -379,7 +388,8 @@ TEST(ManyStreams, SixteenStreamsFedFromSixteenThreadsEachGetTheirOwnPictures) {
         testStream(spec);  // encode before the threads start
     }
     std::vector<std::unique_ptr<HostStream>> hosts;
-    for (int s = 0; s < kStreams; ++s) hosts.push_back(std::make_unique<HostStream>(specs[s % 2]));
+    for (int s = 0; s < kStreams; ++s)
+        hosts.push_back(std::make_unique<HostStream>(specs[s % 2]));
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int s = 0; s < kStreams; ++s) {
@@ -393,15 +403,18 @@ TEST(ManyStreams, SixteenStreamsFedFromSixteenThreadsEachGetTheirOwnPictures) {
             const auto &frames = testStream(spec);
             for (int i = 0; i < kFrames; ++i) {
                 // Each stream's own timestamps, so crossed pictures would show.
-                const uint32_t stamp = static_cast<uint32_t>(s) * 100000u + static_cast<uint32_t>(i);
+                const uint32_t stamp =
+                    static_cast<uint32_t>(s) * 100000u + static_cast<uint32_t>(i);
                 int32_t status;
                 while ((status = host.feed(frames[i], stamp)) == RY_E_BUSY)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                if (status != RY_OK) ++failures;
+                if (status != RY_OK)
+                    ++failures;
             }
         });
     }
-    for (auto &t : threads) t.join();
+    for (auto &t : threads)
+        t.join();
     ASSERT_EQ(failures.load(), 0);
     for (int s = 0; s < kStreams; ++s) {
         SCOPED_TRACE(s);
@@ -417,9 +430,11 @@ TEST(ManyStreams, SixteenStreamsFedFromSixteenThreadsEachGetTheirOwnPictures) {
     threads.clear();
     for (int s = 0; s < kStreams; ++s)
         threads.emplace_back([&, s] {
-            if (hosts[s]->close() != 1) ++failures;
+            if (hosts[s]->close() != 1)
+                ++failures;
         });
-    for (auto &t : threads) t.join();
+    for (auto &t : threads)
+        t.join();
     EXPECT_EQ(failures.load(), 0);
 }
 

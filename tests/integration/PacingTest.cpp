@@ -19,9 +19,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 using rytest::MediaFrame;
 using rytest::MediaSpec;
+using std::chrono::milliseconds;
 
 // When each picture was presented, as its position callback arrived.
 struct Presentations {
@@ -89,7 +89,8 @@ TEST_P(Pacing, BufferedModeFollowsTheTimestamps) {
     ASSERT_EQ(RyStartPlay(&context, &record), 0);
     // All at once, as a host that buffers ahead: the engine sets the pace.
     for (int i = 0; i < kFrames; ++i) {
-        const FrameHeader header = rytest::frameHeader(frames[static_cast<size_t>(i)], spec, c.stamp(i));
+        const FrameHeader header =
+            rytest::frameHeader(frames[static_cast<size_t>(i)], spec, c.stamp(i));
         ASSERT_EQ(RyInputData(&context, &header), 0) << "frame " << i;
     }
     ASSERT_TRUE(shown.waitFor(kMeasured));

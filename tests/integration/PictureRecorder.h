@@ -21,7 +21,7 @@
 
 namespace rytest {
 
-constexpr int32_t kDisplayDropped = -1;  // the display's answer while it waits for a key frame
+constexpr int32_t kDisplayDropped = -1;      // the display's answer while it waits for a key frame
 constexpr int32_t kHostKeyFrameNeeded = 26;  // RY_MSG_KEY_FRAME_NEEDED as the host sees it
 
 class PictureRecorder {
@@ -37,7 +37,8 @@ public:
 
     // Opens the stream, sets the callbacks and plays headless in `mode`.
     bool start(int32_t mode) {
-        if (RyOpenCodecObject(&context_) != 1) return false;
+        if (RyOpenCodecObject(&context_) != 1)
+            return false;
         const auto self = reinterpret_cast<intptr_t>(this);
         RySetDisplayMode(&context_, mode);
         PlayRecord record;
@@ -48,7 +49,8 @@ public:
                RyStartPlay(&context_, &record) == 0;
     }
     void close() {
-        if (context_.object) RyCloseCodecObject(&context_);
+        if (context_.object)
+            RyCloseCodecObject(&context_);
     }
 
     // One frame as it is; a busy engine is waited for and given the frame again.
@@ -70,9 +72,11 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            if (done()) return true;
+            if (done())
+                return true;
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return false;
+            if (now >= deadline)
+                return false;
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(10)));
         }
@@ -107,7 +111,8 @@ public:
     size_t messages(int32_t code) {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t n = 0;
-        for (int32_t m : messages_) n += m == code ? 1u : 0u;
+        for (int32_t m : messages_)
+            n += m == code ? 1u : 0u;
         return n;
     }
 
@@ -140,7 +145,8 @@ private:
             hash = md5Hex(rows.data(), rows.size());
         }
         std::lock_guard<std::mutex> lock(self->mutex_);
-        if (!self->positions_.empty()) self->hashes_.emplace(self->positions_.back(), hash);
+        if (!self->positions_.empty())
+            self->hashes_.emplace(self->positions_.back(), hash);
         self->changed_.notify_all();
     }
 

@@ -2,6 +2,7 @@
 // RY_LOG_FILE or to standard error, never to standard output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,7 +10,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "LogUtility.h"
@@ -53,8 +53,9 @@ TEST_F(LogFile, WritesOneFormattedLineWithLevelFunctionAndTime) {
     const auto lines = readLines(path_);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[600\] )"
-                             R"(RyRecordObject::OpenRecord: record info MediaType:0   videoCoder:96)")))
+        lines[0],
+        std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[600\] )"
+                   R"(RyRecordObject::OpenRecord: record info MediaType:0   videoCoder:96)")))
         << lines[0];
     EXPECT_NE(lines[1].find("[3] second: appended"), std::string::npos);
 }

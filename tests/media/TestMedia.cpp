@@ -20,9 +20,9 @@ extern "C" {
 namespace rytest {
 
 TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ry_media_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    std::string pattern = (std::filesystem::temp_directory_path() / "ry_media_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
@@ -34,8 +34,8 @@ TempDir::~TempDir() {
 void encodeStream(const MediaSpec &spec, const std::string &path) {
     std::ostringstream cmd;
     cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size="
-        << spec.width << 'x' << spec.height << ":rate=" << spec.frameRate
-        << " -frames:v " << spec.frames << " -pix_fmt yuv420p -preset " << spec.preset;
+        << spec.width << 'x' << spec.height << ":rate=" << spec.frameRate << " -frames:v "
+        << spec.frames << " -pix_fmt yuv420p -preset " << spec.preset;
     // Regular key frames that carry their parameter sets, no B-frames: a live camera.
     if (spec.coder == RY_CODER_H265) {
         cmd << " -c:v libx265 -x265-params log-level=error:repeat-headers=1:bframes=0:keyint="
@@ -52,7 +52,8 @@ void encodeStream(const MediaSpec &spec, const std::string &path) {
 
 std::vector<uint8_t> readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -63,11 +64,13 @@ std::vector<MediaFrame> splitAccessUnits(const std::vector<uint8_t> &stream, int
         av_parser_init(id), av_parser_close);
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> context(
         avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
-    if (!parser || !context) throw std::runtime_error("no parser");
+    if (!parser || !context)
+        throw std::runtime_error("no parser");
 
     std::vector<MediaFrame> frames;
     auto take = [&](const uint8_t *out, int outSize) {
-        if (outSize <= 0) return;
+        if (outSize <= 0)
+            return;
         MediaFrame frame;
         frame.data.assign(out, out + outSize);
         frame.keyFrame = parser->key_frame == 1;
@@ -79,10 +82,11 @@ std::vector<MediaFrame> splitAccessUnits(const std::vector<uint8_t> &stream, int
     while (left > 0) {
         uint8_t *out = nullptr;
         int outSize = 0;
-        const int used = av_parser_parse2(parser.get(), context.get(), &out, &outSize, data,
-                                          static_cast<int>(left), AV_NOPTS_VALUE,
-                                          AV_NOPTS_VALUE, 0);
-        if (used < 0) throw std::runtime_error("parser failed");
+        const int used =
+            av_parser_parse2(parser.get(), context.get(), &out, &outSize, data,
+                             static_cast<int>(left), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0)
+            throw std::runtime_error("parser failed");
         data += used;
         left -= static_cast<size_t>(used);
         take(out, outSize);
@@ -90,9 +94,10 @@ std::vector<MediaFrame> splitAccessUnits(const std::vector<uint8_t> &stream, int
     for (;;) {
         uint8_t *out = nullptr;
         int outSize = 0;
-        av_parser_parse2(parser.get(), context.get(), &out, &outSize, nullptr, 0,
-                         AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (outSize <= 0) break;
+        av_parser_parse2(parser.get(), context.get(), &out, &outSize, nullptr, 0, AV_NOPTS_VALUE,
+                         AV_NOPTS_VALUE, 0);
+        if (outSize <= 0)
+            break;
         take(out, outSize);
     }
     // The H.265 parser cuts inside a four-byte start code and leaves its
@@ -118,7 +123,8 @@ const std::vector<MediaFrame> &testStream(const MediaSpec &spec) {
                   spec.gop,   spec.frameRate, spec.preset};
     std::lock_guard<std::mutex> lock(mutex);
     auto found = cache.find(key);
-    if (found != cache.end()) return found->second;
+    if (found != cache.end())
+        return found->second;
     TempDir dir;
     const std::string path = dir.file(spec.coder == RY_CODER_H265 ? "s.h265" : "s.h264");
     encodeStream(spec, path);
@@ -131,8 +137,10 @@ const std::vector<MediaFrame> &testStream(const MediaSpec &spec) {
 
 bool startsWithParameterSet(const MediaFrame &frame, int coder) {
     const std::vector<uint8_t> &d = frame.data;
-    if (d.size() < 6 || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1) return false;
-    if (coder == RY_CODER_H265) return ((d[4] >> 1) & 0x3f) == 32;
+    if (d.size() < 6 || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1)
+        return false;
+    if (coder == RY_CODER_H265)
+        return ((d[4] >> 1) & 0x3f) == 32;
     return (d[4] & 0x1f) == 7;
 }
 
@@ -168,24 +176,28 @@ CodecContext liveStreamContext(const MediaSpec &spec) {
 
 bool decodedSize(const std::string &path, int &width, int &height) {
     AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return false;
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> formatGuard(
         format, [](AVFormatContext *f) { avformat_close_input(&f); });
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        return false;
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0) return false;
+    if (stream < 0)
+        return false;
     const AVCodecParameters *par = format->streams[stream]->codecpar;
     const AVCodec *codec = avcodec_find_decoder(par->codec_id);
-    if (!codec) return false;
+    if (!codec)
+        return false;
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> context(
         avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
     if (!context || avcodec_parameters_to_context(context.get(), par) < 0 ||
         avcodec_open2(context.get(), codec, nullptr) < 0)
         return false;
-    std::unique_ptr<AVPacket, void (*)(AVPacket *)> packet(
-        av_packet_alloc(), [](AVPacket *p) { av_packet_free(&p); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame *)> frame(
-        av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket *)> packet(av_packet_alloc(),
+                                                           [](AVPacket *p) { av_packet_free(&p); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame *)> frame(av_frame_alloc(),
+                                                        [](AVFrame *f) { av_frame_free(&f); });
     bool got = false;
     while (!got && av_read_frame(format, packet.get()) >= 0) {
         if (packet->stream_index == stream && avcodec_send_packet(context.get(), packet.get()) >= 0)
@@ -194,7 +206,8 @@ bool decodedSize(const std::string &path, int &width, int &height) {
     }
     if (!got && avcodec_send_packet(context.get(), nullptr) >= 0)
         got = avcodec_receive_frame(context.get(), frame.get()) >= 0;
-    if (!got) return false;
+    if (!got)
+        return false;
     width = frame->width;
     height = frame->height;
     return true;
@@ -216,7 +229,8 @@ std::vector<std::string> readLines(const std::string &path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty())
+            lines.push_back(line);
     return lines;
 }
 

@@ -59,8 +59,8 @@ struct OpenCase {
     MediaInfo expected;
 };
 
-StreamDescriptor descriptor(uint16_t mediaType, uint8_t video, uint8_t audio, uint16_t rate, uint16_t width,
-                            uint16_t height) {
+StreamDescriptor descriptor(uint16_t mediaType, uint8_t video, uint8_t audio, uint16_t rate,
+                            uint16_t width, uint16_t height) {
     StreamDescriptor d{};
     d.MediaType = mediaType;
     d.videoCoder = video;
@@ -71,8 +71,8 @@ StreamDescriptor descriptor(uint16_t mediaType, uint8_t video, uint8_t audio, ui
     return d;
 }
 
-MediaInfo openInfo(uint16_t mediaType, uint16_t video, uint16_t audio, uint16_t rate, uint16_t width,
-                   uint16_t height) {
+MediaInfo openInfo(uint16_t mediaType, uint16_t video, uint16_t audio, uint16_t rate,
+                   uint16_t width, uint16_t height) {
     MediaInfo m{};
     m.MediaType = mediaType;
     m.videoCoder = video;
@@ -98,7 +98,8 @@ TEST_F(RecordObjectTest, OpenDescribesTheStreamLogsItAndHandsOverCopies) {
         {"non-zero values pass unchanged", descriptor(1, 150, 7, 30, 1920, 1080), 1,
          openInfo(1, 150, 7, 30, 1920, 1080)},
         {"MediaType keeps its two low bits; live-only fields ignored",
-         withLiveOnlyFields(descriptor(7, 96, 0, 12, 0, 480)), 77, openInfo(3, 96, 2, 12, 1280, 480)},
+         withLiveOnlyFields(descriptor(7, 96, 0, 12, 0, 480)), 77,
+         openInfo(3, 96, 2, 12, 1280, 480)},
     };
     for (const OpenCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +108,8 @@ TEST_F(RecordObjectTest, OpenDescribesTheStreamLogsItAndHandsOverCopies) {
         context->objectType = c.objectType;
         context->u.stream = c.descriptor;
         size_t logsAtOpen = 99;
-        pd::setHook("RY_OpenStreamRecord", [&](const pd::Call &) { logsAtOpen = pd::logCalls().size(); });
+        pd::setHook("RY_OpenStreamRecord",
+                    [&](const pd::Call &) { logsAtOpen = pd::logCalls().size(); });
 
         testing::internal::CaptureStdout();
         const int32_t created = RyCreateRecordObject(context.get(), params.get());
@@ -118,10 +120,12 @@ TEST_F(RecordObjectTest, OpenDescribesTheStreamLogsItAndHandsOverCopies) {
         const auto opens = pd::calls("RY_OpenStreamRecord");
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(pd::callNames(), std::vector<std::string>{"RY_OpenStreamRecord"});
-        const Bytes hostParams(reinterpret_cast<const uint8_t *>(params.get()),
-                               reinterpret_cast<const uint8_t *>(params.get()) + sizeof(RecordParams));
+        const Bytes hostParams(
+            reinterpret_cast<const uint8_t *>(params.get()),
+            reinterpret_cast<const uint8_t *>(params.get()) + sizeof(RecordParams));
         EXPECT_EQ(opens[0].records[0], hostParams);
-        EXPECT_NE(opens[0].args[0], reinterpret_cast<intptr_t>(params.get())) << "the object's own copy";
+        EXPECT_NE(opens[0].args[0], reinterpret_cast<intptr_t>(params.get()))
+            << "the object's own copy";
         EXPECT_EQ(opens[0].records[1], bytesOf(c.expected));
 
         const auto logs = pd::logCalls();
@@ -131,8 +135,9 @@ TEST_F(RecordObjectTest, OpenDescribesTheStreamLogsItAndHandsOverCopies) {
         EXPECT_EQ(logs[0].function, "RyRecordObject::OpenRecord");
         EXPECT_EQ(logs[0].format,
                   "record info MediaType:%d   videoCoder:%d   audioCoder:%d     frameRate:%d");
-        EXPECT_EQ(logs[0].ints, (std::vector<int32_t>{c.expected.MediaType, c.expected.videoCoder,
-                                                      c.expected.audioCoder, c.expected.frameRate}));
+        EXPECT_EQ(logs[0].ints,
+                  (std::vector<int32_t>{c.expected.MediaType, c.expected.videoCoder,
+                                        c.expected.audioCoder, c.expected.frameRate}));
         RyCloseRecordObject(context.get());
     }
 }
@@ -175,7 +180,8 @@ TEST_F(RecordObjectTest, RefusedOpensCreateNothingAndCallNothing) {
         SCOPED_TRACE(c.name);
         pd::reset();
         context->object = c.held;
-        EXPECT_EQ(RyCreateRecordObject(c.nullContext ? nullptr : context.get(), c.nullParams ? nullptr : params.get()),
+        EXPECT_EQ(RyCreateRecordObject(c.nullContext ? nullptr : context.get(),
+                                       c.nullParams ? nullptr : params.get()),
                   -1);
         EXPECT_TRUE(pd::calls().empty());
         EXPECT_TRUE(pd::logCalls().empty());
@@ -285,7 +291,8 @@ TEST_F(RecordObjectTest, InputAndCloseRefuseWhatIsNotAnOpenRecord) {
     EXPECT_TRUE(pd::calls().empty());
 
     ForeignObject display(ry::ObjectKind::Display), talk(ry::ObjectKind::Talk);
-    for (ry::MarkedObject *foreign : {static_cast<ry::MarkedObject *>(&display), static_cast<ry::MarkedObject *>(&talk)}) {
+    for (ry::MarkedObject *foreign :
+         {static_cast<ry::MarkedObject *>(&display), static_cast<ry::MarkedObject *>(&talk)}) {
         CodecContext other{};
         other.object = foreign;
         EXPECT_EQ(RyInputRecordData(&other, &frame), -1);

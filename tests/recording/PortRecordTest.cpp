@@ -50,7 +50,9 @@ TEST_P(PortRecord, HoldsEveryFrameFromTheKeyFrameBeforeTheStart) {
             ASSERT_EQ(RY_StartRecord(open.port, &params, 0), RY_OK);
             EXPECT_TRUE(open.probe.waitMessage(RY_MSG_RECORD_STARTED));
         }
-        ASSERT_EQ(feedFrame(open.port, stream.units[i], stream.pts[i], static_cast<uint16_t>(coder)), RY_OK);
+        ASSERT_EQ(
+            feedFrame(open.port, stream.units[i], stream.pts[i], static_cast<uint16_t>(coder)),
+            RY_OK);
     }
     ASSERT_EQ(RY_StopRecord(open.port), RY_OK);
     EXPECT_TRUE(open.probe.waitMessage(RY_MSG_RECORD_FINISHED));
@@ -71,10 +73,13 @@ INSTANTIATE_TEST_SUITE_P(CodersAndContainers, PortRecord,
 // 20 ms of 8 kHz mono in a coder of 8 kHz: G.711 (a byte per sample),
 // G.726 at 32 kbit/s (4 bits per sample) or 16-bit PCM.
 std::vector<uint8_t> soundFrame(uint16_t coder, int index) {
-    const size_t bytes = coder == RY_AUDIO_CODER_PCM ? 320 : coder == RY_AUDIO_CODER_G726 ? 80 : 160;
+    const size_t bytes = coder == RY_AUDIO_CODER_PCM    ? 320
+                         : coder == RY_AUDIO_CODER_G726 ? 80
+                                                        : 160;
     std::vector<uint8_t> frame(bytes);
     for (size_t i = 0; i < frame.size(); ++i) {
-        frame[i] = static_cast<uint8_t>(0xd5 ^ static_cast<int>(40 * std::sin(double(index * 160 + int(i)) * 0.3)));
+        frame[i] = static_cast<uint8_t>(
+            0xd5 ^ static_cast<int>(40 * std::sin(double(index * 160 + int(i)) * 0.3)));
     }
     return frame;
 }
@@ -83,15 +88,18 @@ std::vector<uint8_t> soundFrame(uint16_t coder, int index) {
 std::vector<std::vector<uint8_t>> aacFrames() {
     rytest::TempDir dir;
     const std::string path = dir.file("sound.aac");
-    const std::string command = "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:sample_rate=8000 "
-                                "-t 3 -c:a aac -b:a 24k -f adts " + path;
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:sample_rate=8000 "
+        "-t 3 -c:a aac -b:a 24k -f adts " +
+        path;
     if (std::system(command.c_str()) != 0) {
         return {};
     }
     const std::vector<uint8_t> bytes = rytest::readFile(path);
     std::vector<std::vector<uint8_t>> frames;
     for (size_t p = 0; p + 7 <= bytes.size();) {
-        const size_t length = ((bytes[p + 3] & 3u) << 11) | (bytes[p + 4] << 3) | (bytes[p + 5] >> 5);
+        const size_t length =
+            ((bytes[p + 3] & 3u) << 11) | (bytes[p + 4] << 3) | (bytes[p + 5] >> 5);
         if (length < 7 || p + length > bytes.size()) {
             break;
         }
@@ -133,11 +141,13 @@ TEST_P(PortRecordAudio, AudioGoesInAsTheTableSays) {
             info.wordA = audioTime;
             if (c.audioCoder == RY_AUDIO_CODER_AAC) {
                 const auto &frame = aac[audioFed % aac.size()];
-                ASSERT_EQ(RY_InputData(open.port, frame.data(), int32_t(frame.size()), &info), RY_OK);
+                ASSERT_EQ(RY_InputData(open.port, frame.data(), int32_t(frame.size()), &info),
+                          RY_OK);
                 audioTime += 128;
             } else {
                 const auto frame = soundFrame(c.audioCoder, int(audioFed));
-                ASSERT_EQ(RY_InputData(open.port, frame.data(), int32_t(frame.size()), &info), RY_OK);
+                ASSERT_EQ(RY_InputData(open.port, frame.data(), int32_t(frame.size()), &info),
+                          RY_OK);
                 audioTime += 20;
             }
             ++audioFed;

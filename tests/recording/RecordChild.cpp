@@ -21,7 +21,8 @@ namespace {
 using recordt::recordParams;
 
 int crash(const std::string &path) {
-    const recordt::TimedStream stream = recordt::timedStream(vizt::StreamSpec{96, 320, 240, 150, 10, 0});
+    const recordt::TimedStream stream =
+        recordt::timedStream(vizt::StreamSpec{96, 320, 240, 150, 10, 0});
     const MediaInfo info = vizt::streamInfo(96);
     uint32_t port = 0;
     if (RY_OpenStream(&info, &port) != RY_OK || RY_Play2(port, 0, RY_PLAY_LOW_LATENCY) != RY_OK) {
@@ -51,7 +52,8 @@ struct Messages {
             static_cast<Messages *>(user)->diskFull = true;
         }
     }
-    static void onDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *, void *user) {
+    static void onDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *,
+                         void *user) {
         ++static_cast<Messages *>(user)->pictures;
     }
     std::atomic<bool> diskFull{false};
@@ -61,7 +63,8 @@ struct Messages {
 int limit(const std::string &tsPath, const std::string &mp4Path, rlim_t bytes) {
     // A full disk as a process meets it: writes fail with EFBIG, and the
     // signal that would end the process is ignored.
-    const recordt::TimedStream stream = recordt::timedStream(vizt::StreamSpec{96, 640, 480, 100, 10, 0});
+    const recordt::TimedStream stream =
+        recordt::timedStream(vizt::StreamSpec{96, 640, 480, 100, 10, 0});
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit fileLimit{bytes, bytes};
     if (setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) {
@@ -79,7 +82,8 @@ int limit(const std::string &tsPath, const std::string &mp4Path, rlim_t bytes) {
     const RecordParams tsParams = recordParams(tsPath);
     const RecordParams mp4Params = recordParams(mp4Path);
     uint32_t record = 0;
-    if (RY_StartRecord(port, &tsParams, 0) != RY_OK || RY_OpenStreamRecord(&mp4Params, &info, &record) != RY_OK) {
+    if (RY_StartRecord(port, &tsParams, 0) != RY_OK ||
+        RY_OpenStreamRecord(&mp4Params, &info, &record) != RY_OK) {
         return 4;
     }
     int32_t lastInput = RY_OK;
@@ -93,8 +97,8 @@ int limit(const std::string &tsPath, const std::string &mp4Path, rlim_t bytes) {
         frame.wordA = stream.pts[i];
         int32_t status = RY_E_BUSY;
         while (status == RY_E_BUSY) {
-            status = RY_InputRecordData(record, stream.units[i].data.data(), int32_t(stream.units[i].data.size()),
-                                        &frame);
+            status = RY_InputRecordData(record, stream.units[i].data.data(),
+                                        int32_t(stream.units[i].data.size()), &frame);
         }
         if (status != RY_OK) {
             lastInput = status;
@@ -103,13 +107,15 @@ int limit(const std::string &tsPath, const std::string &mp4Path, rlim_t bytes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!messages.diskFull || messages.pictures < 100) && std::chrono::steady_clock::now() < until) {
+    while ((!messages.diskFull || messages.pictures < 100) &&
+           std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const int32_t stopped = RY_StopRecord(port);
     const int32_t closed = RY_CloseStreamRecord(record);
-    std::printf("diskFull=%d stop=%d close=%d input=%d failures=%d pictures=%d\n", messages.diskFull ? 1 : 0,
-                stopped, closed, lastInput, inputFailures, messages.pictures.load());
+    std::printf("diskFull=%d stop=%d close=%d input=%d failures=%d pictures=%d\n",
+                messages.diskFull ? 1 : 0, stopped, closed, lastInput, inputFailures,
+                messages.pictures.load());
     std::fflush(stdout);
     RY_CloseStream(port);
     return 0;

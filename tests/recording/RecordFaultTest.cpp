@@ -59,25 +59,33 @@ struct PathCase {
 };
 
 const PathCase kPathCases[] = {
-    {"unknown extension", [](const rytest::TempDir &d) { return d.file("record.avi"); }, RY_E_RECORD_PATH},
+    {"unknown extension", [](const rytest::TempDir &d) { return d.file("record.avi"); },
+     RY_E_RECORD_PATH},
     {"no extension", [](const rytest::TempDir &d) { return d.file("record"); }, RY_E_RECORD_PATH},
     {"only an extension", [](const rytest::TempDir &d) { return d.file(".ts"); }, RY_E_RECORD_PATH},
     {"empty path", [](const rytest::TempDir &) { return std::string(); }, RY_E_RECORD_PATH},
-    {"missing folder", [](const rytest::TempDir &d) { return d.file("none/record.ts"); }, RY_E_RECORD_CREATE},
+    {"missing folder", [](const rytest::TempDir &d) { return d.file("none/record.ts"); },
+     RY_E_RECORD_CREATE},
     {"unwritable folder", [](const rytest::TempDir &) { return std::string("/proc/record.mkv"); },
      RY_E_RECORD_CREATE},
-    {"a folder", [](const rytest::TempDir &d) {
+    {"a folder",
+     [](const rytest::TempDir &d) {
          ::mkdir(d.file("folder.mp4").c_str(), 0755);
          return d.file("folder.mp4");
-     }, RY_E_RECORD_EXISTS},
-    {"an existing file", [](const rytest::TempDir &d) {
+     },
+     RY_E_RECORD_EXISTS},
+    {"an existing file",
+     [](const rytest::TempDir &d) {
          std::ofstream(d.file("kept.ts")) << "kept";
          return d.file("kept.ts");
-     }, RY_E_RECORD_EXISTS},
-    {"a dangling symlink", [](const rytest::TempDir &d) {
+     },
+     RY_E_RECORD_EXISTS},
+    {"a dangling symlink",
+     [](const rytest::TempDir &d) {
          (void)::symlink(d.file("target.ts").c_str(), d.file("link.ts").c_str());
          return d.file("link.ts");
-     }, RY_E_RECORD_EXISTS},
+     },
+     RY_E_RECORD_EXISTS},
 };
 
 // Each refused path gets its status from both kinds of record, and nothing
@@ -138,7 +146,8 @@ TEST(RecordHandles, StaleWrongKindAndRepeatedCallsAreRefused) {
     EXPECT_EQ(RY_InputRecordData(record, nullptr, length, &info), RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RY_InputRecordData(record, unit.data.data(), 0, &info), RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RY_InputRecordData(record, unit.data.data(), length, nullptr), RY_E_BAD_ARGUMENT);
-    EXPECT_EQ(RY_InputRecordData(record ^ 0x10000u, unit.data.data(), length, &info), RY_E_BAD_HANDLE);
+    EXPECT_EQ(RY_InputRecordData(record ^ 0x10000u, unit.data.data(), length, &info),
+              RY_E_BAD_HANDLE);
     EXPECT_EQ(RY_CloseStreamRecord(record), RY_E_RECORD_EMPTY);
     EXPECT_FALSE(fileExists(dir.file("c.mkv")));
     EXPECT_EQ(RY_CloseStreamRecord(record), RY_E_BAD_HANDLE);
@@ -186,7 +195,8 @@ TEST(StreamRecordInput, OtherCoderRefusedCorruptFramesHarmless) {
                 const MediaInfo bad = videoInfo(96, stream.pts[i] + 1);
                 EXPECT_EQ(RY_InputRecordData(record, garbage.data(), int32_t(garbage.size()), &bad),
                           RY_E_BAD_ARGUMENT);
-                EXPECT_EQ(RY_InputRecordData(record, noise.data(), int32_t(noise.size()), &bad), RY_OK);
+                EXPECT_EQ(RY_InputRecordData(record, noise.data(), int32_t(noise.size()), &bad),
+                          RY_OK);
             }
         }
         EXPECT_EQ(RY_CloseStreamRecord(record), RY_OK);
@@ -277,7 +287,8 @@ TEST(SlowDisk, PortRecordEndsStreamRecordAnswersBusy) {
         OpenPort open;
         const RecordParams params = recordParams(dir.file("slow.ts"), 0, 256);
         ASSERT_EQ(RY_StartRecord(open.port, &params, 0), RY_OK);
-        for (size_t i = 0; i < big.size() && open.probe.messages(RY_MSG_RECORD_TOO_SLOW) == 0; ++i) {
+        for (size_t i = 0; i < big.size() && open.probe.messages(RY_MSG_RECORD_TOO_SLOW) == 0;
+             ++i) {
             ASSERT_EQ(feedFrame(open.port, big[i], stream.pts[i], 96), RY_OK);
         }
         ASSERT_TRUE(open.probe.waitMessage(RY_MSG_RECORD_TOO_SLOW));
@@ -299,8 +310,8 @@ TEST(SlowDisk, PortRecordEndsStreamRecordAnswersBusy) {
     for (size_t i = 0; i < big.size(); ++i) {
         const MediaInfo frame = videoInfo(96, stream.pts[i]);
         int32_t status = RY_E_BUSY;
-        while ((status = RY_InputRecordData(record, big[i].data.data(), int32_t(big[i].data.size()), &frame)) ==
-               RY_E_BUSY) {
+        while ((status = RY_InputRecordData(record, big[i].data.data(), int32_t(big[i].data.size()),
+                                            &frame)) == RY_E_BUSY) {
             ++busy;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -320,7 +331,8 @@ void stopFromCallback(intptr_t port, int32_t code, intptr_t, void *) {
     }
 }
 
-void closeFromCallback(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *, void *) {
+void closeFromCallback(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *,
+                       void *) {
     const uint32_t handle = g_callbackHandle.exchange(0);
     if (handle != 0) {
         g_callbackStatus = RY_CloseStreamRecord(handle);
@@ -346,7 +358,8 @@ TEST(RecordFromCallback, StopAndCloseFinishInTheBackground) {
         ASSERT_EQ(RY_Play2(port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
         ASSERT_TRUE(vizt::waitUntil([] { return g_callbackStatus != 1; }));
         EXPECT_EQ(g_callbackStatus, RY_OK);
-        EXPECT_TRUE(vizt::waitUntil([&] { return readBack(dir.file("stopped.mkv")).video.size() == 20; }));
+        EXPECT_TRUE(
+            vizt::waitUntil([&] { return readBack(dir.file("stopped.mkv")).video.size() == 20; }));
         RY_CloseStream(port);
     }
     {
@@ -356,8 +369,8 @@ TEST(RecordFromCallback, StopAndCloseFinishInTheBackground) {
         ASSERT_EQ(RY_OpenStreamRecord(&params, &info, &record), RY_OK);
         for (size_t i = 0; i < 20; ++i) {
             const MediaInfo frame = videoInfo(96, stream.pts[i]);
-            ASSERT_EQ(RY_InputRecordData(record, stream.units[i].data.data(), int32_t(stream.units[i].data.size()),
-                                         &frame),
+            ASSERT_EQ(RY_InputRecordData(record, stream.units[i].data.data(),
+                                         int32_t(stream.units[i].data.size()), &frame),
                       RY_OK);
         }
         uint32_t port = 0;
@@ -369,8 +382,10 @@ TEST(RecordFromCallback, StopAndCloseFinishInTheBackground) {
         ASSERT_EQ(feedFrame(port, stream.units[0], stream.pts[0], 96), RY_OK);
         ASSERT_TRUE(vizt::waitUntil([] { return g_callbackStatus != 1; }));
         EXPECT_EQ(g_callbackStatus, RY_OK);
-        EXPECT_EQ(RY_InputRecordData(record, stream.units[0].data.data(), 10, &info), RY_E_BAD_HANDLE);
-        EXPECT_TRUE(vizt::waitUntil([&] { return readBack(dir.file("closed.mp4")).video.size() == 20; }));
+        EXPECT_EQ(RY_InputRecordData(record, stream.units[0].data.data(), 10, &info),
+                  RY_E_BAD_HANDLE);
+        EXPECT_TRUE(
+            vizt::waitUntil([&] { return readBack(dir.file("closed.mp4")).video.size() == 20; }));
         RY_CloseStream(port);
     }
 }
@@ -472,11 +487,12 @@ TEST_P(KilledWhileRecording, FileHoldsWhatWasFedBeforeTheKill) {
             << i;
     }
     EXPECT_GE(file.decodedPictures, static_cast<int>(expected));
-    std::printf("%s: %zu frames fed, %zu of them 500 ms before the kill, %zu in the file\n", extension.c_str(),
-                fedAt.size(), safe, file.video.size());
+    std::printf("%s: %zu frames fed, %zu of them 500 ms before the kill, %zu in the file\n",
+                extension.c_str(), fedAt.size(), safe, file.video.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, KilledWhileRecording, ::testing::Values(".ts", ".mkv", ".mp4"));
+INSTANTIATE_TEST_SUITE_P(Containers, KilledWhileRecording,
+                         ::testing::Values(".ts", ".mkv", ".mp4"));
 
 // A full disk ends the port's record with its message and the stream
 // record's calls with its status; the port plays on, and each file holds
@@ -491,9 +507,10 @@ TEST(FullDisk, RecordsEndWithTheirStatusAndThePortPlaysOn) {
     ASSERT_TRUE(child.line(text));
     EXPECT_EQ(child.wait(), 0);
     int diskFull = 0, stop = 0, close = 0, input = 0, failures = 0, pictures = 0;
-    ASSERT_EQ(std::sscanf(text.c_str(), "diskFull=%d stop=%d close=%d input=%d failures=%d pictures=%d", &diskFull,
-                          &stop, &close, &input, &failures, &pictures),
-              6)
+    ASSERT_EQ(
+        std::sscanf(text.c_str(), "diskFull=%d stop=%d close=%d input=%d failures=%d pictures=%d",
+                    &diskFull, &stop, &close, &input, &failures, &pictures),
+        6)
         << text;
     EXPECT_EQ(diskFull, 1);
     EXPECT_EQ(stop, RY_E_RECORD_DISK_FULL);

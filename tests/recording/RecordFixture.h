@@ -16,7 +16,8 @@
 
 namespace recordt {
 
-inline RecordParams recordParams(const std::string &path, uint32_t content = 0, uint32_t bufferKb = 0) {
+inline RecordParams recordParams(const std::string &path, uint32_t content = 0,
+                                 uint32_t bufferKb = 0) {
     RecordParams params{};
     std::memcpy(params.words, path.c_str(), std::min<size_t>(path.size() + 1, 1024));
     params.words[RY_RECORD_WORD_CONTENT] = content;
@@ -45,7 +46,8 @@ inline TimedStream timedStream(const vizt::StreamSpec &spec, uint32_t base = 100
 }
 
 // Feeds one frame, waiting while the port is busy.
-inline int32_t feedFrame(uint32_t port, const vizt::AccessUnit &unit, uint32_t pts, uint16_t coder) {
+inline int32_t feedFrame(uint32_t port, const vizt::AccessUnit &unit, uint32_t pts,
+                         uint16_t coder) {
     for (;;) {
         const int32_t status = vizt::feed(port, unit, pts, coder);
         if (status != RY_E_BUSY) {
@@ -55,11 +57,14 @@ inline int32_t feedFrame(uint32_t port, const vizt::AccessUnit &unit, uint32_t p
     }
 }
 
-inline bool lengthPrefixed(const ReadBack &file) { return file.format.find("mpegts") == std::string::npos; }
+inline bool lengthPrefixed(const ReadBack &file) {
+    return file.format.find("mpegts") == std::string::npos;
+}
 
 // The file holds frames [first, first + count) of the stream: each frame's
 // units and its timestamp relative to the first frame's.
-inline void expectFrames(const ReadBack &file, const TimedStream &stream, size_t first, size_t count) {
+inline void expectFrames(const ReadBack &file, const TimedStream &stream, size_t first,
+                         size_t count) {
     ASSERT_TRUE(file.opened);
     ASSERT_EQ(file.video.size(), count);
     EXPECT_EQ(file.videoCodec, stream.spec.coder == 150 ? "hevc" : "h264");

@@ -36,7 +36,8 @@ std::vector<Bytes> payloadUnits(const Bytes &frame, int coder, bool lengthPrefix
     const uint8_t *end = p + frame.size();
     if (lengthPrefixed) {
         while (end - p >= 4) {
-            const size_t length = (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | p[3];
+            const size_t length =
+                (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | p[3];
             p += 4;
             if (length > size_t(end - p)) {
                 units.push_back(Bytes{0xde, 0xad});  // a broken length shows as a unit of its own
@@ -107,7 +108,8 @@ ReadBack readBack(const std::string &path) {
     };
     while (av_read_frame(input, packet) >= 0) {
         const AVRational base = input->streams[packet->stream_index]->time_base;
-        const int64_t ms = packet->pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(packet->pts, base, {1, 1000});
+        const int64_t ms =
+            packet->pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(packet->pts, base, {1, 1000});
         if (packet->stream_index == video) {
             ReadPacket read;
             read.ptsMs = ms;

@@ -24,11 +24,12 @@ TEST_P(RecordedFile, PlaysEveryPictureItWasFed) {
     uint32_t record = 0;
     ASSERT_EQ(RY_OpenStreamRecord(&params, &info, &record), RY_OK);
     for (size_t i = 0; i < stream.units.size(); ++i) {
-        const MediaInfo frame = vizt::frameInfo(stream.units[i], stream.pts[i], static_cast<uint16_t>(coder));
+        const MediaInfo frame =
+            vizt::frameInfo(stream.units[i], stream.pts[i], static_cast<uint16_t>(coder));
         int32_t status;
         while ((status = RY_InputRecordData(record, stream.units[i].data.data(),
-                                            static_cast<int32_t>(stream.units[i].data.size()), &frame)) ==
-               RY_E_BUSY) {
+                                            static_cast<int32_t>(stream.units[i].data.size()),
+                                            &frame)) == RY_E_BUSY) {
         }
         ASSERT_EQ(status, RY_OK) << i;
     }
@@ -52,14 +53,14 @@ TEST_P(RecordedFile, PlaysEveryPictureItWasFed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CodersAndContainers, RecordedFile,
-    ::testing::Combine(::testing::Values(96, 150), ::testing::Values(0, 2),
-                       ::testing::Values(".ts", ".mkv", ".mp4")),
-    [](const auto &test) {
-        return std::string(std::get<0>(test.param) == 150 ? "H265" : "H264") +
-               (std::get<1>(test.param) ? "Bframes" : "") + (std::get<2>(test.param) + 1);
-    });
+INSTANTIATE_TEST_SUITE_P(CodersAndContainers, RecordedFile,
+                         ::testing::Combine(::testing::Values(96, 150), ::testing::Values(0, 2),
+                                            ::testing::Values(".ts", ".mkv", ".mp4")),
+                         [](const auto &test) {
+                             return std::string(std::get<0>(test.param) == 150 ? "H265" : "H264") +
+                                    (std::get<1>(test.param) ? "Bframes" : "") +
+                                    (std::get<2>(test.param) + 1);
+                         });
 
 }  // namespace
 }  // namespace recordt

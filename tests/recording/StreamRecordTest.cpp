@@ -49,8 +49,11 @@ TEST_P(RecordObject, FindsTheFirstKeyFrameAndHoldsEveryFrameFromIt) {
         ++first;
     }
     for (size_t i = 5; i < stream.units.size(); ++i) {
-        const FrameHeader header = videoHeader(stream.units[i], static_cast<uint8_t>(coder), stream.pts[i]);
-        EXPECT_EQ(RyInputRecordData(&context, &header), i < first ? RY_E_RECORD_NO_KEY_FRAME : RY_OK) << i;
+        const FrameHeader header =
+            videoHeader(stream.units[i], static_cast<uint8_t>(coder), stream.pts[i]);
+        EXPECT_EQ(RyInputRecordData(&context, &header),
+                  i < first ? RY_E_RECORD_NO_KEY_FRAME : RY_OK)
+            << i;
     }
     // Closed at once: everything still queued is written first.
     EXPECT_EQ(RyCloseRecordObject(&context), RY_OK);
@@ -148,8 +151,10 @@ TEST_P(SharedStream, RecordsARealStreamWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, SharedStream,
-                         ::testing::Values(SharedMedia{"test-25fps.h264", 96}, SharedMedia{"BA_MW_D.264", 96},
-                                           SharedMedia{"test-25fps.h265", 150}, SharedMedia{"bear.h265", 150}));
+                         ::testing::Values(SharedMedia{"test-25fps.h264", 96},
+                                           SharedMedia{"BA_MW_D.264", 96},
+                                           SharedMedia{"test-25fps.h265", 150},
+                                           SharedMedia{"bear.h265", 150}));
 
 struct HostMessages {
     static void onMessage(int32_t code, const void *params, intptr_t user) {
@@ -180,7 +185,8 @@ TEST(DisplayRecord, RecordsUntilACoderChangeEndsIt) {
     CodecContext context = recordContext(RY_CODER_H264);
     ASSERT_EQ(RyOpenCodecObject(&context), 1);
     HostMessages messages;
-    RySetPlayerMessageCallback(&context, &HostMessages::onMessage, reinterpret_cast<intptr_t>(&messages));
+    RySetPlayerMessageCallback(&context, &HostMessages::onMessage,
+                               reinterpret_cast<intptr_t>(&messages));
     PlayRecord play{};
     ASSERT_GE(RyStartPlay(&context, &play), 0);
     const RecordParams params = recordParams(path);

@@ -40,22 +40,26 @@ TEST(Churn, OpenStartFeedStopCloseLeavesNoDescriptorOrThread) {
         const MediaSpec &spec = specs[n % 2];
         const auto &frames = n % 2 == 0 ? h264 : h265;
         HostStream stream(spec);
-        if (stream.open() != 1 || stream.play() != 0) return false;
+        if (stream.open() != 1 || stream.play() != 0)
+            return false;
         // A key frame and what follows it: the decoder opens and decodes.
         for (int i = 0; i < 3; ++i) {
             if (stream.feed(frames[static_cast<size_t>(i)], rytest::timestampOf(spec, i)) != 0) {
                 return false;
             }
         }
-        if (RyStopPlay(stream.context(), 0) != 0) return false;
+        if (RyStopPlay(stream.context(), 0) != 0)
+            return false;
         return stream.close() == 1;
     };
     testing::internal::CaptureStdout();  // the library's trace lines
-    for (int n = 0; n < 20; ++n) ASSERT_TRUE(cycle(n));  // one-time set-ups
+    for (int n = 0; n < 20; ++n)
+        ASSERT_TRUE(cycle(n));  // one-time set-ups
     const soak::ProcessFigures before = settled(soak::readProcessFigures());
     int failed = -1;
     for (int n = 0; n < kCycles && failed < 0; ++n) {
-        if (!cycle(n)) failed = n;
+        if (!cycle(n))
+            failed = n;
     }
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(failed, -1) << "cycle " << failed << " failed";

@@ -36,7 +36,8 @@ std::vector<std::string> filesIn(const std::string &dir) {
     std::vector<std::string> names;
     if (DIR *d = opendir(dir.c_str())) {
         while (const dirent *entry = readdir(d)) {
-            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
         }
         closedir(d);
     }
@@ -51,17 +52,18 @@ std::string contentOf(const std::string &path) {
 }
 
 // In the child: a failed check ends it with a reason GoogleTest shows.
-#define CHILD_CHECK(condition)                                            \
-    do {                                                                  \
-        if (!(condition)) {                                               \
-            std::fprintf(stderr, "child: failed: %s\n", #condition);      \
-            std::_Exit(1);                                                \
-        }                                                                 \
+#define CHILD_CHECK(condition)                                       \
+    do {                                                             \
+        if (!(condition)) {                                          \
+            std::fprintf(stderr, "child: failed: %s\n", #condition); \
+            std::_Exit(1);                                           \
+        }                                                            \
     } while (0)
 
 // A stream that plays headless and has shown `count` pictures.
 bool showPictures(HostStream &stream, size_t count) {
-    if (stream.open() != 1 || !stream.attach() || stream.play() != 0) return false;
+    if (stream.open() != 1 || !stream.attach() || stream.play() != 0)
+        return false;
     const auto &frames = rytest::testStream(kSpec);
     for (size_t i = 0; i < frames.size(); ++i) {
         if (stream.feed(frames[i], rytest::timestampOf(kSpec, static_cast<int>(i))) != 0) {
@@ -90,7 +92,8 @@ TEST(PortTableLimit, FullTableAnswersTooManyAndLogsWhy) {
     while (ports.size() <= RY_MAX_PORTS) {
         uint32_t port = 0;
         status = RY_OpenStream(&info, &port);
-        if (status != RY_OK) break;
+        if (status != RY_OK)
+            break;
         ports.push_back(port);
     }
     EXPECT_EQ(status, RY_E_TOO_MANY);
@@ -118,7 +121,8 @@ TEST(PortTableLimit, FullTableAnswersTooManyAndLogsWhy) {
     EXPECT_EQ(stream.open(), 1);
     EXPECT_EQ(stream.close(), 1);
     testing::internal::GetCapturedStdout();
-    for (uint32_t port : ports) EXPECT_EQ(RY_CloseStream(port), RY_OK);
+    for (uint32_t port : ports)
+        EXPECT_EQ(RY_CloseStream(port), RY_OK);
     unsetenv(RY_LOG_FILE_ENV);
 }
 
@@ -142,7 +146,8 @@ void snapshotWithoutDescriptors(const std::string &dir) {
     const size_t shown = stream.positionCount();
     const auto &frames = rytest::testStream(kSpec);
     for (size_t i = 0; i < frames.size(); ++i) {
-        CHILD_CHECK(stream.feed(frames[i], 10000 + rytest::timestampOf(kSpec, static_cast<int>(i))) == 0);
+        CHILD_CHECK(
+            stream.feed(frames[i], 10000 + rytest::timestampOf(kSpec, static_cast<int>(i))) == 0);
     }
     CHILD_CHECK(stream.waitPositions(shown + 5));
 

@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "QuadrantStream.h"
 #include "RYDisplay.h"
 #include "TestWindow.h"
 #include "VEDAVizozuDefs.h"
-#include "ProcessFigures.h"
 #include "XvfbServer.h"
 #include "integration/HostStream.h"
 
@@ -57,7 +57,8 @@ int32_t playInto(HostStream &stream, Window window) {
 bool feedFrom(HostStream &stream, size_t first, uint32_t &timestamp) {
     for (size_t i = first; i < frames().size(); ++i) {
         int32_t status = RY_E_BUSY;
-        if (!waitUntil([&] { return (status = stream.feed(frames()[i], timestamp)) != RY_E_BUSY; }) ||
+        if (!waitUntil(
+                [&] { return (status = stream.feed(frames()[i], timestamp)) != RY_E_BUSY; }) ||
             status != 0) {
             return false;
         }
@@ -131,7 +132,8 @@ TEST_F(X11Faults, ServerKilledWhilePortsPlayThenStartedAgain) {
             ASSERT_EQ(playInto(*streams[i], windows[i]), 0);
             ASSERT_TRUE(feedFrom(*streams[i], frames().size() / 2, timestamps[i]));
         }
-        for (auto &stream : streams) ASSERT_TRUE(stream->waitPositions(3));
+        for (auto &stream : streams)
+            ASSERT_TRUE(stream->waitPositions(3));
 
         server->stop();
         for (int i = 0; i < kPorts; ++i) {

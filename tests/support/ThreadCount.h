@@ -23,7 +23,8 @@ inline size_t threadCount() {
 
 // Polls until at most `limit` threads run; threads end a little after the
 // close that told them to, on the engine's reaper when closed from a callback.
-inline bool threadsSettleAt(size_t limit, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+inline bool threadsSettleAt(size_t limit,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (threadCount() > limit) {
         if (std::chrono::steady_clock::now() >= end) {

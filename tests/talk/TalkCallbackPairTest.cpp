@@ -34,7 +34,8 @@ void codecCallback(const void *frame, intptr_t user) {
     delivered[K].fetch_add(1);
 }
 
-constexpr RyCodecCallback kCallbacksByIndex[kCallbacks] = {codecCallback<0>, codecCallback<1>, codecCallback<2>};
+constexpr RyCodecCallback kCallbacksByIndex[kCallbacks] = {codecCallback<0>, codecCallback<1>,
+                                                           codecCallback<2>};
 
 int totalDelivered() {
     int total = 0;
@@ -90,13 +91,15 @@ TEST(TalkCallbackPairTest, EveryBlockArrivesWithTheUserValueOfItsCallback) {
     ASSERT_EQ(RySetCodecCallback(&context, 0, 0, 0, kCallbacksByIndex[0], tagOf(0)), 0);
 
     CaptureThread player;
-    ASSERT_TRUE(waitFor([] { return totalDelivered() > 0; })) << "the capture thread delivered nothing";
+    ASSERT_TRUE(waitFor([] { return totalDelivered() > 0; }))
+        << "the capture thread delivered nothing";
 
     // Replace the pair many times; every 100 rounds wait for a block with the
     // new pair, so that deliveries interleave with the stores.
     for (int round = 1; round <= 3000; ++round) {
         const int k = round % kCallbacks;
-        ASSERT_EQ(RySetCodecCallback(&context, round, round, round, kCallbacksByIndex[k], tagOf(k)), 0);
+        ASSERT_EQ(RySetCodecCallback(&context, round, round, round, kCallbacksByIndex[k], tagOf(k)),
+                  0);
         if (round % 100 == 0) {
             const int before = delivered[k].load();
             ASSERT_TRUE(waitFor([&] { return delivered[k].load() > before; }));

@@ -146,7 +146,8 @@ TEST_F(TalkCaptureTest, OpenConnectsAndStartsWhenThePlayerWroteAHandle) {
             EXPECT_NE(calls[1].args[2], 0);
             if (c.expected == 1) {
                 auto *user = reinterpret_cast<ry::RyCaptureAudio *>(calls[1].args[2]);
-                EXPECT_EQ(static_cast<ry::MarkedObject *>(user), context.object) << "the object is the user value";
+                EXPECT_EQ(static_cast<ry::MarkedObject *>(user), context.object)
+                    << "the object is the user value";
             }
             for (size_t i = 2; i < calls.size(); ++i) {
                 EXPECT_EQ(calls[i].args[0], handle) << calls[i].function;
@@ -156,7 +157,8 @@ TEST_F(TalkCaptureTest, OpenConnectsAndStartsWhenThePlayerWroteAHandle) {
             pd::reset();
             std::string out;
             EXPECT_EQ(closeTalk(&context, out), 1);
-            EXPECT_EQ(pd::callNames().size(), c.handle ? 2u : 0u) << "stop and close only for a handle";
+            EXPECT_EQ(pd::callNames().size(), c.handle ? 2u : 0u)
+                << "stop and close only for a handle";
         }
     }
 }
@@ -165,7 +167,8 @@ TEST_F(TalkCaptureTest, CaptureParamsCarryTheFirstTwentyBytesAndAZeroWord) {
     open(0x52);
     const auto opens = pd::calls("RY_OpenCaptureSound2");
     ASSERT_EQ(opens.size(), 1u);
-    Bytes expected(reinterpret_cast<const uint8_t *>(&params), reinterpret_cast<const uint8_t *>(&params) + 20);
+    Bytes expected(reinterpret_cast<const uint8_t *>(&params),
+                   reinterpret_cast<const uint8_t *>(&params) + 20);
     expected.insert(expected.end(), 4, 0);
     EXPECT_EQ(opens[0].records[0], expected);
 }
@@ -177,7 +180,8 @@ TEST_F(TalkCaptureTest, RefusedOpensWriteOnlyTheEntryLineAndCallNothing) {
         pd::reset();
         context.object = c.held;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(RyOpenTalk(c.nullContext ? nullptr : &context, c.nullParams ? nullptr : &params), -1);
+        EXPECT_EQ(RyOpenTalk(c.nullContext ? nullptr : &context, c.nullParams ? nullptr : &params),
+                  -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), kOpenLine);
         EXPECT_TRUE(pd::calls().empty());
         EXPECT_EQ(context.object, c.held);
@@ -206,7 +210,8 @@ TEST_F(TalkCaptureTest, CloseStopsThenClosesOnceAndEmptiesTheContext) {
 
 TEST_F(TalkCaptureTest, CloseLeavesAnotherKindsObjectAlone) {
     ForeignObject display(ry::ObjectKind::Display), record(ry::ObjectKind::Record);
-    for (ry::MarkedObject *foreign : {static_cast<ry::MarkedObject *>(&display), static_cast<ry::MarkedObject *>(&record)}) {
+    for (ry::MarkedObject *foreign :
+         {static_cast<ry::MarkedObject *>(&display), static_cast<ry::MarkedObject *>(&record)}) {
         CodecContext other{};
         other.object = foreign;
         std::string out;

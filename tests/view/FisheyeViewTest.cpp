@@ -30,13 +30,16 @@ void fitV360Circle(uint32_t port) {
 const std::string kFisheyeIn = "v360=input=fisheye:ih_fov=180:iv_fov=180:interp=linear:";
 
 std::string flat(int size, int fov, int yaw, int pitch) {
-    return kFisheyeIn + "output=flat:h_fov=" + std::to_string(fov) + ":v_fov=" + std::to_string(fov) +
-           ":w=" + std::to_string(size) + ":h=" + std::to_string(size) + ":yaw=" + std::to_string(yaw) +
+    return kFisheyeIn + "output=flat:h_fov=" + std::to_string(fov) +
+           ":v_fov=" + std::to_string(fov) + ":w=" + std::to_string(size) +
+           ":h=" + std::to_string(size) + ":yaw=" + std::to_string(yaw) +
            ":pitch=" + std::to_string(pitch);
 }
 
 // The whole sphere around a camera, lens axis rotated by `pitch`.
-std::string sphere(int pitch) { return kFisheyeIn + "output=e:w=1024:h=512:pitch=" + std::to_string(pitch); }
+std::string sphere(int pitch) {
+    return kFisheyeIn + "output=e:w=1024:h=512:pitch=" + std::to_string(pitch);
+}
 
 struct ModeCase {
     const char *name;
@@ -114,7 +117,8 @@ const std::vector<ModeCase> &modeCases() {
          512,
          "[0:v]" + sphere(90) +
              ",split=3[a][b][c];[a]crop=512:256:256:256[top];"
-             "[b]crop=256:256:768:256[r];[c]crop=256:256:0:256[l];[r][l]hstack[bottom];[top][bottom]vstack"},
+             "[b]crop=256:256:768:256[r];[c]crop=256:256:0:256[l];[r][l]hstack[bottom];[top]["
+             "bottom]vstack"},
         // Every edge of both strips runs along the circle's rim, where v360
         // and the engine differ in what lies just beyond it.
         {"WallDualPanorama",
@@ -147,7 +151,8 @@ TEST_P(FisheyeMode, MatchesTheReferenceGeometry) {
     ASSERT_EQ(RY_SetWindowMode(view.port(), c.mode), RY_OK);
     fitV360Circle(view.port());
     for (size_t i = 0; i < c.views.size(); ++i) {
-        ASSERT_EQ(lookAt(view.port(), static_cast<intptr_t>(i), c.views[i][0], c.views[i][1], c.views[i][2]),
+        ASSERT_EQ(lookAt(view.port(), static_cast<intptr_t>(i), c.views[i][0], c.views[i][1],
+                         c.views[i][2]),
                   RY_OK);
     }
     const Pixels ours = settled(view);
@@ -223,7 +228,8 @@ TEST(Fisheye, PanAndTiltMoveTheViewAsDocumented) {
                     const uint32_t q =
                         alongRow ? ahead.at(256 + d + x, 256 + y) : ahead.at(256 + x, 256 + d + y);
                     for (int s = 0; s < 24; s += 8) {
-                        sum += std::abs(static_cast<int>((p >> s) & 255) - static_cast<int>((q >> s) & 255));
+                        sum += std::abs(static_cast<int>((p >> s) & 255) -
+                                        static_cast<int>((q >> s) & 255));
                     }
                 }
             }
@@ -300,7 +306,8 @@ TEST(Fisheye, RefusedValuesChangeNothing) {
         {"not a number", RY_SetLookAtParam(port, 0, notANumber), RY_E_BAD_ARGUMENT},
         {"stale handle mode", RY_SetWindowMode(0, RY_FISHEYE_SINGLE), RY_E_BAD_HANDLE},
         {"made-up handle look-at", RY_SetLookAtParam(0x10010005u, 0, five), RY_E_BAD_HANDLE},
-        {"record file kind", RY_SetWindowMode((port & 0x0fffffffu) | 0x20000000u, 1), RY_E_BAD_HANDLE},
+        {"record file kind", RY_SetWindowMode((port & 0x0fffffffu) | 0x20000000u, 1),
+         RY_E_BAD_HANDLE},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.status, c.expected) << c.what;
@@ -326,20 +333,23 @@ TEST(Fisheye, OutOfRangeLookAtValuesAreClampedAsDocumented) {
         intptr_t value;
         std::array<float, 4> given, same;
     } cases[] = {
-        {0, {370, 10, 80, 0}, {10, 10, 80, 0}},                               // pan wrapped
-        {0, {-200, 0, 80, 0}, {160, 0, 80, 0}},                               //
-        {0, {0, 135, 80, 0}, {0, 90, 80, 0}},                                 // tilt clamped
-        {0, {0, 0, 2, 0}, {0, 0, 10, 0}},                                     // field of view clamped
-        {0, {0, 0, 400, 0}, {0, 0, 150, 0}},                                  //
-        {RY_LOOKAT_LENS, {-1, -1, 0, 180}, {256, 256, 256, 180}},             // the defaults
-        {RY_LOOKAT_LENS, {256, 256, 1e6f, 180}, {256, 256, 724.0773f, 180}},  // radius to the diagonal
-        {RY_LOOKAT_LENS, {256, 256, 256, 10}, {256, 256, 256, 60}},           // lens field of view
+        {0, {370, 10, 80, 0}, {10, 10, 80, 0}},                    // pan wrapped
+        {0, {-200, 0, 80, 0}, {160, 0, 80, 0}},                    //
+        {0, {0, 135, 80, 0}, {0, 90, 80, 0}},                      // tilt clamped
+        {0, {0, 0, 2, 0}, {0, 0, 10, 0}},                          // field of view clamped
+        {0, {0, 0, 400, 0}, {0, 0, 150, 0}},                       //
+        {RY_LOOKAT_LENS, {-1, -1, 0, 180}, {256, 256, 256, 180}},  // the defaults
+        {RY_LOOKAT_LENS,
+         {256, 256, 1e6f, 180},
+         {256, 256, 724.0773f, 180}},                                // radius to the diagonal
+        {RY_LOOKAT_LENS, {256, 256, 256, 10}, {256, 256, 256, 60}},  // lens field of view
     };
     ASSERT_EQ(lookAt(view.port(), 0, 0, 0, 80), RY_OK);
     const Pixels before = settled(view);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " " + std::to_string(c.given[0]));
-        ASSERT_EQ(lookAt(view.port(), c.value, c.given[0], c.given[1], c.given[2], c.given[3]), RY_OK);
+        ASSERT_EQ(lookAt(view.port(), c.value, c.given[0], c.given[1], c.given[2], c.given[3]),
+                  RY_OK);
         const Pixels clamped = settled(view);
         ASSERT_EQ(lookAt(view.port(), c.value, c.same[0], c.same[1], c.same[2], c.same[3]), RY_OK);
         EXPECT_GE(psnr(clamped, settled(view)), 60.0);

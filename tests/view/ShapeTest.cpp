@@ -22,8 +22,8 @@ constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kGreen = 0xff00ff00u;
 constexpr uint32_t kBlue = 0xff0000ffu;
 
-RyShape makeShape(int32_t kind, uint32_t color, std::initializer_list<RyShapePoint> points, float width = 1,
-                  uint32_t flags = 0) {
+RyShape makeShape(int32_t kind, uint32_t color, std::initializer_list<RyShapePoint> points,
+                  float width = 1, uint32_t flags = 0) {
     RyShape shape{};
     shape.size = sizeof shape;
     shape.kind = kind;
@@ -94,7 +94,8 @@ TEST_F(Shapes, EachKindIsDrawnAtItsPixelsAndNowhereElse) {
          {{70, 400}, {120, 440}},
          {{70, 440}, {20, 440}}},
         {"filled polygon",
-         makeShape(RY_SHAPE_POLYGON, kBlue, {{300, 100}, {400, 100}, {350, 180}}, 1, RY_SHAPE_FILLED),
+         makeShape(RY_SHAPE_POLYGON, kBlue, {{300, 100}, {400, 100}, {350, 180}}, 1,
+                   RY_SHAPE_FILLED),
          {{350, 120}, {350, 170}},
          {{310, 170}, {390, 170}, {350, 90}}},
         {"outlined polygon",
@@ -127,15 +128,18 @@ TEST_F(Shapes, EachKindIsDrawnAtItsPixelsAndNowhereElse) {
 }
 
 TEST_F(Shapes, AlphaBlendsWithThePicture) {
-    ASSERT_EQ(paint(view.port(),
-                    makeShape(RY_SHAPE_RECTANGLE, 0x80ff0000u, {{0, 0}, {512, 512}}, 1, RY_SHAPE_FILLED), 1),
-              RY_OK);
+    ASSERT_EQ(
+        paint(view.port(),
+              makeShape(RY_SHAPE_RECTANGLE, 0x80ff0000u, {{0, 0}, {512, 512}}, 1, RY_SHAPE_FILLED),
+              1),
+        RY_OK);
     const Pixels shown = settled(view);
     for (const auto &[x, y] : {std::pair{100, 100}, {256, 256}, {400, 50}}) {
         const uint32_t p = plain.at(x, y);
         const uint32_t expected = ((((p >> 16) & 255) * 127 + 255 * 128) / 255) << 16 |
                                   ((((p >> 8) & 255) * 127) / 255) << 8 | ((p & 255) * 127) / 255;
-        EXPECT_TRUE(near(shown.at(x, y), expected, 3)) << std::hex << shown.at(x, y) << " " << expected;
+        EXPECT_TRUE(near(shown.at(x, y), expected, 3))
+            << std::hex << shown.at(x, y) << " " << expected;
     }
 }
 
@@ -143,18 +147,23 @@ TEST_F(Shapes, AlphaBlendsWithThePicture) {
 // first adding.
 TEST_F(Shapes, ReplaceRemoveAndClean) {
     const uint32_t port = view.port();
-    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, kRed, {{10, 10}, {60, 60}}, 1, RY_SHAPE_FILLED), 7),
-              RY_OK);
     ASSERT_EQ(
-        paint(port, makeShape(RY_SHAPE_RECTANGLE, kGreen, {{100, 10}, {150, 60}}, 1, RY_SHAPE_FILLED), 8),
+        paint(port, makeShape(RY_SHAPE_RECTANGLE, kRed, {{10, 10}, {60, 60}}, 1, RY_SHAPE_FILLED),
+              7),
+        RY_OK);
+    ASSERT_EQ(
+        paint(port,
+              makeShape(RY_SHAPE_RECTANGLE, kGreen, {{100, 10}, {150, 60}}, 1, RY_SHAPE_FILLED), 8),
         RY_OK);
     Pixels shown = settled(view);
     EXPECT_TRUE(near(shown.at(30, 30), 0xff0000));
     EXPECT_TRUE(near(shown.at(120, 30), 0x00ff00));
 
     // Shape 7 moves over shape 8's place, and stays under it.
-    ASSERT_EQ(paint(port, makeShape(RY_SHAPE_RECTANGLE, kRed, {{90, 0}, {160, 70}}, 1, RY_SHAPE_FILLED), 7),
-              RY_OK);
+    ASSERT_EQ(
+        paint(port, makeShape(RY_SHAPE_RECTANGLE, kRed, {{90, 0}, {160, 70}}, 1, RY_SHAPE_FILLED),
+              7),
+        RY_OK);
     shown = settled(view);
     EXPECT_EQ(shown.at(30, 30), plain.at(30, 30));
     EXPECT_TRUE(near(shown.at(120, 30), 0x00ff00));
@@ -190,9 +199,11 @@ TEST_F(Shapes, AtMostTheDocumentedNumberPerPort) {
 TEST_F(Shapes, FollowTheShownPart) {
     const int32_t part[4] = {100, 100, 356, 356};
     ASSERT_EQ(RY_ShowRect(view.port(), part), RY_OK);
-    ASSERT_EQ(paint(view.port(),
-                    makeShape(RY_SHAPE_RECTANGLE, kBlue, {{140, 120}, {160, 130}}, 1, RY_SHAPE_FILLED), 1),
-              RY_OK);
+    ASSERT_EQ(
+        paint(view.port(),
+              makeShape(RY_SHAPE_RECTANGLE, kBlue, {{140, 120}, {160, 130}}, 1, RY_SHAPE_FILLED),
+              1),
+        RY_OK);
     const Pixels shown = settled(view);
     ASSERT_EQ(shown.width, 256);
     EXPECT_TRUE(near(shown.at(50, 25), 0x0000ff));
@@ -209,22 +220,26 @@ TEST_F(Shapes, AreDrawnOnThePictureBeforeDewarping) {
     ASSERT_EQ(RY_SetLookAtParam(port, 0, ahead), RY_OK);
     const Pixels dewarped = settled(view);
     ASSERT_EQ(
-        paint(port, makeShape(RY_SHAPE_RECTANGLE, kGreen, {{246, 246}, {266, 266}}, 1, RY_SHAPE_FILLED), 1),
+        paint(port,
+              makeShape(RY_SHAPE_RECTANGLE, kGreen, {{246, 246}, {266, 266}}, 1, RY_SHAPE_FILLED),
+              1),
         RY_OK);
     // Half transparent, 80 picture pixels right of the centre: 28 degrees,
     // at 256 + 256 * tan 28 = 392 in the view.
-    ASSERT_EQ(
-        paint(port, makeShape(RY_SHAPE_RECTANGLE, 0x80ff0000u, {{316, 236}, {356, 276}}, 1, RY_SHAPE_FILLED),
-              2),
-        RY_OK);
+    ASSERT_EQ(paint(port,
+                    makeShape(RY_SHAPE_RECTANGLE, 0x80ff0000u, {{316, 236}, {356, 276}}, 1,
+                              RY_SHAPE_FILLED),
+                    2),
+              RY_OK);
     Pixels shown = settled(view);
     EXPECT_TRUE(near(shown.at(256, 256), 0x00ff00));
     EXPECT_FALSE(near(shown.at(256, 330), 0x00ff00));
     EXPECT_EQ(shown.at(100, 100), dewarped.at(100, 100));
     const uint32_t under = dewarped.at(392, 256);
-    const uint32_t mixed =
-        ((((under >> 16) & 255) + 255) / 2) << 16 | (((under >> 8) & 255) / 2) << 8 | ((under & 255) / 2);
-    EXPECT_TRUE(near(shown.at(392, 256), mixed, 14)) << std::hex << shown.at(392, 256) << " " << mixed;
+    const uint32_t mixed = ((((under >> 16) & 255) + 255) / 2) << 16 |
+                           (((under >> 8) & 255) / 2) << 8 | ((under & 255) / 2);
+    EXPECT_TRUE(near(shown.at(392, 256), mixed, 14))
+        << std::hex << shown.at(392, 256) << " " << mixed;
     const float right[5] = {60, 0, 60, 0, 0};
     ASSERT_EQ(RY_SetLookAtParam(port, 0, right), RY_OK);
     shown = settled(view);
@@ -245,7 +260,8 @@ TEST_F(Shapes, MalformedRecordsAreRefusedAndLoggedAndDrawNothing) {
     const std::string log = dir.file("engine.log");
     setenv(RY_LOG_FILE_ENV, log.c_str(), 1);
 
-    const RyShape good = makeShape(RY_SHAPE_RECTANGLE, kRed, {{0, 0}, {512, 512}}, 1, RY_SHAPE_FILLED);
+    const RyShape good =
+        makeShape(RY_SHAPE_RECTANGLE, kRed, {{0, 0}, {512, 512}}, 1, RY_SHAPE_FILLED);
     auto with = [&](auto change) {
         RyShape s = good;
         change(s);

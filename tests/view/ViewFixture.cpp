@@ -27,11 +27,13 @@ const std::string &fisheyeStreamPath(Chroma chroma) {
         const std::string out = dir.file(name);
         std::ostringstream cmd;
         // A panorama of the test pattern wrapped onto a 180-degree circle.
-        cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1024x512:rate=25"
+        cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+               "testsrc2=size=1024x512:rate=25"
             << " -frames:v " << kFrames
             << " -vf \"v360=input=e:output=fisheye:h_fov=180:v_fov=180:w=" << kFisheyeSize
             << ":h=" << kFisheyeSize << ":interp=linear,format=" << format << "\""
-            << " -c:v libx264 -crf 8 -g " << kFrames << " -bf 0 -x264-params repeat-headers=1:scenecut=0"
+            << " -c:v libx264 -crf 8 -g " << kFrames
+            << " -bf 0 -x264-params repeat-headers=1:scenecut=0"
             << " -f h264 " << out;
         run(cmd.str());
         return out;
@@ -50,8 +52,8 @@ const std::vector<rytest::MediaFrame> &fisheyeStream(Chroma chroma) {
     if (chroma == Chroma::Yuv420) {
         return yuv420;
     }
-    static const std::vector<rytest::MediaFrame> yuv422 =
-        rytest::splitAccessUnits(rytest::readFile(fisheyeStreamPath(Chroma::Yuv422)), RY_CODER_H264);
+    static const std::vector<rytest::MediaFrame> yuv422 = rytest::splitAccessUnits(
+        rytest::readFile(fisheyeStreamPath(Chroma::Yuv422)), RY_CODER_H264);
     return yuv422;
 }
 
@@ -106,7 +108,8 @@ void ViewPort::feed(size_t from, size_t to, Chroma chroma) {
         info.videoCoder = RY_CODER_H264;
         info.keyFrame = frames[i].keyFrame ? 1 : 0;
         info.wordA = static_cast<uint32_t>(i * 40);
-        RY_InputData(port_, frames[i].data.data(), static_cast<int32_t>(frames[i].data.size()), &info);
+        RY_InputData(port_, frames[i].data.data(), static_cast<int32_t>(frames[i].data.size()),
+                     &info);
     }
 }
 

@@ -44,7 +44,8 @@ const std::vector<rytest::MediaFrame> &fisheyeStream(Chroma chroma = Chroma::Yuv
 
 // Runs ffmpeg on the fisheye stream's first picture with `filter` (ending in
 // a BGRX picture of width x height) and returns the result.
-Pixels referenceView(const std::string &filter, int width, int height, Chroma chroma = Chroma::Yuv420);
+Pixels referenceView(const std::string &filter, int width, int height,
+                     Chroma chroma = Chroma::Yuv420);
 
 // Peak signal-to-noise ratio over the colour channels, in dB.
 double psnr(const Pixels &a, const Pixels &b);

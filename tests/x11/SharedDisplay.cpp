@@ -23,7 +23,8 @@ class SharedDisplay final : public testing::Environment {
 public:
     void SetUp() override {
         server_ = std::make_unique<XvfbServer>();
-        ASSERT_FALSE(server_->name().empty()) << "Xvfb did not start (is the xvfb package installed?)";
+        ASSERT_FALSE(server_->name().empty())
+            << "Xvfb did not start (is the xvfb package installed?)";
         setenv("DISPLAY", server_->name().c_str(), 1);
         XSetErrorHandler(countError);
     }

@@ -51,16 +51,17 @@ TestWindow::TestWindow(int x, int y, int width, int height, const char *display,
             return;
         }
         XSetWindowAttributes attributes{};
-        attributes.colormap = XCreateColormap(display_, RootWindow(display_, screen), info.visual,
-                                              AllocNone);
+        attributes.colormap =
+            XCreateColormap(display_, RootWindow(display_, screen), info.visual, AllocNone);
         window_ = XCreateWindow(display_, RootWindow(display_, screen), x, y,
                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 32,
-                                InputOutput, info.visual,
-                                CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+                                InputOutput, info.visual, CWColormap | CWBorderPixel | CWBackPixel,
+                                &attributes);
     } else {
-        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y,
-                                      static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                      0, BlackPixel(display_, screen), BlackPixel(display_, screen));
+        window_ =
+            XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                BlackPixel(display_, screen), BlackPixel(display_, screen));
     }
     XSelectInput(display_, window_, StructureNotifyMask);
     XMapWindow(display_, window_);

@@ -30,8 +30,7 @@ public:
     // the screen's default visual, or of a 32-bit TrueColor one (as
     // compositing desktops give windows with alpha) with depth 32. ok() is
     // false when the display cannot be opened or has no such visual.
-    TestWindow(int x, int y, int width, int height, const char *display = nullptr,
-               int depth = 0);
+    TestWindow(int x, int y, int width, int height, const char *display = nullptr, int depth = 0);
     ~TestWindow();
     TestWindow(const TestWindow &) = delete;
     TestWindow &operator=(const TestWindow &) = delete;

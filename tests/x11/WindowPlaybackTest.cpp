@@ -110,7 +110,8 @@ public:
             frame.data = unit.data.data();
             frame.dataLength = static_cast<int32_t>(unit.data.size());
             timestamp += 40;
-            const bool taken = waitUntil([&] { return RyInputData(&context_, &frame) != RY_E_BUSY; });
+            const bool taken =
+                waitUntil([&] { return RyInputData(&context_, &frame) != RY_E_BUSY; });
             if (!taken) {
                 return false;
             }
@@ -151,19 +152,17 @@ struct ResizeCase {
 
 // The 4:3 picture in windows of other shapes: bars beside, above and below.
 const ResizeCase kResizes[] = {
-    {640, 480, {0, 0, 640, 480}},
-    {640, 240, {160, 0, 320, 240}},
-    {320, 480, {0, 120, 320, 240}},
-    {800, 300, {200, 0, 400, 300}},
-    {400, 600, {0, 150, 400, 300}},
+    {640, 480, {0, 0, 640, 480}},   {640, 240, {160, 0, 320, 240}}, {320, 480, {0, 120, 320, 240}},
+    {800, 300, {200, 0, 400, 300}}, {400, 600, {0, 150, 400, 300}},
 };
 
 // The colours at the centres of the quadrants of a picture placed so.
 Shown sampleIn(TestWindow &window, const Placed &placed) {
     Shown shown{};
     for (int q = 0; q < 4; ++q) {
-        shown.colours[q] = window.pixel(placed.x + (q % 2 == 0 ? placed.width / 4 : placed.width * 3 / 4),
-                                        placed.y + (q / 2 == 0 ? placed.height / 4 : placed.height * 3 / 4));
+        shown.colours[q] =
+            window.pixel(placed.x + (q % 2 == 0 ? placed.width / 4 : placed.width * 3 / 4),
+                         placed.y + (q / 2 == 0 ? placed.height / 4 : placed.height * 3 / 4));
     }
     return shown;
 }
@@ -198,7 +197,8 @@ TEST(WindowPlayback, KeepsThePicturesShapeBetweenBarsAfterResizes) {
             shown = sampleIn(player.window(), c.kept);
             return matches(shown, kQuadrantColours) &&
                    barsAreBlack(player.window(), c.width, c.height, c.kept);
-        })) << "the picture shows " << describe(shown);
+        })) << "the picture shows "
+            << describe(shown);
     }
 }
 
@@ -244,7 +244,8 @@ TEST(WindowPlayback, ShowRectPartKeepsItsShapeOrIsStretched) {
             shown = sampleIn(player.window(), placed);
             return matches(shown, expected) &&
                    barsAreBlack(player.window(), kWidth, kHeight, placed);
-        })) << "the part shows " << describe(shown);
+        })) << "the part shows "
+            << describe(shown);
     }
 }
 
@@ -259,19 +260,24 @@ TEST(WindowPlayback, RedrawsWhatAnotherWindowUncovers) {
         TestWindow cover(0, 0, kWidth, kHeight);
         ASSERT_TRUE(cover.ok());
         const Rgb black[4] = {0, 0, 0, 0};
-        ASSERT_TRUE(waitUntil([&] { return matches(sample(player.window(), kWidth, kHeight), black); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return matches(sample(player.window(), kWidth, kHeight), black); }));
     }
     // The server clears what the cover left and reports it exposed.
     EXPECT_TRUE(player.waitForPicture(kQuadrantColours));
 }
 
-void countDraws(intptr_t, intptr_t user) { reinterpret_cast<std::atomic<int> *>(user)->fetch_add(1); }
+void countDraws(intptr_t, intptr_t user) {
+    reinterpret_cast<std::atomic<int> *>(user)->fetch_add(1);
+}
 
 TEST(WindowPlayback, RefreshDrawsTheLastPictureAgain) {
     WindowPlayer player(0, 0);
     ASSERT_TRUE(player.open());
     std::atomic<int> draws{0};
-    ASSERT_EQ(RySetVideoDrawCallback(&player.context(), countDraws, reinterpret_cast<intptr_t>(&draws)), 0);
+    ASSERT_EQ(
+        RySetVideoDrawCallback(&player.context(), countDraws, reinterpret_cast<intptr_t>(&draws)),
+        0);
     ASSERT_EQ(player.play(), 0);
     ASSERT_TRUE(player.feed());
     ASSERT_TRUE(player.waitForPicture(kQuadrantColours));
@@ -338,7 +344,8 @@ struct DrawLog {
 };
 
 uint32_t pack(const Placed &p) {
-    return static_cast<uint32_t>((p.x / 8) << 24 | (p.y / 8) << 16 | (p.width / 8) << 8 | (p.height / 8));
+    return static_cast<uint32_t>((p.x / 8) << 24 | (p.y / 8) << 16 | (p.width / 8) << 8 |
+                                 (p.height / 8));
 }
 
 constexpr Rgb kDrawn = 0xff00ff;
@@ -352,9 +359,11 @@ void drawSquare(intptr_t value, intptr_t user) {
     log.width = picture.width;
     log.height = picture.height;
     log.format = picture.format;
-    log.placed = pack({picture.pictureLeft, picture.pictureTop, picture.pictureWidth, picture.pictureHeight});
+    log.placed = pack(
+        {picture.pictureLeft, picture.pictureTop, picture.pictureWidth, picture.pictureHeight});
     for (int y = 0; y < std::min(kSquare, picture.height); ++y) {
-        auto *row = reinterpret_cast<uint32_t *>(picture.pixels + static_cast<ptrdiff_t>(y) * picture.stride);
+        auto *row = reinterpret_cast<uint32_t *>(picture.pixels +
+                                                 static_cast<ptrdiff_t>(y) * picture.stride);
         for (int x = 0; x < std::min(kSquare, picture.width); ++x) {
             row[x] = kDrawn;
         }
@@ -366,7 +375,8 @@ TEST(WindowPlayback, HostsDrawingReachesTheWindow) {
     WindowPlayer player(0, 0);
     ASSERT_TRUE(player.open());
     DrawLog log;
-    ASSERT_EQ(RySetVideoDrawCallback(&player.context(), drawSquare, reinterpret_cast<intptr_t>(&log)), 0);
+    ASSERT_EQ(
+        RySetVideoDrawCallback(&player.context(), drawSquare, reinterpret_cast<intptr_t>(&log)), 0);
     ASSERT_EQ(player.play(), 0);
     ASSERT_TRUE(player.feed());
 
@@ -376,7 +386,8 @@ TEST(WindowPlayback, HostsDrawingReachesTheWindow) {
     EXPECT_TRUE(waitUntil([&] {
         corner = window.pixel(kSquare / 2, kSquare / 2);
         return closeTo(corner, kDrawn, 0);
-    })) << "the corner shows " << describe(corner);
+    })) << "the corner shows "
+        << describe(corner);
     EXPECT_TRUE(player.waitForPicture(kQuadrantColours));
     EXPECT_TRUE(closeTo(window.pixel(kSquare + 4, kSquare / 2), kQuadrantColours[0]));
     EXPECT_GT(log.calls.load(), 0);
@@ -405,7 +416,9 @@ TEST(WindowPlayback, DrawRecordPlacesThePicture) {
         WindowPlayer player(0, 0);
         ASSERT_TRUE(player.open());
         DrawLog log;
-        ASSERT_EQ(RySetVideoDrawCallback(&player.context(), drawSquare, reinterpret_cast<intptr_t>(&log)), 0);
+        ASSERT_EQ(
+            RySetVideoDrawCallback(&player.context(), drawSquare, reinterpret_cast<intptr_t>(&log)),
+            0);
         RySetDisplayMode(&player.context(), c.stretch ? RY_DISPLAY_STRETCH : 0);
         if (!c.headless) {
             player.window().resize(c.surfaceWidth, c.surfaceHeight);
@@ -415,7 +428,8 @@ TEST(WindowPlayback, DrawRecordPlacesThePicture) {
         EXPECT_TRUE(waitUntil([&] {
             return log.width == c.surfaceWidth && log.height == c.surfaceHeight &&
                    log.placed == pack(c.placed);
-        })) << "surface " << log.width << "x" << log.height << ", placed 0x" << std::hex << log.placed;
+        })) << "surface "
+            << log.width << "x" << log.height << ", placed 0x" << std::hex << log.placed;
     }
 }
 

@@ -94,7 +94,8 @@ public:
     }
 
     // Waits until every listed window pixel shows its colour.
-    testing::AssertionResult shows(std::initializer_list<std::pair<std::pair<int, int>, Rgb>> expected) {
+    testing::AssertionResult shows(
+        std::initializer_list<std::pair<std::pair<int, int>, Rgb>> expected) {
         std::string seen;
         if (waitUntil([&] {
                 seen.clear();
@@ -126,8 +127,11 @@ TEST(WindowView, ShapesFollowScalingResizesAndTheShownPart) {
     ASSERT_TRUE(player.start());
     const RyShape black = line(20, 60, 140, 60, 3, 0xff000000u);
     ASSERT_EQ(RyPaintShape(player.context(), reinterpret_cast<intptr_t>(&black), 1), 0);
-    EXPECT_TRUE(player.shows(
-        {{{160, 119}, 0}, {{160, 121}, 0}, {{160, 123}, kRed}, {{160, 117}, kRed}, {{30, 120}, kRed}}));
+    EXPECT_TRUE(player.shows({{{160, 119}, 0},
+                              {{160, 121}, 0},
+                              {{160, 123}, kRed},
+                              {{160, 117}, kRed},
+                              {{30, 120}, kRed}}));
 
     player.window().resize(kWidth, kHeight);
     EXPECT_TRUE(player.shows({{{80, 60}, 0}, {{80, 63}, kRed}, {{80, 57}, kRed}}));

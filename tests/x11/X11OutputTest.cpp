@@ -32,9 +32,11 @@ constexpr Rgb kQuadrants[4] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
 // Fills the surface with four quadrants: red, green (top), blue, white.
 void fillQuadrants(const viz::Surface &surface) {
     for (int32_t y = 0; y < surface.height; ++y) {
-        auto *row = reinterpret_cast<uint32_t *>(surface.pixels + static_cast<ptrdiff_t>(y) * surface.stride);
+        auto *row = reinterpret_cast<uint32_t *>(surface.pixels +
+                                                 static_cast<ptrdiff_t>(y) * surface.stride);
         for (int32_t x = 0; x < surface.width; ++x) {
-            const int quadrant = (y >= surface.height / 2 ? 2 : 0) + (x >= surface.width / 2 ? 1 : 0);
+            const int quadrant =
+                (y >= surface.height / 2 ? 2 : 0) + (x >= surface.width / 2 ? 1 : 0);
             row[x] = kQuadrants[quadrant];
         }
     }
@@ -42,7 +44,8 @@ void fillQuadrants(const viz::Surface &surface) {
 
 void fill(const viz::Surface &surface, Rgb colour) {
     for (int32_t y = 0; y < surface.height; ++y) {
-        auto *row = reinterpret_cast<uint32_t *>(surface.pixels + static_cast<ptrdiff_t>(y) * surface.stride);
+        auto *row = reinterpret_cast<uint32_t *>(surface.pixels +
+                                                 static_cast<ptrdiff_t>(y) * surface.stride);
         std::fill(row, row + surface.width, colour);
     }
 }

@@ -67,8 +67,11 @@ void XvfbServer::start(int number, const std::string &screen, bool sharedMemory)
     // Everything the child needs is made before fork: after it only
     // async-signal-safe calls are allowed.
     const std::string displayFd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", ":" + std::to_string(number), "-displayfd", displayFd,
-                                      "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb",       ":" + std::to_string(number),
+                                     "-displayfd", displayFd,
+                                     "-screen",    "0",
+                                     screen,       "-nolisten",
+                                     "tcp"};
     if (!sharedMemory) {
         args.insert(args.end(), {"-extension", "MIT-SHM"});
     }
@@ -103,7 +106,8 @@ void XvfbServer::start(int number, const std::string &screen, bool sharedMemory)
     // The server writes its display number and a newline once it accepts
     // connections; one whose number is taken ends without a word.
     std::string written;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd readable{fds[0], POLLIN, 0};
         if (poll(&readable, 1, 200) <= 0) {

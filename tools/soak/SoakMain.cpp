@@ -37,7 +37,7 @@ struct Options {
     int seconds = 60;
     int interval = 5;
     int controlThreads = 2;
-    int paced = 0;  // ports fed at the stream's frame rate instead of at full speed
+    int paced = 0;      // ports fed at the stream's frame rate instead of at full speed
     int controlMs = 1;  // mean pause of a control thread between two calls
     long churn = 0;
     std::string media = RY_SOAK_MEDIA_DIR;
@@ -177,7 +177,8 @@ void feedOne(SoakPort &port, const StreamFrame &frame, uint32_t timestamp, std::
         data.resize(random() % data.size());
     } else if (fault < 10) {  // garbage unit behind a start code
         data.assign(static_cast<size_t>(5 + random() % 600), 0);
-        for (auto &b : data) b = static_cast<uint8_t>(random());
+        for (auto &b : data)
+            b = static_cast<uint8_t>(random());
         data[0] = data[1] = data[2] = 0;
         data[3] = 1;
     } else if (fault < 11) {  // the other coder
@@ -227,15 +228,16 @@ void feeder(SoakPort &port, const std::atomic<bool> &stop, unsigned seed, bool p
             timestamp += 40;
             feedOne(port, frame, timestamp, random, totals);
             if (paced) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000 / port.stream->frameRate));
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(1000 / port.stream->frameRate));
             }
         }
     }
 }
 
 void control(std::vector<SoakPort> &ports, const std::vector<Stream> &streams,
-             const std::string &shotDir, const std::atomic<bool> &stop, unsigned seed,
-             int meanMs, Totals &totals) {
+             const std::string &shotDir, const std::atomic<bool> &stop, unsigned seed, int meanMs,
+             Totals &totals) {
     static const char *const kSpeeds[] = {"1/16", "1/4", "1/1", "2/1", "16/1", "3/1", ""};
     std::mt19937 random(seed);
     while (!stop.load()) {
@@ -257,7 +259,8 @@ void control(std::vector<SoakPort> &ports, const std::vector<Stream> &streams,
         } else if (action < 40) {
             DisplayRect rect{static_cast<int32_t>(random() % 200) - 20,
                              static_cast<int32_t>(random() % 200) - 20,
-                             static_cast<int32_t>(random() % 400), static_cast<int32_t>(random() % 400)};
+                             static_cast<int32_t>(random() % 400),
+                             static_cast<int32_t>(random() % 400)};
             RyShowRect(context, random() % 4 == 0 ? nullptr : &rect);
         } else if (action < 50) {
             RySetDisplayMode(context, static_cast<int32_t>(random() % 5) - 1);
@@ -291,7 +294,8 @@ void control(std::vector<SoakPort> &ports, const std::vector<Stream> &streams,
 
 void printFigures(const char *what, double seconds, const soak::ProcessFigures &f) {
     std::fprintf(stderr,
-                 "%s t=%.0fs rss=%" PRId64 "kB heap=%" PRId64 "kB fds=%" PRId64 " threads=%" PRId64 "\n",
+                 "%s t=%.0fs rss=%" PRId64 "kB heap=%" PRId64 "kB fds=%" PRId64 " threads=%" PRId64
+                 "\n",
                  what, seconds, f.rssKb, f.heapKb, f.descriptors, f.threads);
 }
 
@@ -304,14 +308,16 @@ bool grew(const std::vector<soak::ProcessFigures> &samples, int64_t soak::Proces
     }
     const size_t quarter = samples.size() / 4;
     int64_t early = 0;
-    for (size_t i = 1; i <= quarter; ++i) early = std::max(early, samples[i].*field);
+    for (size_t i = 1; i <= quarter; ++i)
+        early = std::max(early, samples[i].*field);
     int64_t late = INT64_MAX;
     for (size_t i = samples.size() - quarter; i < samples.size(); ++i) {
         late = std::min(late, samples[i].*field);
     }
     if (late > early + slack) {
-        std::fprintf(stderr, "soak: FAIL: %s grew from at most %" PRId64 " to at least %" PRId64 "\n", name,
-                    early, late);
+        std::fprintf(stderr,
+                     "soak: FAIL: %s grew from at most %" PRId64 " to at least %" PRId64 "\n", name,
+                     early, late);
         return true;
     }
     return false;
@@ -352,20 +358,23 @@ int runSoak(const Options &options, const std::vector<Stream> &streams) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const soak::ProcessFigures figures = soak::readProcessFigures();
         samples.push_back(figures);
-        std::fprintf(stderr, "t=%.0fs frames=%" PRIu64 " pictures=%" PRIu64 " controls=%" PRIu64
-                    " reopens=%" PRIu64 " rss=%" PRId64 "kB heap=%" PRId64 "kB fds=%" PRId64
-                    " threads=%" PRId64 " statuses:%s\n",
-                    elapsed, totals.framesTried.load(), totals.pictures.load(),
-                    totals.controls.load(), totals.reopens.load(), figures.rssKb, figures.heapKb,
-                    figures.descriptors, figures.threads, totals.input.text().c_str());
+        std::fprintf(stderr,
+                     "t=%.0fs frames=%" PRIu64 " pictures=%" PRIu64 " controls=%" PRIu64
+                     " reopens=%" PRIu64 " rss=%" PRId64 "kB heap=%" PRId64 "kB fds=%" PRId64
+                     " threads=%" PRId64 " statuses:%s\n",
+                     elapsed, totals.framesTried.load(), totals.pictures.load(),
+                     totals.controls.load(), totals.reopens.load(), figures.rssKb, figures.heapKb,
+                     figures.descriptors, figures.threads, totals.input.text().c_str());
         std::fflush(stderr);
         if (elapsed >= options.seconds) {
             break;
         }
     }
     stop.store(true);
-    for (auto &thread : threads) thread.join();
-    for (SoakPort &port : ports) closePort(port);
+    for (auto &thread : threads)
+        thread.join();
+    for (SoakPort &port : ports)
+        closePort(port);
     std::string command = std::string("rm -rf '") + shotDir + "'";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "soak: could not remove %s\n", shotDir);
@@ -381,8 +390,8 @@ int runSoak(const Options &options, const std::vector<Stream> &streams) {
     failed = grew(samples, &soak::ProcessFigures::heapKb, 16 * 1024, "heap in use (kB)") || failed;
     failed = grew(samples, &soak::ProcessFigures::descriptors, 0, "descriptors") || failed;
     failed = grew(samples, &soak::ProcessFigures::threads, 0, "threads") || failed;
-    std::fprintf(stderr, "soak: %s after %" PRIu64 " frames, %" PRIu64 " pictures\n", failed ? "FAIL" : "PASS",
-                totals.framesTried.load(), totals.pictures.load());
+    std::fprintf(stderr, "soak: %s after %" PRIu64 " frames, %" PRIu64 " pictures\n",
+                 failed ? "FAIL" : "PASS", totals.framesTried.load(), totals.pictures.load());
     return failed ? 1 : 0;
 }
 
@@ -408,7 +417,8 @@ int runChurn(const Options &options, const std::vector<Stream> &streams) {
         closePort(port);
         return true;
     };
-    for (long n = 0; n < 100; ++n) cycle(n);  // warm-up: lazy one-time allocations
+    for (long n = 0; n < 100; ++n)
+        cycle(n);  // warm-up: lazy one-time allocations
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
     const soak::ProcessFigures first = soak::readProcessFigures();
@@ -428,7 +438,8 @@ int runChurn(const Options &options, const std::vector<Stream> &streams) {
         }
     }
     const bool failed = last.descriptors > first.descriptors || last.threads > first.threads ||
-                        last.rssKb > first.rssKb + 32 * 1024 || last.heapKb > first.heapKb + 4 * 1024;
+                        last.rssKb > first.rssKb + 32 * 1024 ||
+                        last.heapKb > first.heapKb + 4 * 1024;
     std::fprintf(stderr, "churn: %s after %ld cycles\n", failed ? "FAIL" : "PASS", options.churn);
     return failed ? 1 : 0;
 }
@@ -437,7 +448,8 @@ bool parse(int argc, char **argv, Options &options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](long &out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc)
+                return false;
             out = std::strtol(argv[++i], nullptr, 10);
             return true;
         };
@@ -463,7 +475,8 @@ bool parse(int argc, char **argv, Options &options) {
         } else {
             std::fprintf(stderr,
                          "usage: ry_soak [--ports N] [--paced N] [--seconds S] [--interval S] "
-                         "[--control-threads N] [--control-ms MS] [--seed N] [--media DIR] [--churn CYCLES]\n");
+                         "[--control-threads N] [--control-ms MS] [--seed N] [--media DIR] "
+                         "[--churn CYCLES]\n");
             return false;
         }
     }
