@@ -150,13 +150,7 @@ int32_t RecordTee::stop(bool background) {
     if (!recorder) {
         return RY_E_RECORD_NOT_RUNNING;
     }
-    if (background) {
-        const int32_t status = recorder->status();
-        finishInBackground(std::move(recorder));
-        return status;
-    }
-    recorder->end();
-    return recorder->wait();
+    return finishRecorder(std::move(recorder), background);
 }
 
 void RecordTee::close() {

@@ -231,4 +231,14 @@ void finishInBackground(std::shared_ptr<Recorder> recorder) {
     BackgroundFinisher::instance().adopt(std::move(recorder));
 }
 
+int32_t finishRecorder(std::shared_ptr<Recorder> recorder, bool background) {
+    if (background) {
+        const int32_t status = recorder->status();
+        finishInBackground(std::move(recorder));
+        return status;
+    }
+    recorder->end();
+    return recorder->wait();
+}
+
 }  // namespace viz

@@ -88,4 +88,8 @@ private:
 // thread of their own; the last are waited for when the library unloads.
 void finishInBackground(std::shared_ptr<Recorder> recorder);
 
+// Ends a record: waits until its file is complete and answers its outcome,
+// or, in the background, answers the status so far at once.
+int32_t finishRecorder(std::shared_ptr<Recorder> recorder, bool background);
+
 }  // namespace viz

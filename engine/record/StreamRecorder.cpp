@@ -135,13 +135,7 @@ int32_t StreamRecorder::close(bool background) {
     if (!recorder) {
         return RY_E_BAD_HANDLE;
     }
-    if (background) {
-        const int32_t status = recorder->status();
-        finishInBackground(std::move(recorder));
-        return status;
-    }
-    recorder->end();
-    return recorder->wait();
+    return finishRecorder(std::move(recorder), background);
 }
 
 }  // namespace viz
