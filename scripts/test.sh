@@ -20,9 +20,11 @@ run() {
 }
 
 run release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# The sanitizer builds run several times slower: one engine-wide budget of
+# four decoder threads keeps their parallel tests from swamping the cores.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 RY_DECODER_THREADS=4 \
   run asan -DCMAKE_BUILD_TYPE=Debug -DRY_SANITIZER=address,undefined -DRY_BUILD_BENCHMARKS=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" RY_DECODER_THREADS=4 \
   run tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_SANITIZER=thread -DRY_BUILD_BENCHMARKS=OFF
 # The display and log libraries at 32 bits, on the test double (no 32-bit
 # media libraries needed), with GoogleTest built from Debian's sources.
