@@ -28,12 +28,22 @@ constexpr size_t kControlBytes = 8;
 // Reads every byte the engine hands out, so that a short buffer shows.
 volatile uint8_t sink;
 
-void onDecode(intptr_t data, intptr_t size, intptr_t, intptr_t, intptr_t, intptr_t,
-              const void *info, void *) {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(data);
+void onDecode(intptr_t data, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const void *info,
+              void *) {
+    // Every sample of every plane the picture record names.
+    RyPicture picture;
+    std::memcpy(&picture, reinterpret_cast<const void *>(data), sizeof picture);
+    const int32_t sampleBytes =
+        picture.format >= RY_PICTURE_YUV420P10 && picture.format <= RY_PICTURE_YUV444P10 ? 2 : 1;
     uint8_t sum = 0;
-    for (intptr_t i = 0; i < size; ++i)
-        sum = static_cast<uint8_t>(sum + bytes[i]);
+    for (int32_t p = 0; p < picture.planeCount && p < 4; ++p) {
+        const RyPicturePlane &plane = picture.planes[p];
+        for (int32_t row = 0; row < plane.rows; ++row) {
+            const uint8_t *line = plane.data + static_cast<ptrdiff_t>(row) * plane.stride;
+            for (int32_t i = 0; i < plane.width * sampleBytes; ++i)
+                sum = static_cast<uint8_t>(sum + line[i]);
+        }
+    }
     RyFrameInfo copy;
     std::memcpy(&copy, info, sizeof copy);
     sink = static_cast<uint8_t>(sum + copy.width);
