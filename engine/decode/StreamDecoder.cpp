@@ -53,7 +53,7 @@ void StreamDecoder::flush() {
     decoder_.flush();
     forget();
     awaitKey_ = true;
-    drained_ = replaying_ = hiding_ = false;
+    drained_ = replaying_ = hiding_ = keyPending_ = false;
     keeping_ = heldInGroup_ = true;
 }
 
@@ -80,10 +80,15 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
     const VideoDecoder::PictureSink out = [this, &sink](const VideoDecoder::Picture &picture) {
         emit(picture, sink);
     };
-    if (frame.closedKey && !awaitKey_ && !drained_ && decoder_.held() > 0) {
-        // Every picture before a closed key frame comes out before it anyway.
-        // Draining them first costs nothing and keeps damage they carry from
-        // being counted against the key frame; damaged ones are dropped.
+    const bool oldGroupHeld = frame.closedKey && !awaitKey_ && !drained_ && decoder_.held() > 0;
+    // Every picture before a closed key frame comes out before it anyway.
+    // Without frame threads, draining them first costs nothing and keeps
+    // damage they carry from being counted against the key frame (damaged
+    // ones are dropped). With frame threads a drain would empty the threads
+    // once a group, so the key frame goes in behind the old group and damage
+    // that comes out before its group does is mended by recoverAtKey().
+    const bool deferKey = oldGroupHeld && frameThreads_ && threads_ > 1;
+    if (oldGroupHeld && !deferKey) {
         decoder_.drain(out);
     }
     if (drained_ && !frame.closedKey && !rebuild(out) && !frame.keyFrame) {
@@ -96,9 +101,16 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
         replaying_ = hiding_ = false;
     }
     sequence_ = (sequence_ + 1) & kSequenceMask;
+    if (frame.closedKey) {
+        keyPending_ = deferKey;
+        keySequence_ = sequence_;
+    }
     const int64_t pts = ptsOf(sequence_, frame.timestamp);
-    if (decoder_.decode(frame.data.data(), frame.data.size(), frame.keyFrame, pts, out) ==
-        VideoDecoder::Result::Corrupt) {
+    const auto send = [&] {
+        return decoder_.decode(frame.data.data(), frame.data.size(), frame.keyFrame, pts, out) ==
+               VideoDecoder::Result::Ok;
+    };
+    if (!send() && !(recoverAtKey((sequence_ - 1) & kSequenceMask, out) && send())) {
         flush();  // the decoder flushed itself; forget the kept frames too
         return Result::Corrupt;
     }
@@ -114,11 +126,13 @@ StreamDecoder::Result StreamDecoder::drain(const PictureSink &sink) {
     const VideoDecoder::PictureSink out = [this, &sink](const VideoDecoder::Picture &picture) {
         emit(picture, sink);
     };
-    if (decoder_.drain(out) == VideoDecoder::Result::Corrupt) {
+    if (decoder_.drain(out) == VideoDecoder::Result::Corrupt &&
+        !(recoverAtKey(sequence_, out) && decoder_.drain(out) == VideoDecoder::Result::Ok)) {
         flush();
         return Result::Corrupt;
     }
     drained_ = true;
+    keyPending_ = false;
     drainedUpTo_ = sequence_;
     hideUntil_ = lastShown_;
     return Result::Ok;
@@ -142,6 +156,47 @@ bool StreamDecoder::rebuild(const VideoDecoder::PictureSink &out) {
             VideoDecoder::Result::Corrupt) {
             forget();
             replaying_ = hiding_ = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The decoder reported damage, and flushed itself, after a closed key frame
+// went in behind the group before it. Damage that comes out before any
+// picture of the key frame's group is the old group's: nothing from the key
+// frame on looks back at it, so the kept frames from the key frame on are
+// decoded again (none of their pictures came out yet) and the stream goes
+// on; the caller then decodes its frame again or drains. Once per key frame;
+// damage in the key frame's own group is corruption as always. `sent` is the
+// last frame the decoder had taken.
+bool StreamDecoder::recoverAtKey(uint32_t sent, const VideoDecoder::PictureSink &out) {
+    if (!keyPending_) {
+        return false;
+    }
+    keyPending_ = false;
+    const int64_t damaged = decoder_.damagedPts();
+    if (damaged != AV_NOPTS_VALUE && !after(keySequence_, sequenceOf(damaged))) {
+        return false;
+    }
+    const uint32_t needed = (sent - keySequence_ + 1) & kSequenceMask;
+    if (sent != keySequence_ && !after(sent, keySequence_)) {
+        return true;  // the key frame itself was refused: nothing to decode again
+    }
+    size_t from = kept_.size();
+    for (size_t i = 0; i < kept_.size(); ++i) {
+        if (sequenceOf(kept_[i].pts) == keySequence_) {
+            from = i;
+            break;
+        }
+    }
+    if (!keptValid_ || kept_.size() - from != needed) {
+        return false;
+    }
+    for (size_t i = from; i < kept_.size(); ++i) {
+        const Kept &kept = kept_[i];
+        if (decoder_.decode(kept.data.data(), kept.data.size(), kept.keyFrame, kept.pts, out) ==
+            VideoDecoder::Result::Corrupt) {
             return false;
         }
     }
@@ -207,6 +262,9 @@ void StreamDecoder::emit(const VideoDecoder::Picture &picture, const PictureSink
             }
             hiding_ = false;
         }
+    }
+    if (keyPending_ && !after(keySequence_, sequence)) {
+        keyPending_ = false;  // the key frame's group is coming out
     }
     lastShown_ = sequence;
     sink(Picture{picture.frame, timestamp, picture.frame->key_frame != 0});

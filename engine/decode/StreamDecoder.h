@@ -75,6 +75,7 @@ private:
     };
 
     void keep(EncodedFrame &frame, int64_t pts);
+    bool recoverAtKey(uint32_t sent, const VideoDecoder::PictureSink &out);
     bool rebuild(const VideoDecoder::PictureSink &out);
     void forget();
     void emit(const VideoDecoder::Picture &picture, const PictureSink &sink);
@@ -87,6 +88,8 @@ private:
     bool drained_ = false;      // the decoder lost its references in a drain
     bool replaying_ = false;    // pictures shown before the drain may come out again
     bool hiding_ = false;       // ... and the last of them has not come out yet
+    bool keyPending_ = false;   // a closed key frame went in behind the old group's pictures
+    uint32_t keySequence_ = 0;  // ... this frame; see recoverAtKey()
     uint32_t sequence_ = 0;     // counts frames sent (31 bits); the high word of each pts
     uint32_t drainedUpTo_ = 0;  // the last frame sent before the drain
     uint32_t hideUntil_ = 0;    // the frame of the last picture shown before it

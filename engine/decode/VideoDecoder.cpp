@@ -63,17 +63,19 @@ VideoDecoder::Result VideoDecoder::decode(const uint8_t *data, size_t size, bool
     packet_->dts = AV_NOPTS_VALUE;
     packet_->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
     bool sound = true;
+    bool refused = false;
+    damagedPts_ = AV_NOPTS_VALUE;
     for (;;) {
         const int sent = avcodec_send_packet(context_, packet_);
         if (sent == AVERROR(EAGAIN)) {
-            sound = receive(sink) && sound;
+            sound = receive(sink);
             if (!sound) {
                 break;
             }
             continue;
         }
         if (sent < 0) {
-            sound = false;
+            refused = true;
         } else {
             ++sent_;
         }
@@ -81,7 +83,14 @@ VideoDecoder::Result VideoDecoder::decode(const uint8_t *data, size_t size, bool
     }
     packet_->data = nullptr;
     packet_->size = 0;
-    sound = receive(sink) && sound;
+    if (sound) {
+        // Pictures finished before a refusal are still sound; the refusal
+        // itself names no picture.
+        sound = receive(sink) && !refused;
+        if (refused) {
+            damagedPts_ = AV_NOPTS_VALUE;
+        }
+    }
     if (!sound) {
         flush();
         return Result::Corrupt;
@@ -93,6 +102,7 @@ VideoDecoder::Result VideoDecoder::drain(const PictureSink &sink) {
     if (context_ == nullptr) {
         return Result::Ok;
     }
+    damagedPts_ = AV_NOPTS_VALUE;
     bool sound = avcodec_send_packet(context_, nullptr) >= 0;
     sound = receive(sink) && sound;
     flush();  // also what lets the decoder take packets again after the drain
@@ -114,6 +124,9 @@ bool VideoDecoder::receive(const PictureSink &sink) {
         }
         ++received_;
         if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+            if (sound) {
+                damagedPts_ = frame_->pts;
+            }
             sound = false;
         } else if (sound) {
             sink(Picture{frame_, frame_->pts});

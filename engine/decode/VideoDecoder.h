@@ -55,6 +55,10 @@ public:
     // Frames sent since open, flush or drain whose pictures did not come out.
     int64_t held() const { return sent_ > received_ ? sent_ - received_ : 0; }
 
+    // After a Corrupt result: the value of the damaged picture that caused
+    // it, or AV_NOPTS_VALUE when the decoder reported an error without one.
+    int64_t damagedPts() const { return damagedPts_; }
+
 private:
     bool receive(const PictureSink &sink);
 
@@ -63,6 +67,7 @@ private:
     AVFrame *frame_ = nullptr;
     int64_t sent_ = 0;
     int64_t received_ = 0;
+    int64_t damagedPts_ = AV_NOPTS_VALUE;
 };
 
 }  // namespace viz
