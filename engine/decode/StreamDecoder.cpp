@@ -107,8 +107,7 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
     }
     const int64_t pts = ptsOf(sequence_, frame.timestamp);
     const auto send = [&] {
-        return decoder_.decode(frame.data.data(), frame.data.size(), frame.keyFrame, pts, out) ==
-               VideoDecoder::Result::Ok;
+        return decoder_.decode(frame.data, frame.keyFrame, pts, out) == VideoDecoder::Result::Ok;
     };
     if (!send() && !(recoverAtKey((sequence_ - 1) & kSequenceMask, out) && send())) {
         flush();  // the decoder flushed itself; forget the kept frames too
@@ -152,7 +151,7 @@ bool StreamDecoder::rebuild(const VideoDecoder::PictureSink &out) {
     const uint32_t first = sequenceOf(kept_.front().pts);
     hiding_ = hideUntil_ == first || after(hideUntil_, first);
     for (const Kept &kept : kept_) {
-        if (decoder_.decode(kept.data.data(), kept.data.size(), kept.keyFrame, kept.pts, out) ==
+        if (decoder_.decode(kept.data, kept.keyFrame, kept.pts, out) ==
             VideoDecoder::Result::Corrupt) {
             forget();
             replaying_ = hiding_ = false;
@@ -195,7 +194,7 @@ bool StreamDecoder::recoverAtKey(uint32_t sent, const VideoDecoder::PictureSink 
     }
     for (size_t i = from; i < kept_.size(); ++i) {
         const Kept &kept = kept_[i];
-        if (decoder_.decode(kept.data.data(), kept.data.size(), kept.keyFrame, kept.pts, out) ==
+        if (decoder_.decode(kept.data, kept.keyFrame, kept.pts, out) ==
             VideoDecoder::Result::Corrupt) {
             return false;
         }

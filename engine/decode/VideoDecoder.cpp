@@ -51,12 +51,29 @@ void VideoDecoder::close() {
 
 VideoDecoder::Result VideoDecoder::decode(const uint8_t *data, size_t size, bool keyFrame,
                                           int64_t pts, const PictureSink &sink) {
+    // The data is the caller's: the decoder copies it, since the packet is
+    // not reference counted.
+    return send(nullptr, data, size, keyFrame, pts, sink);
+}
+
+VideoDecoder::Result VideoDecoder::decode(const SharedBytes &data, bool keyFrame, int64_t pts,
+                                          const PictureSink &sink) {
+    AVBufferRef *owner = data.reference();
+    if (owner == nullptr && !data.empty()) {
+        return decode(data.data(), data.size(), keyFrame, pts, sink);
+    }
+    return send(owner, data.data(), data.size(), keyFrame, pts, sink);
+}
+
+// Takes over `owner` (null: the decoder copies the data it keeps).
+VideoDecoder::Result VideoDecoder::send(AVBufferRef *owner, const uint8_t *data, size_t size,
+                                        bool keyFrame, int64_t pts, const PictureSink &sink) {
     if (context_ == nullptr) {
+        av_buffer_unref(&owner);
         return Result::Corrupt;
     }
     av_packet_unref(packet_);
-    // The data is the caller's; the decoder copies it when it keeps it
-    // (frame threads), since the packet is not reference counted.
+    packet_->buf = owner;
     packet_->data = const_cast<uint8_t *>(data);
     packet_->size = static_cast<int>(size);
     packet_->pts = pts;
@@ -81,8 +98,7 @@ VideoDecoder::Result VideoDecoder::decode(const uint8_t *data, size_t size, bool
         }
         break;
     }
-    packet_->data = nullptr;
-    packet_->size = 0;
+    av_packet_unref(packet_);
     if (sound) {
         // Pictures finished before a refusal are still sound; the refusal
         // itself names no picture.

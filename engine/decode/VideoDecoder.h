@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/input/SharedBytes.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -45,6 +47,9 @@ public:
     // blamed on, the next key frame.
     Result decode(const uint8_t *data, size_t size, bool keyFrame, int64_t pts,
                   const PictureSink &sink);
+    // The same for data in a shared buffer, which the decoder then holds by
+    // reference instead of copying it.
+    Result decode(const SharedBytes &data, bool keyFrame, int64_t pts, const PictureSink &sink);
 
     // Puts out every picture still held, then forgets all references.
     Result drain(const PictureSink &sink);
@@ -60,6 +65,8 @@ public:
     int64_t damagedPts() const { return damagedPts_; }
 
 private:
+    Result send(AVBufferRef *owner, const uint8_t *data, size_t size, bool keyFrame, int64_t pts,
+                const PictureSink &sink);
     bool receive(const PictureSink &sink);
 
     AVCodecContext *context_ = nullptr;
