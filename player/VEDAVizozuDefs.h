@@ -141,7 +141,8 @@
  * more than the budget, each gets its ask; beyond it the budget is shared
  * out evenly (a port that asks less than an even share keeps its ask), never
  * below one thread per port, so a wall of many ports decodes with one
- * thread each. A port opens its decoder with its share; when the shares
+ * thread each. A port opens its decoder with its share when its first
+ * frame comes (a playing port without frames holds no decoder); when the shares
  * change (ports start or stop playing) a port whose share changed reopens
  * its decoder with the new count right before its next closed key frame
  * (H.264 IDR, H.265 IDR or BLA; a stream of open key frames only keeps its
@@ -153,7 +154,11 @@
  * frames after the key frame. */
 
 /* Threads: each port has a decoder thread and a presenter thread; every
- * callback of a port runs on its presenter thread. Every call may be made
+ * callback of a port runs on its presenter thread. The two start with the
+ * port's first RY_Play (or its first message): a port opened and not yet
+ * played has no thread; frames fed before then wait in its queue (from its
+ * last key frame on). A play whose threads cannot be started answers
+ * RY_E_NO_MEMORY. Every call may be made
  * from any thread, also from inside any callback of the engine, on the same
  * port or another.
  *

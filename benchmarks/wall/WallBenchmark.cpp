@@ -4,7 +4,8 @@
 // measurement runs in a process of its own, so memory and threads are the
 // side's own. Prints, per coder and port count, min/median/max over the runs
 // of: CPU seconds per stream per second of video, pictures late or missing,
-// RSS and threads per port; and the largest port count that stays real time.
+// RSS and threads per port; the largest port count that stays real time;
+// and what 64 ports that wait for their cameras cost.
 //
 //     wall_benchmark [--coder h264|h265|both] [--ports 1,4,16,64] [--seconds 10]
 //                    [--runs 3] [--mode 0|1|2] [--direct-threads N]
@@ -196,6 +197,37 @@ Result runEngine(const Settings &s, int coder, int count,
     return finish(tallies, total, cpu, rss, threads, s);
 }
 
+// Ports that wait for their cameras: RSS and threads per port once opened,
+// and once played without any frame. Printed as "idle" and four figures.
+void runIdle(int coder, int count) {
+    rytest::MediaSpec spec;
+    spec.coder = coder;
+    spec.width = 1920;
+    spec.height = 1080;
+    const long rss0 = procStatus("VmRSS");
+    const long threads0 = procStatus("Threads");
+    std::vector<CodecContext> contexts(static_cast<size_t>(count));
+    for (auto &context : contexts) {
+        context = rytest::liveStreamContext(spec);
+        if (RyOpenCodecObject(&context) != 1) {
+            std::fprintf(stderr, "a port did not open\n");
+            std::exit(1);
+        }
+    }
+    const double openedMb = static_cast<double>(procStatus("VmRSS") - rss0) / 1024.0 / count;
+    const double openedThreads = static_cast<double>(procStatus("Threads") - threads0) / count;
+    for (auto &context : contexts) {
+        PlayRecord record{};
+        RyStartPlay(&context, &record);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double playingMb = static_cast<double>(procStatus("VmRSS") - rss0) / 1024.0 / count;
+    const double playingThreads = static_cast<double>(procStatus("Threads") - threads0) / count;
+    for (auto &context : contexts)
+        RyCloseCodecObject(&context);
+    std::printf("idle %f %f %f %f\n", openedMb, openedThreads, playingMb, playingThreads);
+}
+
 Result runDirect(const Settings &s, int coder, int count,
                  const std::vector<rytest::MediaFrame> &frames) {
     const long rss0 = procStatus("VmRSS");
@@ -317,6 +349,32 @@ Result measure(const Settings &s, const std::string &side, int coder, int count)
     return r;
 }
 
+// 64 ports that wait, measured in a child of their own.
+void printIdle(const Settings &s, int coder) {
+    constexpr int kIdlePorts = 64;
+    std::ostringstream cmd;
+    cmd << "/proc/" << getpid() << "/exe --side idle --coder "
+        << (coder == RY_CODER_H265 ? "h265" : "h264") << " --ports " << kIdlePorts << " --mode "
+        << s.mode;
+    FILE *child = popen(cmd.str().c_str(), "r");
+    std::string last;
+    char line[512];
+    while (child != nullptr && std::fgets(line, sizeof line, child) != nullptr)
+        last = line;
+    double figures[4] = {};
+    if (child == nullptr || pclose(child) != 0 ||
+        std::sscanf(last.c_str(), "idle %lf %lf %lf %lf", &figures[0], &figures[1], &figures[2],
+                    &figures[3]) != 4) {
+        std::fprintf(stderr, "idle measurement failed: %s\n", cmd.str().c_str());
+        return;
+    }
+    std::printf(
+        "%s %d idle ports: opened %.3f MB/port %.2f threads/port; playing without "
+        "frames %.3f MB/port %.2f threads/port\n",
+        coder == RY_CODER_H265 ? "H.265" : "H.264", kIdlePorts, figures[0], figures[1], figures[2],
+        figures[3]);
+}
+
 struct Spread {
     double min, median, max;
 };
@@ -339,6 +397,10 @@ void printSpread(const char *name, const std::vector<Result> &results, double Re
 
 int main(int argc, char **argv) {
     Settings s = parse(argc, argv);
+    if (s.side == "idle") {
+        runIdle(s.coders.front(), s.ports.front());
+        return 0;
+    }
     if (!s.side.empty()) {
         const auto frames = rytest::splitAccessUnits(rytest::readFile(s.stream), s.coders.front());
         const Result r = s.side == "engine"
@@ -407,6 +469,7 @@ int main(int argc, char **argv) {
         }
         std::printf("%s largest real-time port count tested: engine %d, plain %d\n",
                     coder == RY_CODER_H265 ? "H.265" : "H.264", largest[0], largest[1]);
+        printIdle(s, coder);
     }
     return 0;
 }

@@ -50,7 +50,9 @@ void DecodeWorker::run() {
             continue;
         }
         const bool draining = state_.draining() && codec_ != AV_CODEC_ID_NONE;
-        if (draining && decoderMode_ != decodingMode()) {
+        // Opened with the first frame: a port that waits for its camera holds
+        // no decoder and none of its threads.
+        if (draining && decoderMode_ != decodingMode() && !state_.queue.empty()) {
             const int32_t mode = decodingMode();
             lock.unlock();
             openDecoder(mode);

@@ -26,8 +26,11 @@ public:
     DecodeWorker(const DecodeWorker &) = delete;
     DecodeWorker &operator=(const DecodeWorker &) = delete;
 
+    // Starts the thread unless it runs already; throws std::system_error.
     void start() {
-        thread_.start([this] { run(); });
+        if (!thread_.started()) {
+            thread_.start([this] { run(); });
+        }
     }
     // Returns once the thread ended; the port's quit flag must be set.
     void join() { thread_.join(); }

@@ -36,6 +36,7 @@ public:
         }
     }
     bool isCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
+    bool started() const { return thread_.joinable(); }
 
 private:
     std::thread thread_;

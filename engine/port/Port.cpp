@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "engine/image/ImageWriter.h"
 
@@ -37,13 +38,6 @@ Port::Port(uint32_t handle, const MediaInfo &info)
           post(code, third);
       }) {
     state_.frameRate = info.frameRate;
-    try {
-        decoder_.start();
-        presenter_.start();
-    } catch (...) {
-        close();  // a thread that did start must end before the members go
-        throw;
-    }
 }
 
 Port::~Port() { close(); }
@@ -68,7 +62,21 @@ void Port::close() {
 
 void Port::post(int32_t code, intptr_t third) {
     state_.messages.push_back({code, third});
+    startThreads();  // a message goes out even before the port plays
     state_.wakeAll();
+}
+
+// The engine threads start when the port is first used (played, fed or
+// with a message to send), so that an opened port that waits costs none.
+// Under the lock: the threads take it first thing and wait for it.
+bool Port::startThreads() {
+    try {
+        decoder_.start();
+        presenter_.start();
+        return true;
+    } catch (const std::system_error &) {
+        return false;  // tried again on the next use; close() joins what did start
+    }
 }
 
 void Port::followSound() { sound_.follow(state_.playing && !state_.paused && state_.speed == 0); }
@@ -210,6 +218,9 @@ int32_t Port::play(intptr_t window, int32_t modeAndFlags) {
         // The decoder is opened again for the new mode's threads and starts
         // from the next key frame.
         state_.needKeyFrame = true;
+    }
+    if (!startThreads()) {
+        return RY_E_NO_MEMORY;
     }
     state_.mode = mode;
     state_.stretch = stretch;

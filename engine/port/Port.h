@@ -65,6 +65,7 @@ protected:
 
 private:
     void post(int32_t code, intptr_t third);  // under the lock
+    bool startThreads();                      // under the lock
     // Marks a key frame by its data too and puts the kept parameter sets
     // before one that comes without them. A key frame whose parameter sets
     // were never received cannot start the decoder: it is taken as any other

@@ -25,8 +25,11 @@ public:
     PresentWorker(const PresentWorker &) = delete;
     PresentWorker &operator=(const PresentWorker &) = delete;
 
+    // Starts the thread unless it runs already; throws std::system_error.
     void start() {
-        thread_.start([this] { run(); });
+        if (!thread_.started()) {
+            thread_.start([this] { run(); });
+        }
     }
     // Returns once the thread ended; the port's quit flag must be set.
     void join() { thread_.join(); }

@@ -80,6 +80,7 @@ TEST_P(PortBudget, DecoderThreadsFollowOtherPortsAtKeyFramesWithEveryPictureInOr
     // the old decoder still holds pictures of the frames before.
     auto other = std::make_unique<Port>(2, vizt::streamInfo(96));
     ASSERT_EQ(other->play(0, mode), RY_OK);
+    feedRange(*other, stream, 0, 1);  // a decoder opens with its port's first frame
     ASSERT_TRUE(vizt::waitUntil([&] { return other->decoderThreads() == 1; }));
     feedRange(port, stream, 10, 20);
     ASSERT_TRUE(vizt::waitUntil([&] { return port.decoderThreads() == 1; }));
@@ -110,13 +111,15 @@ TEST(PortBudgetStop, AStoppedPortGivesItsThreadsBack) {
     Port first(1, vizt::streamInfo(96));
     Port second(2, vizt::streamInfo(96));
     ASSERT_EQ(second.play(0, RY_PLAY_LOW_LATENCY), RY_OK);
+    feedRange(second, stream, 0, 1);
     ASSERT_TRUE(vizt::waitUntil([&] { return second.decoderThreads() == 2; }));
     ASSERT_EQ(first.play(0, RY_PLAY_LOW_LATENCY), RY_OK);
+    feedRange(first, stream, 0, 1);
     ASSERT_TRUE(vizt::waitUntil([&] { return first.decoderThreads() == 1; }));
     const uint64_t before = ThreadBudget::instance().generation();
     ASSERT_EQ(second.stop(), RY_OK);
     ASSERT_TRUE(vizt::waitUntil([&] { return ThreadBudget::instance().generation() != before; }));
-    feedRange(first, stream, 0, 10);
+    feedRange(first, stream, 1, 20);  // moves at the key frame of frame 10
     EXPECT_TRUE(vizt::waitUntil([&] { return first.decoderThreads() == 2; }));
 }
 

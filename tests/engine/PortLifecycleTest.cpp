@@ -285,6 +285,49 @@ TEST(ManyPorts, SixteenPortsFedFromSixteenThreads) {
     EXPECT_EQ(good, kPorts);
 }
 
+int processThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "Threads:") {
+            int count = 0;
+            status >> count;
+            return count;
+        }
+    }
+    return -1;
+}
+
+// A wall opens many ports before their cameras send: those cost no thread
+// until they play, and what is fed before the play is shown after it.
+TEST(ManyPorts, OpenedPortsStartTheirThreadsWhenTheyPlay) {
+    const StreamSpec spec{96, 320, 240, 8, 8};  // one group: a port that waits keeps one
+    const auto &stream = testStream(spec);
+    const int before = processThreads();
+    std::vector<uint32_t> ports;
+    for (int i = 0; i < 32; ++i) {
+        ports.push_back(openPort());
+    }
+    EXPECT_EQ(processThreads(), before) << "opened ports started threads";
+
+    PortProbe probe;
+    probe.attach(ports[0]);
+    for (size_t i = 0; i < stream.size(); ++i) {
+        ASSERT_EQ(feed(ports[0], stream[i], timestampOf(i)), RY_OK) << "frame " << i;
+    }
+    EXPECT_EQ(processThreads(), before) << "fed, not played";
+    ASSERT_EQ(RY_Play2(ports[0], 0, RY_PLAY_LOW_LATENCY), RY_OK);
+    EXPECT_GE(processThreads(), before + 2);
+    ASSERT_TRUE(probe.waitPictures(stream.size()));
+    const auto pictures = probe.decoded();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(pictures[i].timestamp, static_cast<intptr_t>(timestampOf(i)));
+    }
+    for (uint32_t port : ports) {
+        EXPECT_EQ(RY_CloseStream(port), RY_OK);
+    }
+}
+
 // Width and height of an image file as libavcodec's image decoders read it.
 std::pair<int, int> imageSize(const std::string &path, AVCodecID codec) {
     std::ifstream file(path, std::ios::binary);
