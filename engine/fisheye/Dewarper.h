@@ -32,11 +32,16 @@ struct Band {
     int parts = 1;
 };
 
+// Which inner loop samples 8-bit planes: the fastest this processor runs,
+// or the plain one every processor has. Both give the same pixels.
+enum class SamplerPath { Fastest, Plain };
+
 // Samples `source` into `target` along the map. `shift` is 0 for a plane at
 // the map's resolution and 1 for a chroma plane of half width and height;
 // pixels whose position lies outside the source get `black`.
 void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
-                  int shift, uint8_t black, Band band = {});
+                  int shift, uint8_t black, Band band = {},
+                  SamplerPath path = SamplerPath::Fastest);
 
 // The same for 32-bit pixels (B, G, R, X), black being 0.
 void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,

@@ -1,0 +1,194 @@
+// The fisheye sampler on its own: the vector path against the plain one on
+// maps that reach the circle's rim and the picture's edges, and what both
+// must give for a flat picture.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/fisheye/DewarpMap.h"
+#include "engine/fisheye/Dewarper.h"
+
+namespace viz {
+namespace {
+
+constexpr uint8_t kGuard = 0xa5;
+constexpr int32_t kPad = 24;  // bytes past each target row that must stay untouched
+
+struct MapCase {
+    const char *name;
+    FisheyeLayout layout;
+    FisheyeMount mount;
+    FisheyeLens lens;
+    ViewAngles view;
+    int32_t sourceWidth, sourceHeight, width, height;
+    bool reachesPast;  // some positions lie outside the source
+};
+
+// Odd sizes leave partial cells and rows that are not a multiple of eight;
+// the lenses put the circle partly or wholly past the picture's edges.
+std::vector<MapCase> mapCases() {
+    const FisheyeLens fitted{};
+    const FisheyeLens offCentre{40, 250, 260, 200};  // spills over the left and bottom edges
+    const FisheyeLens huge{150, 150, 400, 230};      // every edge crossed
+    return {
+        {"single", FisheyeLayout::Single, FisheyeMount::Ceiling, fitted, {0, -30, 90}, 300, 300,
+         333, 187, false},
+        {"wideSingleOffCentre", FisheyeLayout::Single, FisheyeMount::Wall, offCentre,
+         {-40, -20, 150}, 301, 299, 250, 161, true},
+        {"quadHugeLens", FisheyeLayout::Quad, FisheyeMount::Ceiling, huge, {30, -50, 120}, 320,
+         240, 402, 226, true},
+        {"panorama", FisheyeLayout::Panorama, FisheyeMount::Ceiling, fitted, {10, 0, 90}, 256, 256,
+         517, 129, false},
+        {"dualPanoramaOffCentre", FisheyeLayout::DualPanorama, FisheyeMount::Table, offCentre,
+         {0, 0, 90}, 290, 310, 300, 203, true},
+        {"wallPanoramaHugeLens", FisheyeLayout::Panorama, FisheyeMount::Wall, huge, {0, 0, 90}, 300,
+         300, 255, 97, true},
+        {"tiny", FisheyeLayout::Single, FisheyeMount::Ceiling, fitted, {0, -60, 150}, 9, 7, 13, 5, false},
+    };
+}
+
+DewarpMap buildMap(const MapCase &c) {
+    FisheyeSettings settings;
+    settings.layout = c.layout;
+    settings.mount = c.mount;
+    settings.lens = c.lens;
+    settings.views = FisheyeSettings::defaultViews(c.mount);
+    settings.views[0] = c.view;
+    DewarpMap map;
+    map.build(settings, c.sourceWidth, c.sourceHeight, c.width, c.height);
+    return map;
+}
+
+struct Plane {
+    int32_t width, height, stride;
+    std::vector<uint8_t> bytes;
+
+    Plane(int32_t w, int32_t h, uint8_t fill)
+        : width(w), height(h), stride(w + kPad),
+          bytes(static_cast<size_t>(stride) * static_cast<size_t>(h), fill) {}
+    PlaneView view() const { return {bytes.data(), width, height, stride}; }
+    PlaneTarget target() { return {bytes.data(), width, height, stride}; }
+    uint8_t at(int32_t x, int32_t y) const {
+        return bytes[static_cast<size_t>(y) * static_cast<size_t>(stride) +
+                     static_cast<size_t>(x)];
+    }
+};
+
+Plane noise(int32_t width, int32_t height, uint32_t seed) {
+    Plane plane(width, height, 0);
+    std::mt19937 random(seed);
+    for (uint8_t &b : plane.bytes) {
+        b = static_cast<uint8_t>(random());
+    }
+    return plane;
+}
+
+Plane dewarped(const DewarpMap &map, const Plane &source, const MapCase &c, int shift,
+               SamplerPath path, Band band = {}) {
+    Plane out((c.width + shift) >> shift, (c.height + shift) >> shift, kGuard);
+    dewarpPlane8(map, source.view(), out.target(), shift, 16, band, path);
+    return out;
+}
+
+void expectGuardsKept(const Plane &out, const char *what) {
+    for (int32_t y = 0; y < out.height; ++y) {
+        for (int32_t x = out.width; x < out.stride; ++x) {
+            ASSERT_EQ(out.at(x, y), kGuard) << what << ": wrote past the row at " << x << ", " << y;
+        }
+    }
+}
+
+TEST(FisheyeSampler, VectorPathGivesThePlainPathsPixels) {
+    int64_t blankCells = 0;
+    for (const MapCase &c : mapCases()) {
+        const DewarpMap map = buildMap(c);
+        for (const int shift : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << (shift ? " chroma" : " luma"));
+            const Plane source = noise((c.sourceWidth + shift) >> shift,
+                                       (c.sourceHeight + shift) >> shift, 7u + shift);
+            const Plane plain = dewarped(map, source, c, shift, SamplerPath::Plain);
+            const Plane fast = dewarped(map, source, c, shift, SamplerPath::Fastest);
+            expectGuardsKept(fast, "vector path");
+            int64_t differing = 0;
+            for (int32_t y = 0; y < plain.height; ++y) {
+                for (int32_t x = 0; x < plain.width; ++x) {
+                    differing += plain.at(x, y) != fast.at(x, y);
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+        for (const DewarpTile &tile : map.tiles()) {
+            for (const uint8_t b : tile.blank) {
+                blankCells += b;
+            }
+        }
+    }
+    EXPECT_GT(blankCells, 0);  // the cases include cells wholly past the lens
+}
+
+TEST(FisheyeSampler, BandsTogetherMakeTheWholePicture) {
+    const MapCase c = mapCases()[2];
+    const DewarpMap map = buildMap(c);
+    const Plane source = noise(c.sourceWidth, c.sourceHeight, 3);
+    const Plane whole = dewarped(map, source, c, 0, SamplerPath::Fastest);
+    Plane shared(c.width, c.height, kGuard);
+    for (int part = 0; part < 3; ++part) {
+        dewarpPlane8(map, source.view(), shared.target(), 0, 16, Band{part, 3});
+    }
+    EXPECT_EQ(shared.bytes, whole.bytes);
+}
+
+TEST(FisheyeSampler, FlatPictureStaysFlatInsideTheSource) {
+    // Weights that do not add up to one show on a flat picture, at any
+    // fraction of a position; pixels past the source are black.
+    for (const MapCase &c : mapCases()) {
+        const DewarpMap map = buildMap(c);
+        const Plane source(c.sourceWidth, c.sourceHeight, 201);
+        for (const SamplerPath path : {SamplerPath::Plain, SamplerPath::Fastest}) {
+            const Plane out = dewarped(map, source, c, 0, path);
+            int64_t flat = 0, black = 0;
+            for (int32_t y = 0; y < out.height; ++y) {
+                for (int32_t x = 0; x < out.width; ++x) {
+                    flat += out.at(x, y) == 201;
+                    black += out.at(x, y) == 16;
+                }
+            }
+            EXPECT_EQ(flat + black, int64_t{out.width} * out.height) << c.name;
+            EXPECT_GT(flat, int64_t{out.width} * out.height / 5) << c.name;
+            EXPECT_EQ(black > 0, c.reachesPast) << c.name;
+        }
+    }
+}
+
+TEST(FisheyeSampler, BlendsBetweenNeighboursByThePositionsFraction) {
+    // A picture whose columns step by 64: a sample between two columns
+    // lies between their values, in the order of the columns.
+    const MapCase c{"ramp", FisheyeLayout::Single, FisheyeMount::Wall, {}, {0, 0, 40},
+                    64,     64,                    37,                 23, false};
+    const DewarpMap map = buildMap(c);
+    Plane source(c.sourceWidth, c.sourceHeight, 0);
+    for (int32_t y = 0; y < source.height; ++y) {
+        for (int32_t x = 0; x < source.width; ++x) {
+            source.bytes[static_cast<size_t>(y * source.stride + x)] =
+                static_cast<uint8_t>(x % 2 ? 192 : 64);
+        }
+    }
+    for (const SamplerPath path : {SamplerPath::Plain, SamplerPath::Fastest}) {
+        const Plane out = dewarped(map, source, c, 0, path);
+        int32_t between = 0;
+        for (int32_t y = 0; y < out.height; ++y) {
+            for (int32_t x = 0; x < out.width; ++x) {
+                const uint8_t v = out.at(x, y);
+                ASSERT_TRUE(v >= 64 && v <= 192) << int{v} << " at " << x << ", " << y;
+                between += v > 70 && v < 186;
+            }
+        }
+        // A narrow view magnifies: most samples fall between two columns.
+        EXPECT_GT(between, out.width * out.height / 2);
+    }
+}
+
+}  // namespace
+}  // namespace viz
