@@ -97,126 +97,150 @@ struct Plane8 {
             row(x, y, dx, dy, out + r * pitch, count);
         }
     }
+};
 
 #if defined(__x86_64__)
-    // Eight pixels at a time. The neighbours are fetched by plain loads of
-    // two bytes per row, which many processors do faster than a gather;
-    // each lane gets its four bytes (top left, top right, bottom left,
-    // bottom right) and blends them with maddubs across, madd down. Cells
-    // wholly inside the source skip the per-pixel checks (kChecked false).
-    template <bool kChecked>
-    __attribute__((target("avx2"))) void avx2Cell(const Corners &c, int32_t rows, int32_t count,
-                                                  uint8_t *out, ptrdiff_t pitch) const {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i strideV = _mm256_set1_epi32(stride);
-        const __m256i sevenBits = _mm256_set1_epi32(127);
-        const __m256i eightBits = _mm256_set1_epi32(255);
-        const __m256i across = _mm256_set1_epi32(0x00ff00ff);      // fx to (128 - fx, fx) twice
-        const __m256i acrossBase = _mm256_set1_epi32(0x00800080);  // with this added
-        const __m256i downBase = _mm256_set1_epi32(256);
-        const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
-        // maddubs takes the bytes as signed (less 128): the sum comes out
-        // 128 * 128 * 256 short, and 16384 rounds.
-        const __m256i offset = _mm256_set1_epi32(128 * 128 * 256 + 16384);
-        const __m256i none = _mm256_set1_epi32(-1);
-        const __m256i limitX = _mm256_set1_epi32(maxX);
-        const __m256i limitY = _mm256_set1_epi32(maxY);
-        const __m256i blackV = _mm256_set1_epi32(black);
-        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        const uint8_t *bottomRow = source + stride;
-        const int32_t whole = count & ~7;
-        // Eight pixels wait for the next eight, so that two are packed and
-        // stored together.
-        __m256i held = _mm256_setzero_si256();
-        uint8_t *heldAt = nullptr;
-        for (int32_t r = 0; r < rows; ++r) {
-            int32_t x, y, dx, dy;
-            c.row(r, x, y, dx, dy);
-            uint8_t *o = out + r * pitch;
-            __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x),
-                                          _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx)));
-            __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y),
-                                          _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy)));
-            // Wraps harmlessly past the row's last position.
-            const __m256i stepX = _mm256_slli_epi32(_mm256_set1_epi32(dx), 3);
-            const __m256i stepY = _mm256_slli_epi32(_mm256_set1_epi32(dy), 3);
-            for (int32_t k = 0; k < whole; k += 8) {
-                const __m256i ix = _mm256_srai_epi32(vx, 16);
-                const __m256i iy = _mm256_srai_epi32(vy, 16);
-                __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix);
-                __m256i valid = none;
-                if constexpr (kChecked) {
-                    valid = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(ix, none),
-                                                              _mm256_cmpgt_epi32(limitX, ix)),
-                                             _mm256_and_si256(_mm256_cmpgt_epi32(iy, none),
-                                                              _mm256_cmpgt_epi32(limitY, iy)));
-                    at = _mm256_and_si256(at, valid);  // outside lanes read the first pixel
-                }
-                alignas(32) int32_t offsets[8];
-                _mm256_store_si256(reinterpret_cast<__m256i *>(offsets), at);
-                const auto pair = [&](const uint8_t *base, int lane) {
-                    uint16_t v;
-                    std::memcpy(&v, base + offsets[lane], 2);
-                    return static_cast<int>(v);
-                };
-                __m128i upper = _mm_cvtsi32_si128(pair(source, 0));
-                __m128i lower = _mm_cvtsi32_si128(pair(bottomRow, 0));
-                upper = _mm_insert_epi16(upper, pair(source, 1), 1);
-                lower = _mm_insert_epi16(lower, pair(bottomRow, 1), 1);
-                upper = _mm_insert_epi16(upper, pair(source, 2), 2);
-                lower = _mm_insert_epi16(lower, pair(bottomRow, 2), 2);
-                upper = _mm_insert_epi16(upper, pair(source, 3), 3);
-                lower = _mm_insert_epi16(lower, pair(bottomRow, 3), 3);
-                upper = _mm_insert_epi16(upper, pair(source, 4), 4);
-                lower = _mm_insert_epi16(lower, pair(bottomRow, 4), 4);
-                upper = _mm_insert_epi16(upper, pair(source, 5), 5);
-                lower = _mm_insert_epi16(lower, pair(bottomRow, 5), 5);
-                upper = _mm_insert_epi16(upper, pair(source, 6), 6);
-                lower = _mm_insert_epi16(lower, pair(bottomRow, 6), 6);
-                upper = _mm_insert_epi16(upper, pair(source, 7), 7);
-                lower = _mm_insert_epi16(lower, pair(bottomRow, 7), 7);
-                const __m256i quads = _mm256_set_m128i(_mm_unpackhi_epi16(upper, lower),
-                                                       _mm_unpacklo_epi16(upper, lower));
-                const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), sevenBits);
-                const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), eightBits);
-                const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, across), acrossBase);
-                const __m256i wy =
-                    _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fy, 16), fy), downBase);
-                const __m256i rowsV = _mm256_maddubs_epi16(wx, _mm256_xor_si256(quads, bias));
-                __m256i value =
-                    _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(rowsV, wy), offset), 15);
-                if constexpr (kChecked) {
-                    value = _mm256_blendv_epi8(blackV, value, valid);
-                }
-                vx = _mm256_add_epi32(vx, stepX);
-                vy = _mm256_add_epi32(vy, stepY);
-                if (heldAt == nullptr) {
-                    held = value;
-                    heldAt = o + k;
-                    continue;
-                }
-                // Bytes of `held` to the low half, of `value` to the high.
-                const __m256i words = _mm256_packus_epi32(held, value);
-                const __m256i bytes =
-                    _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
-                const __m128i both = _mm256_castsi256_si128(bytes);
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(heldAt), both);
-                _mm_storeh_pd(reinterpret_cast<double *>(o + k), _mm_castsi128_pd(both));
+#define VIZ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The eight pixels of one plane at the lanes' offsets: the neighbours are
+// fetched by plain loads of two bytes per row, which many processors do
+// faster than a gather; each lane gets its four bytes (top left, top right,
+// bottom left, bottom right) and blends them with maddubs across (weights
+// wx) and madd down (weights wy). Lanes not valid give black.
+template <bool kChecked>
+VIZ_AVX2 __m256i avx2Sample(const Plane8 &plane, const int32_t *offsets, __m256i wx, __m256i wy,
+                            __m256i valid) {
+    const uint8_t *upperRow = plane.source;
+    const uint8_t *lowerRow = plane.source + plane.stride;
+    const auto pair = [offsets](const uint8_t *base, int lane) {
+        uint16_t v;
+        std::memcpy(&v, base + offsets[lane], 2);
+        return static_cast<int>(v);
+    };
+    __m128i upper = _mm_cvtsi32_si128(pair(upperRow, 0));
+    __m128i lower = _mm_cvtsi32_si128(pair(lowerRow, 0));
+    upper = _mm_insert_epi16(upper, pair(upperRow, 1), 1);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 1), 1);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 2), 2);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 2), 2);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 3), 3);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 3), 3);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 4), 4);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 4), 4);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 5), 5);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 5), 5);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 6), 6);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 6), 6);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 7), 7);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 7), 7);
+    const __m256i quads =
+        _mm256_set_m128i(_mm_unpackhi_epi16(upper, lower), _mm_unpacklo_epi16(upper, lower));
+    // maddubs takes the bytes as signed (less 128): the sum comes out
+    // 128 * 128 * 256 short, and 16384 rounds.
+    const __m256i rows = _mm256_maddubs_epi16(
+        wx, _mm256_xor_si256(quads, _mm256_set1_epi8(static_cast<char>(0x80))));
+    const __m256i value = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(rows, wy), _mm256_set1_epi32(128 * 128 * 256 + 16384)),
+        15);
+    if constexpr (kChecked) {
+        return _mm256_blendv_epi8(_mm256_set1_epi32(plane.black), value, valid);
+    }
+    return value;
+}
+
+// Packs two sets of eight pixels, storing the first at firstAt and the
+// second (unless null) at secondAt.
+VIZ_AVX2 void avx2Store(__m256i first, __m256i second, uint8_t *firstAt, uint8_t *secondAt) {
+    const __m256i words = _mm256_packus_epi32(first, second);
+    const __m128i both = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(words, words), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(firstAt), both);
+    if (secondAt != nullptr) {
+        _mm_storeh_pd(reinterpret_cast<double *>(secondAt), _mm_castsi128_pd(both));
+    }
+}
+
+// Eight pixels at a time, of one plane or of two that share their geometry
+// (the chroma planes): positions, checks and weights are worked out once
+// for both. Cells wholly inside the source skip the per-pixel checks
+// (kChecked false).
+template <int kPlanes, bool kChecked>
+__attribute__((target("avx2"))) void avx2Cell(const Plane8 *planes, const Corners &c, int32_t rows,
+                                              int32_t count, uint8_t *const *outs,
+                                              ptrdiff_t pitch) {
+    const Plane8 &plane = planes[0];
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i strideV = _mm256_set1_epi32(plane.stride);
+    const __m256i sevenBits = _mm256_set1_epi32(127);
+    const __m256i eightBits = _mm256_set1_epi32(255);
+    const __m256i across = _mm256_set1_epi32(0x00ff00ff);      // fx to (128 - fx, fx) twice
+    const __m256i acrossBase = _mm256_set1_epi32(0x00800080);  // with this added
+    const __m256i downBase = _mm256_set1_epi32(256);
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i limitX = _mm256_set1_epi32(plane.maxX);
+    const __m256i limitY = _mm256_set1_epi32(plane.maxY);
+    const int32_t whole = count & ~7;
+    // Two sets of eight pixels are packed and stored together: of the two
+    // planes, or else of one plane, the first set waiting for the next.
+    __m256i held = _mm256_setzero_si256();
+    uint8_t *heldAt = nullptr;
+    for (int32_t r = 0; r < rows; ++r) {
+        int32_t x, y, dx, dy;
+        c.row(r, x, y, dx, dy);
+        const ptrdiff_t rowAt = r * pitch;
+        __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx)));
+        __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy)));
+        // Wraps harmlessly past the row's last position.
+        const __m256i stepX = _mm256_slli_epi32(_mm256_set1_epi32(dx), 3);
+        const __m256i stepY = _mm256_slli_epi32(_mm256_set1_epi32(dy), 3);
+        for (int32_t k = 0; k < whole; k += 8) {
+            const __m256i ix = _mm256_srai_epi32(vx, 16);
+            const __m256i iy = _mm256_srai_epi32(vy, 16);
+            __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix);
+            __m256i valid = none;
+            if constexpr (kChecked) {
+                valid = _mm256_and_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(ix, none), _mm256_cmpgt_epi32(limitX, ix)),
+                    _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy)));
+                at = _mm256_and_si256(at, valid);  // outside lanes read the first pixel
+            }
+            alignas(32) int32_t offsets[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(offsets), at);
+            const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), sevenBits);
+            const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), eightBits);
+            const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, across), acrossBase);
+            const __m256i wy =
+                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fy, 16), fy), downBase);
+            vx = _mm256_add_epi32(vx, stepX);
+            vy = _mm256_add_epi32(vy, stepY);
+            if constexpr (kPlanes == 2) {
+                avx2Store(avx2Sample<kChecked>(planes[0], offsets, wx, wy, valid),
+                          avx2Sample<kChecked>(planes[1], offsets, wx, wy, valid),
+                          outs[0] + rowAt + k, outs[1] + rowAt + k);
+            } else if (heldAt == nullptr) {
+                held = avx2Sample<kChecked>(plane, offsets, wx, wy, valid);
+                heldAt = outs[0] + rowAt + k;
+            } else {
+                avx2Store(held, avx2Sample<kChecked>(plane, offsets, wx, wy, valid), heldAt,
+                          outs[0] + rowAt + k);
                 heldAt = nullptr;
             }
-            if (whole < count) {
-                row(x + whole * dx, y + whole * dy, dx, dy, o + whole, count - whole);
+        }
+        if (whole < count) {
+            for (int p = 0; p < kPlanes; ++p) {
+                planes[p].row(x + whole * dx, y + whole * dy, dx, dy, outs[p] + rowAt + whole,
+                              count - whole);
             }
         }
-        if (heldAt != nullptr) {
-            const __m256i words = _mm256_packus_epi32(held, held);
-            const __m256i bytes =
-                _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(heldAt), _mm256_castsi256_si128(bytes));
-        }
     }
+    if (heldAt != nullptr) {
+        avx2Store(held, held, heldAt, nullptr);
+    }
+}
+#undef VIZ_AVX2
 #endif
-};
 
 bool haveAvx2() {
 #if defined(__x86_64__)
@@ -295,34 +319,82 @@ void walkCells(const DewarpMap &map, const PlaneTarget &target, int shift, int b
 
 }  // namespace
 
+namespace {
+
+// One or two planes of the same geometry along the map.
+void dewarp8(const DewarpMap &map, const Plane8 *planes, int count, const PlaneTarget *targets,
+             int shift, Band band, SamplerPath path) {
+    const bool fast = path == SamplerPath::Fastest && haveAvx2();
+    const PlaneTarget &target = targets[0];
+    const ptrdiff_t pitch = target.stride;
+    const int32_t width = planes[0].maxX + 1;
+    const int32_t height = planes[0].maxY + 1;
+    walkCells(
+        map, target, shift, 1, band,
+        [&](uint8_t *first, int32_t rows, int32_t columns) {
+            const ptrdiff_t at = first - target.data;
+            for (int p = 0; p < count; ++p) {
+                for (int32_t r = 0; r < rows; ++r) {
+                    std::memset(targets[p].data + at + r * pitch, planes[p].black,
+                                static_cast<size_t>(columns));
+                }
+            }
+        },
+        [&](const Corners &corners, uint8_t *first, int32_t rows, int32_t columns) {
+            const ptrdiff_t at = first - target.data;
+            uint8_t *const outs[2] = {first, count > 1 ? targets[1].data + at : nullptr};
+#if defined(__x86_64__)
+            if (fast) {
+                const bool inside = corners.inside(width, height);
+                if (count > 1) {
+                    if (inside) {
+                        avx2Cell<2, false>(planes, corners, rows, columns, outs, pitch);
+                    } else {
+                        avx2Cell<2, true>(planes, corners, rows, columns, outs, pitch);
+                    }
+                } else if (inside) {
+                    avx2Cell<1, false>(planes, corners, rows, columns, outs, pitch);
+                } else {
+                    avx2Cell<1, true>(planes, corners, rows, columns, outs, pitch);
+                }
+                return;
+            }
+#endif
+            for (int p = 0; p < count; ++p) {
+                planes[p].cell(corners, rows, columns, outs[p], pitch);
+            }
+        });
+}
+
+}  // namespace
+
 void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
                   int shift, uint8_t black, Band band, SamplerPath path) {
     if (source.width < 2 || source.height < 2) {
         return;
     }
     const Plane8 plane{source.data, source.stride, source.width - 1, source.height - 1, black};
-    const bool fast = path == SamplerPath::Fastest && haveAvx2();
-    const ptrdiff_t pitch = target.stride;
-    walkCells(
-        map, target, shift, 1, band,
-        [&](uint8_t *first, int32_t rows, int32_t count) {
-            for (int32_t r = 0; r < rows; ++r) {
-                std::memset(first + r * pitch, black, static_cast<size_t>(count));
-            }
-        },
-        [&](const Corners &corners, uint8_t *first, int32_t rows, int32_t count) {
-#if defined(__x86_64__)
-            if (fast) {
-                if (corners.inside(source.width, source.height)) {
-                    plane.avx2Cell<false>(corners, rows, count, first, pitch);
-                } else {
-                    plane.avx2Cell<true>(corners, rows, count, first, pitch);
-                }
-                return;
-            }
-#endif
-            plane.cell(corners, rows, count, first, pitch);
-        });
+    dewarp8(map, &plane, 1, &target, shift, band, path);
+}
+
+void dewarpChroma8(const DewarpMap &map, const PlaneView &u, const PlaneView &v,
+                   const PlaneTarget &uOut, const PlaneTarget &vOut, uint8_t black, Band band,
+                   SamplerPath path) {
+    const bool alike = u.width == v.width && u.height == v.height && u.stride == v.stride &&
+                       uOut.width == vOut.width && uOut.height == vOut.height &&
+                       uOut.stride == vOut.stride;
+    if (!alike) {
+        dewarpPlane8(map, u, uOut, 1, black, band, path);
+        dewarpPlane8(map, v, vOut, 1, black, band, path);
+        return;
+    }
+    if (u.width < 2 || u.height < 2) {
+        return;
+    }
+    const Plane8 planes[2] = {{u.data, u.stride, u.width - 1, u.height - 1, black},
+                              {v.data, v.stride, v.width - 1, v.height - 1, black}};
+    const PlaneTarget targets[2] = {uOut, vOut};
+    dewarp8(map, planes, 2, targets, 1, band, path);
 }
 
 void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,

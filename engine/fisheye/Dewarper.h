@@ -43,6 +43,13 @@ void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarg
                   int shift, uint8_t black, Band band = {},
                   SamplerPath path = SamplerPath::Fastest);
 
+// Both chroma planes of a 4:2:0 picture (half the map's width and height)
+// at once, as dewarpPlane8 gives them one by one; planes of the same size
+// and stride share the positions and weights.
+void dewarpChroma8(const DewarpMap &map, const PlaneView &u, const PlaneView &v,
+                   const PlaneTarget &uOut, const PlaneTarget &vOut, uint8_t black, Band band = {},
+                   SamplerPath path = SamplerPath::Fastest);
+
 // The same for 32-bit pixels (B, G, R, X), black being 0.
 void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
                    Band band = {});

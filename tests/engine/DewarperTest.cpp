@@ -3,6 +3,7 @@
 // must give for a flat picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -33,19 +34,76 @@ std::vector<MapCase> mapCases() {
     const FisheyeLens offCentre{40, 250, 260, 200};  // spills over the left and bottom edges
     const FisheyeLens huge{150, 150, 400, 230};      // every edge crossed
     return {
-        {"single", FisheyeLayout::Single, FisheyeMount::Ceiling, fitted, {0, -30, 90}, 300, 300,
-         333, 187, false},
-        {"wideSingleOffCentre", FisheyeLayout::Single, FisheyeMount::Wall, offCentre,
-         {-40, -20, 150}, 301, 299, 250, 161, true},
-        {"quadHugeLens", FisheyeLayout::Quad, FisheyeMount::Ceiling, huge, {30, -50, 120}, 320,
-         240, 402, 226, true},
-        {"panorama", FisheyeLayout::Panorama, FisheyeMount::Ceiling, fitted, {10, 0, 90}, 256, 256,
-         517, 129, false},
-        {"dualPanoramaOffCentre", FisheyeLayout::DualPanorama, FisheyeMount::Table, offCentre,
-         {0, 0, 90}, 290, 310, 300, 203, true},
-        {"wallPanoramaHugeLens", FisheyeLayout::Panorama, FisheyeMount::Wall, huge, {0, 0, 90}, 300,
-         300, 255, 97, true},
-        {"tiny", FisheyeLayout::Single, FisheyeMount::Ceiling, fitted, {0, -60, 150}, 9, 7, 13, 5, false},
+        {"single",
+         FisheyeLayout::Single,
+         FisheyeMount::Ceiling,
+         fitted,
+         {0, -30, 90},
+         300,
+         300,
+         333,
+         187,
+         false},
+        {"wideSingleOffCentre",
+         FisheyeLayout::Single,
+         FisheyeMount::Wall,
+         offCentre,
+         {-40, -20, 150},
+         301,
+         299,
+         250,
+         161,
+         true},
+        {"quadHugeLens",
+         FisheyeLayout::Quad,
+         FisheyeMount::Ceiling,
+         huge,
+         {30, -50, 120},
+         320,
+         240,
+         402,
+         226,
+         true},
+        {"panorama",
+         FisheyeLayout::Panorama,
+         FisheyeMount::Ceiling,
+         fitted,
+         {10, 0, 90},
+         256,
+         256,
+         517,
+         129,
+         false},
+        {"dualPanoramaOffCentre",
+         FisheyeLayout::DualPanorama,
+         FisheyeMount::Table,
+         offCentre,
+         {0, 0, 90},
+         290,
+         310,
+         300,
+         203,
+         true},
+        {"wallPanoramaHugeLens",
+         FisheyeLayout::Panorama,
+         FisheyeMount::Wall,
+         huge,
+         {0, 0, 90},
+         300,
+         300,
+         255,
+         97,
+         true},
+        {"tiny",
+         FisheyeLayout::Single,
+         FisheyeMount::Ceiling,
+         fitted,
+         {0, -60, 150},
+         9,
+         7,
+         13,
+         5,
+         false},
     };
 }
 
@@ -66,13 +124,14 @@ struct Plane {
     std::vector<uint8_t> bytes;
 
     Plane(int32_t w, int32_t h, uint8_t fill)
-        : width(w), height(h), stride(w + kPad),
+        : width(w),
+          height(h),
+          stride(w + kPad),
           bytes(static_cast<size_t>(stride) * static_cast<size_t>(h), fill) {}
     PlaneView view() const { return {bytes.data(), width, height, stride}; }
     PlaneTarget target() { return {bytes.data(), width, height, stride}; }
     uint8_t at(int32_t x, int32_t y) const {
-        return bytes[static_cast<size_t>(y) * static_cast<size_t>(stride) +
-                     static_cast<size_t>(x)];
+        return bytes[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)];
     }
 };
 
@@ -119,6 +178,20 @@ TEST(FisheyeSampler, VectorPathGivesThePlainPathsPixels) {
             }
             EXPECT_EQ(differing, 0);
         }
+        // Both chroma planes at once give what each gives alone.
+        const int32_t chromaWidth = (c.sourceWidth + 1) >> 1;
+        const int32_t chromaHeight = (c.sourceHeight + 1) >> 1;
+        const Plane u = noise(chromaWidth, chromaHeight, 11);
+        const Plane v = noise(chromaWidth, chromaHeight, 12);
+        const Plane uAlone = dewarped(map, u, c, 1, SamplerPath::Plain);
+        const Plane vAlone = dewarped(map, v, c, 1, SamplerPath::Plain);
+        for (const SamplerPath path : {SamplerPath::Plain, SamplerPath::Fastest}) {
+            Plane uOut(uAlone.width, uAlone.height, kGuard);
+            Plane vOut(uAlone.width, uAlone.height, kGuard);
+            dewarpChroma8(map, u.view(), v.view(), uOut.target(), vOut.target(), 16, {}, path);
+            EXPECT_EQ(uOut.bytes, uAlone.bytes) << c.name;
+            EXPECT_EQ(vOut.bytes, vAlone.bytes) << c.name;
+        }
         for (const DewarpTile &tile : map.tiles()) {
             for (const uint8_t b : tile.blank) {
                 blankCells += b;
@@ -145,7 +218,10 @@ TEST(FisheyeSampler, FlatPictureStaysFlatInsideTheSource) {
     // fraction of a position; pixels past the source are black.
     for (const MapCase &c : mapCases()) {
         const DewarpMap map = buildMap(c);
-        const Plane source(c.sourceWidth, c.sourceHeight, 201);
+        Plane source(c.sourceWidth, c.sourceHeight, 201);
+        for (int32_t y = 0; y < source.height; ++y) {  // a read past a row's end shows
+            std::fill_n(source.bytes.begin() + y * source.stride + source.width, kPad, 0);
+        }
         for (const SamplerPath path : {SamplerPath::Plain, SamplerPath::Fastest}) {
             const Plane out = dewarped(map, source, c, 0, path);
             int64_t flat = 0, black = 0;
@@ -165,8 +241,8 @@ TEST(FisheyeSampler, FlatPictureStaysFlatInsideTheSource) {
 TEST(FisheyeSampler, BlendsBetweenNeighboursByThePositionsFraction) {
     // A picture whose columns step by 64: a sample between two columns
     // lies between their values, in the order of the columns.
-    const MapCase c{"ramp", FisheyeLayout::Single, FisheyeMount::Wall, {}, {0, 0, 40},
-                    64,     64,                    37,                 23, false};
+    const MapCase c{
+        "ramp", FisheyeLayout::Single, FisheyeMount::Wall, {}, {0, 0, 40}, 64, 64, 37, 23, false};
     const DewarpMap map = buildMap(c);
     Plane source(c.sourceWidth, c.sourceHeight, 0);
     for (int32_t y = 0; y < source.height; ++y) {
