@@ -12,22 +12,6 @@
 namespace viz {
 namespace {
 
-// Two channels at a time in the 16-bit halves of a word.
-inline uint32_t mix(uint32_t a, uint32_t b, uint32_t f) {
-    const uint32_t g = 256 - f;
-    const uint32_t rb = (((a & 0xff00ffu) * g + (b & 0xff00ffu) * f) >> 8) & 0xff00ffu;
-    const uint32_t ag = (((a >> 8) & 0xff00ffu) * g + ((b >> 8) & 0xff00ffu) * f) & 0xff00ff00u;
-    return rb | ag;
-}
-
-uint32_t sample32(const uint8_t *p, int32_t stride, int32_t fx, int32_t fy) {
-    uint32_t q[4];
-    std::memcpy(&q[0], p, 8);
-    std::memcpy(&q[2], p + stride, 8);
-    return mix(mix(q[0], q[1], static_cast<uint32_t>(fx)),
-               mix(q[2], q[3], static_cast<uint32_t>(fx)), static_cast<uint32_t>(fy));
-}
-
 // An 8-bit sample at 16.16 position (x, y), p at its top left neighbour:
 // 7-bit weights across, 8-bit weights down, one rounding at the end. The
 // vector path forms the same sums, so both give the same pixels.
@@ -37,6 +21,19 @@ inline uint8_t sample8(const uint8_t *p, int32_t stride, int32_t x, int32_t y) {
     const int32_t top = p[0] * (128 - fx) + p[1] * fx;
     const int32_t bottom = p[stride] * (128 - fx) + p[stride + 1] * fx;
     return static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 16384) >> 15);
+}
+
+// A 32-bit pixel (four 8-bit channels) sampled as sample8 does each.
+inline uint32_t sample32(const uint8_t *p, int32_t stride, int32_t x, int32_t y) {
+    const int32_t fx = (x >> 9) & 127;
+    const int32_t fy = (y >> 8) & 255;
+    uint32_t pixel = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const int32_t top = p[ch] * (128 - fx) + p[4 + ch] * fx;
+        const int32_t bottom = p[stride + ch] * (128 - fx) + p[stride + 4 + ch] * fx;
+        pixel |= static_cast<uint32_t>((top * (256 - fy) + bottom * fy + 16384) >> 15) << (8 * ch);
+    }
+    return pixel;
 }
 
 // A cell's corners in the plane's 16.16 positions. Every position in the
@@ -87,6 +84,35 @@ struct Plane8 {
                 continue;
             }
             out[k] = sample8(source + static_cast<ptrdiff_t>(iy) * stride + ix, stride, x, y);
+        }
+    }
+
+    void cell(const Corners &c, int32_t rows, int32_t count, uint8_t *out, ptrdiff_t pitch) const {
+        for (int32_t r = 0; r < rows; ++r) {
+            int32_t x, y, dx, dy;
+            c.row(r, x, y, dx, dy);
+            row(x, y, dx, dy, out + r * pitch, count);
+        }
+    }
+};
+
+// One plane of 32-bit pixels (B, G, R, X), black being 0.
+struct Plane32 {
+    const uint8_t *source;
+    int32_t stride, maxX, maxY;
+
+    void row(int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t *out, int32_t count) const {
+        for (int32_t k = 0; k < count; ++k, x += dx, y += dy) {
+            const int32_t ix = x >> 16;
+            const int32_t iy = y >> 16;
+            uint32_t pixel = 0;
+            if (static_cast<uint32_t>(ix) < static_cast<uint32_t>(maxX) &&
+                static_cast<uint32_t>(iy) < static_cast<uint32_t>(maxY)) {
+                pixel = sample32(
+                    source + static_cast<ptrdiff_t>(iy) * stride + static_cast<ptrdiff_t>(ix) * 4,
+                    stride, x, y);
+            }
+            std::memcpy(out + k * 4, &pixel, 4);
         }
     }
 
@@ -237,6 +263,113 @@ __attribute__((target("avx2"))) void avx2Cell(const Plane8 *planes, const Corner
     }
     if (heldAt != nullptr) {
         avx2Store(held, held, heldAt, nullptr);
+    }
+}
+// The top or bottom neighbours of pixels first to first + 3 (two per
+// 128-bit half), with the left and right neighbour's channels side by side.
+VIZ_AVX2 __m256i avx2Four(const uint8_t *base, const int32_t *offsets, int first) {
+    const auto two = [base, offsets](int lane) {
+        const __m128i left =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + offsets[lane]));
+        return _mm_castpd_si128(_mm_loadh_pd(
+            _mm_castsi128_pd(left), reinterpret_cast<const double *>(base + offsets[lane + 1])));
+    };
+    const __m256i pairUp = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
+                                            4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    return _mm256_shuffle_epi8(_mm256_set_m128i(two(first + 2), two(first)), pairUp);
+}
+
+// Pixels first to first + 3 of eight, as 16-bit channels: pixels first and
+// first + 1 in the low half, the others in the high half.
+VIZ_AVX2 __m256i avx2Blend32(const uint8_t *upper, const uint8_t *lower, const int32_t *offsets,
+                             int first, __m256i wx, __m256i wy) {
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i offset = _mm256_set1_epi32(128 * 128 * 256 + 16384);
+    const __m256i shift = _mm256_set1_epi32(first);
+    const __m256i wxFour = _mm256_permutevar8x32_epi32(
+        wx, _mm256_add_epi32(shift, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+    const __m256i top =
+        _mm256_maddubs_epi16(wxFour, _mm256_xor_si256(avx2Four(upper, offsets, first), bias));
+    const __m256i bottom =
+        _mm256_maddubs_epi16(wxFour, _mm256_xor_si256(avx2Four(lower, offsets, first), bias));
+    // Pixels first and first + 2, then first + 1 and first + 3.
+    const __m256i even = _mm256_madd_epi16(
+        _mm256_unpacklo_epi16(top, bottom),
+        _mm256_permutevar8x32_epi32(
+            wy, _mm256_add_epi32(shift, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2))));
+    const __m256i odd = _mm256_madd_epi16(
+        _mm256_unpackhi_epi16(top, bottom),
+        _mm256_permutevar8x32_epi32(
+            wy, _mm256_add_epi32(shift, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3))));
+    return _mm256_packus_epi32(_mm256_srli_epi32(_mm256_add_epi32(even, offset), 15),
+                               _mm256_srli_epi32(_mm256_add_epi32(odd, offset), 15));
+}
+
+// Eight 32-bit pixels at a time, each channel blended as avx2Sample does:
+// the two neighbours of a row come with one 8-byte load, and their
+// channels are paired up for maddubs.
+template <bool kChecked>
+__attribute__((target("avx2"))) void avx2Cell32(const Plane32 &plane, const Corners &c,
+                                                int32_t rows, int32_t count, uint8_t *out,
+                                                ptrdiff_t pitch) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i strideV = _mm256_set1_epi32(plane.stride);
+    const __m256i sevenBits = _mm256_set1_epi32(127);
+    const __m256i eightBits = _mm256_set1_epi32(255);
+    const __m256i across = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i acrossBase = _mm256_set1_epi32(0x00800080);
+    const __m256i downBase = _mm256_set1_epi32(256);
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i limitX = _mm256_set1_epi32(plane.maxX);
+    const __m256i limitY = _mm256_set1_epi32(plane.maxY);
+    // The pixels back in order after the two packs.
+    const __m256i inOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const int32_t whole = count & ~7;
+    for (int32_t r = 0; r < rows; ++r) {
+        int32_t x, y, dx, dy;
+        c.row(r, x, y, dx, dy);
+        uint8_t *o = out + r * pitch;
+        __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx)));
+        __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy)));
+        const __m256i stepX = _mm256_slli_epi32(_mm256_set1_epi32(dx), 3);
+        const __m256i stepY = _mm256_slli_epi32(_mm256_set1_epi32(dy), 3);
+        for (int32_t k = 0; k < whole; k += 8) {
+            const __m256i ix = _mm256_srai_epi32(vx, 16);
+            const __m256i iy = _mm256_srai_epi32(vy, 16);
+            __m256i at =
+                _mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), _mm256_slli_epi32(ix, 2));
+            __m256i valid = none;
+            if constexpr (kChecked) {
+                valid = _mm256_and_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(ix, none), _mm256_cmpgt_epi32(limitX, ix)),
+                    _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy)));
+                at = _mm256_and_si256(at, valid);
+            }
+            alignas(32) int32_t offsets[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(offsets), at);
+            const uint8_t *upper = plane.source;
+            const uint8_t *lower = plane.source + plane.stride;
+            const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), sevenBits);
+            const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), eightBits);
+            const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, across), acrossBase);
+            const __m256i wy =
+                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fy, 16), fy), downBase);
+            vx = _mm256_add_epi32(vx, stepX);
+            vy = _mm256_add_epi32(vy, stepY);
+            __m256i pixels = _mm256_permutevar8x32_epi32(
+                _mm256_packus_epi16(avx2Blend32(upper, lower, offsets, 0, wx, wy),
+                                    avx2Blend32(upper, lower, offsets, 4, wx, wy)),
+                inOrder);
+            if constexpr (kChecked) {
+                pixels = _mm256_and_si256(pixels, valid);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + k * 4), pixels);
+        }
+        if (whole < count) {
+            plane.row(x + whole * dx, y + whole * dy, dx, dy, o + whole * 4, count - whole);
+        }
     }
 }
 #undef VIZ_AVX2
@@ -398,13 +531,12 @@ void dewarpChroma8(const DewarpMap &map, const PlaneView &u, const PlaneView &v,
 }
 
 void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
-                   Band band) {
+                   Band band, SamplerPath path) {
     if (source.width < 2 || source.height < 2) {
         return;
     }
-    // Positions from which all four neighbours lie in the source.
-    const auto maxX = static_cast<uint32_t>(source.width - 1);
-    const auto maxY = static_cast<uint32_t>(source.height - 1);
+    const Plane32 plane{source.data, source.stride, source.width - 1, source.height - 1};
+    [[maybe_unused]] const bool fast = path == SamplerPath::Fastest && haveAvx2();
     const ptrdiff_t pitch = target.stride;
     walkCells(
         map, target, 0, 4, band,
@@ -414,23 +546,17 @@ void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTar
             }
         },
         [&](const Corners &corners, uint8_t *first, int32_t rows, int32_t count) {
-            for (int32_t r = 0; r < rows; ++r) {
-                int32_t x, y, dx, dy;
-                corners.row(r, x, y, dx, dy);
-                uint8_t *o = first + r * pitch;
-                for (int32_t k = 0; k < count; ++k, x += dx, y += dy) {
-                    const int32_t ix = x >> 16;
-                    const int32_t iy = y >> 16;
-                    uint32_t pixel = 0;
-                    if (static_cast<uint32_t>(ix) < maxX && static_cast<uint32_t>(iy) < maxY) {
-                        const uint8_t *p = source.data +
-                                           static_cast<ptrdiff_t>(iy) * source.stride +
-                                           static_cast<ptrdiff_t>(ix) * 4;
-                        pixel = sample32(p, source.stride, (x >> 8) & 255, (y >> 8) & 255);
-                    }
-                    std::memcpy(o + k * 4, &pixel, 4);
+#if defined(__x86_64__)
+            if (fast) {
+                if (corners.inside(source.width, source.height)) {
+                    avx2Cell32<false>(plane, corners, rows, count, first, pitch);
+                } else {
+                    avx2Cell32<true>(plane, corners, rows, count, first, pitch);
                 }
+                return;
             }
+#endif
+            plane.cell(corners, rows, count, first, pitch);
         });
 }
 

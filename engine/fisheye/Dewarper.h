@@ -32,7 +32,7 @@ struct Band {
     int parts = 1;
 };
 
-// Which inner loop samples 8-bit planes: the fastest this processor runs,
+// Which inner loop samples: the fastest this processor runs,
 // or the plain one every processor has. Both give the same pixels.
 enum class SamplerPath { Fastest, Plain };
 
@@ -52,6 +52,6 @@ void dewarpChroma8(const DewarpMap &map, const PlaneView &u, const PlaneView &v,
 
 // The same for 32-bit pixels (B, G, R, X), black being 0.
 void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
-                   Band band = {});
+                   Band band = {}, SamplerPath path = SamplerPath::Fastest);
 
 }  // namespace viz

@@ -1,6 +1,6 @@
-// The fisheye sampler on its own: the vector path against the plain one on
-// maps that reach the circle's rim and the picture's edges, and what both
-// must give for a flat picture.
+// The fisheye sampler on its own, 8-bit planes and 32-bit pixels: the vector
+// path against the plain one on maps that reach the circle's rim and the
+// picture's edges, and what both must give for a flat picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +151,15 @@ Plane dewarped(const DewarpMap &map, const Plane &source, const MapCase &c, int 
     return out;
 }
 
+// 32-bit pixels: a plane of four bytes per pixel.
+Plane dewarped32(const DewarpMap &map, const Plane &source, const MapCase &c, SamplerPath path) {
+    Plane out(c.width * 4, c.height, kGuard);
+    dewarpPlane32(map,
+                  PlaneView{source.bytes.data(), source.width / 4, source.height, source.stride},
+                  PlaneTarget{out.bytes.data(), c.width, c.height, out.stride}, {}, path);
+    return out;
+}
+
 void expectGuardsKept(const Plane &out, const char *what) {
     for (int32_t y = 0; y < out.height; ++y) {
         for (int32_t x = out.width; x < out.stride; ++x) {
@@ -178,6 +187,11 @@ TEST(FisheyeSampler, VectorPathGivesThePlainPathsPixels) {
             }
             EXPECT_EQ(differing, 0);
         }
+        const Plane bgrx = noise(c.sourceWidth * 4, c.sourceHeight, 5);
+        const Plane bgrxPlain = dewarped32(map, bgrx, c, SamplerPath::Plain);
+        const Plane bgrxFast = dewarped32(map, bgrx, c, SamplerPath::Fastest);
+        expectGuardsKept(bgrxFast, "32-bit vector path");
+        EXPECT_EQ(bgrxFast.bytes, bgrxPlain.bytes) << c.name << " 32-bit";
         // Both chroma planes at once give what each gives alone.
         const int32_t chromaWidth = (c.sourceWidth + 1) >> 1;
         const int32_t chromaHeight = (c.sourceHeight + 1) >> 1;
@@ -234,6 +248,26 @@ TEST(FisheyeSampler, FlatPictureStaysFlatInsideTheSource) {
             EXPECT_EQ(flat + black, int64_t{out.width} * out.height) << c.name;
             EXPECT_GT(flat, int64_t{out.width} * out.height / 5) << c.name;
             EXPECT_EQ(black > 0, c.reachesPast) << c.name;
+        }
+        // 32-bit pixels: each channel keeps its value, black is all zero.
+        Plane bgrx(c.sourceWidth * 4, c.sourceHeight, 0);
+        for (size_t i = 0; i < bgrx.bytes.size(); ++i) {
+            const size_t x = i % static_cast<size_t>(bgrx.stride);
+            bgrx.bytes[i] =
+                x < static_cast<size_t>(bgrx.width) ? static_cast<uint8_t>(40 + x % 4 * 50) : 0;
+        }
+        for (const SamplerPath path : {SamplerPath::Plain, SamplerPath::Fastest}) {
+            const Plane out = dewarped32(map, bgrx, c, path);
+            int64_t flat = 0, black = 0;
+            for (int32_t y = 0; y < out.height; ++y) {
+                for (int32_t x = 0; x < out.width; x += 4) {
+                    const uint8_t *p = &out.bytes[static_cast<size_t>(y * out.stride + x)];
+                    flat += p[0] == 40 && p[1] == 90 && p[2] == 140 && p[3] == 190;
+                    black += p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+                }
+            }
+            EXPECT_EQ(flat + black, int64_t{c.width} * c.height) << c.name << " 32-bit";
+            EXPECT_EQ(black > 0, c.reachesPast) << c.name << " 32-bit";
         }
     }
 }
