@@ -457,11 +457,11 @@ namespace {
 // One or two planes of the same geometry along the map.
 void dewarp8(const DewarpMap &map, const Plane8 *planes, int count, const PlaneTarget *targets,
              int shift, Band band, SamplerPath path) {
-    const bool fast = path == SamplerPath::Fastest && haveAvx2();
+    [[maybe_unused]] const bool fast = path == SamplerPath::Fastest && haveAvx2();
     const PlaneTarget &target = targets[0];
     const ptrdiff_t pitch = target.stride;
-    const int32_t width = planes[0].maxX + 1;
-    const int32_t height = planes[0].maxY + 1;
+    [[maybe_unused]] const int32_t width = planes[0].maxX + 1;
+    [[maybe_unused]] const int32_t height = planes[0].maxY + 1;
     walkCells(
         map, target, shift, 1, band,
         [&](uint8_t *first, int32_t rows, int32_t columns) {
