@@ -1,8 +1,8 @@
 // Dewarper.h - applies a DewarpMap: each output pixel is a bilinear sample
 // of the fisheye picture at the position interpolated from the map's grid.
-// Works on one plane at a time, 8-bit samples (Y, U, V) or 32-bit BGRX
-// pixels, in fixed point along each row, so the inner loop has no float
-// and no trigonometry.
+// Works on 8-bit planes (Y, or U and V together) or 32-bit BGRX pixels, in
+// fixed point along each row (positions to 1/128 pixel across and 1/256
+// down), so the inner loop has no float and no trigonometry.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,8 @@ struct Band {
     int parts = 1;
 };
 
-// Which inner loop samples: the fastest this processor runs,
-// or the plain one every processor has. Both give the same pixels.
+// Which inner loop samples: the fastest this processor runs, or the plain
+// one every processor has. Both give the same pixels.
 enum class SamplerPath { Fastest, Plain };
 
 // Samples `source` into `target` along the map. `shift` is 0 for a plane at
