@@ -182,7 +182,7 @@ VIZ_AVX2 void avx2Store(__m256i first, __m256i second, uint8_t *firstAt, uint8_t
         _mm256_packus_epi16(words, words), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(firstAt), both);
     if (secondAt != nullptr) {
-        _mm_storeh_pd(reinterpret_cast<double *>(secondAt), _mm_castsi128_pd(both));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(secondAt), _mm_unpackhi_epi64(both, both));
     }
 }
 
@@ -269,10 +269,9 @@ __attribute__((target("avx2"))) void avx2Cell(const Plane8 *planes, const Corner
 // 128-bit half), with the left and right neighbour's channels side by side.
 VIZ_AVX2 __m256i avx2Four(const uint8_t *base, const int32_t *offsets, int first) {
     const auto two = [base, offsets](int lane) {
-        const __m128i left =
-            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + offsets[lane]));
-        return _mm_castpd_si128(_mm_loadh_pd(
-            _mm_castsi128_pd(left), reinterpret_cast<const double *>(base + offsets[lane + 1])));
+        return _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + offsets[lane])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + offsets[lane + 1])));
     };
     const __m256i pairUp = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
                                             4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
