@@ -33,78 +33,25 @@ std::vector<MapCase> mapCases() {
     const FisheyeLens fitted{};
     const FisheyeLens offCentre{40, 250, 260, 200};  // spills over the left and bottom edges
     const FisheyeLens huge{150, 150, 400, 230};      // every edge crossed
-    return {
-        {"single",
-         FisheyeLayout::Single,
-         FisheyeMount::Ceiling,
-         fitted,
-         {0, -30, 90},
-         300,
-         300,
-         333,
-         187,
-         false},
-        {"wideSingleOffCentre",
-         FisheyeLayout::Single,
-         FisheyeMount::Wall,
-         offCentre,
-         {-40, -20, 150},
-         301,
-         299,
-         250,
-         161,
-         true},
-        {"quadHugeLens",
-         FisheyeLayout::Quad,
-         FisheyeMount::Ceiling,
-         huge,
-         {30, -50, 120},
-         320,
-         240,
-         402,
-         226,
-         true},
-        {"panorama",
-         FisheyeLayout::Panorama,
-         FisheyeMount::Ceiling,
-         fitted,
-         {10, 0, 90},
-         256,
-         256,
-         517,
-         129,
-         false},
-        {"dualPanoramaOffCentre",
-         FisheyeLayout::DualPanorama,
-         FisheyeMount::Table,
-         offCentre,
-         {0, 0, 90},
-         290,
-         310,
-         300,
-         203,
-         true},
-        {"wallPanoramaHugeLens",
-         FisheyeLayout::Panorama,
-         FisheyeMount::Wall,
-         huge,
-         {0, 0, 90},
-         300,
-         300,
-         255,
-         97,
-         true},
-        {"tiny",
-         FisheyeLayout::Single,
-         FisheyeMount::Ceiling,
-         fitted,
-         {0, -60, 150},
-         9,
-         7,
-         13,
-         5,
-         false},
+    using L = FisheyeLayout;
+    using M = FisheyeMount;
+    std::vector<MapCase> cases;
+    const auto add = [&cases](const char *name, L layout, M mount, FisheyeLens lens,
+                              ViewAngles view, int32_t sourceWidth, int32_t sourceHeight,
+                              int32_t width, int32_t height, bool reachesPast) {
+        cases.push_back({name, layout, mount, lens, view, sourceWidth, sourceHeight, width, height,
+                         reachesPast});
     };
+    add("single", L::Single, M::Ceiling, fitted, {0, -30, 90}, 300, 300, 333, 187, false);
+    add("wideSingleOffCentre", L::Single, M::Wall, offCentre, {-40, -20, 150}, 301, 299, 250, 161,
+        true);
+    add("quadHugeLens", L::Quad, M::Ceiling, huge, {30, -50, 120}, 320, 240, 402, 226, true);
+    add("panorama", L::Panorama, M::Ceiling, fitted, {10, 0, 90}, 256, 256, 517, 129, false);
+    add("dualPanoramaOffCentre", L::DualPanorama, M::Table, offCentre, {0, 0, 90}, 290, 310, 300,
+        203, true);
+    add("wallPanoramaHugeLens", L::Panorama, M::Wall, huge, {0, 0, 90}, 300, 300, 255, 97, true);
+    add("tiny", L::Single, M::Ceiling, fitted, {0, -60, 150}, 9, 7, 13, 5, false);
+    return cases;
 }
 
 DewarpMap buildMap(const MapCase &c) {
