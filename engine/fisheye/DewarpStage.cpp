@@ -82,16 +82,17 @@ bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t 
     av_frame_copy_props(target, picture);  // colour space and range go along
     prepare(picture->width, picture->height, width, height);
     inBands(threads_, width * height, [&](Band band) {
-        for (int plane = 0; plane < 3; ++plane) {
-            const int shift = plane == 0 ? 0 : 1;
-            const PlaneView source{picture->data[plane], (picture->width + shift) >> shift,
-                                   (picture->height + shift) >> shift, picture->linesize[plane]};
-            const PlaneTarget out{target->data[plane], (width + shift) >> shift,
-                                  (height + shift) >> shift, target->linesize[plane]};
-            const uint8_t black =
-                plane == 0 ? (picture->format == AV_PIX_FMT_YUVJ420P ? 0 : 16) : 128;
-            dewarpPlane8(map_, source, out, shift, black, band);
-        }
+        const auto view = [&](int plane, int shift) {
+            return PlaneView{picture->data[plane], (picture->width + shift) >> shift,
+                             (picture->height + shift) >> shift, picture->linesize[plane]};
+        };
+        const auto out = [&](int plane, int shift) {
+            return PlaneTarget{target->data[plane], (width + shift) >> shift,
+                               (height + shift) >> shift, target->linesize[plane]};
+        };
+        const uint8_t black = picture->format == AV_PIX_FMT_YUVJ420P ? 0 : 16;
+        dewarpPlane8(map_, view(0, 0), out(0, 0), 0, black, band);
+        dewarpChroma8(map_, view(1, 1), view(2, 1), out(1, 1), out(2, 1), 128, band);
     });
     return true;
 }

@@ -12,44 +12,69 @@
 namespace viz {
 namespace {
 
-struct Sample8 {
-    static constexpr int kBytes = 1;
-    using Pixel = uint8_t;
-    static Pixel at(const uint8_t *p, int32_t stride, int32_t fx, int32_t fy) {
-        const int32_t top = (p[0] << 8) + (p[1] - p[0]) * fx;
-        const int32_t bottom = (p[stride] << 8) + (p[stride + 1] - p[stride]) * fx;
-        return static_cast<uint8_t>(((top << 8) + (bottom - top) * fy + 32768) >> 16);
-    }
-};
-
-// Two channels at a time in the 16-bit halves of a word.
-inline uint32_t mix(uint32_t a, uint32_t b, uint32_t f) {
-    const uint32_t g = 256 - f;
-    const uint32_t rb = (((a & 0xff00ffu) * g + (b & 0xff00ffu) * f) >> 8) & 0xff00ffu;
-    const uint32_t ag = (((a >> 8) & 0xff00ffu) * g + ((b >> 8) & 0xff00ffu) * f) & 0xff00ff00u;
-    return rb | ag;
+// An 8-bit sample at 16.16 position (x, y), p at its top left neighbour:
+// 7-bit weights across, 8-bit weights down, one rounding at the end. The
+// vector path forms the same sums, so both give the same pixels.
+inline uint8_t sample8(const uint8_t *p, int32_t stride, int32_t x, int32_t y) {
+    const int32_t fx = (x >> 9) & 127;
+    const int32_t fy = (y >> 8) & 255;
+    const int32_t top = p[0] * (128 - fx) + p[1] * fx;
+    const int32_t bottom = p[stride] * (128 - fx) + p[stride + 1] * fx;
+    return static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 16384) >> 15);
 }
 
-struct Sample32 {
-    static constexpr int kBytes = 4;
-    using Pixel = uint32_t;
-    static Pixel at(const uint8_t *p, int32_t stride, int32_t fx, int32_t fy) {
-        uint32_t q[4];
-        std::memcpy(&q[0], p, 8);
-        std::memcpy(&q[2], p + stride, 8);
-        return mix(mix(q[0], q[1], static_cast<uint32_t>(fx)),
-                   mix(q[2], q[3], static_cast<uint32_t>(fx)), static_cast<uint32_t>(fy));
+// A 32-bit pixel (four 8-bit channels) sampled as sample8 does each.
+inline uint32_t sample32(const uint8_t *p, int32_t stride, int32_t x, int32_t y) {
+    const int32_t fx = (x >> 9) & 127;
+    const int32_t fy = (y >> 8) & 255;
+    uint32_t pixel = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const int32_t top = p[ch] * (128 - fx) + p[4 + ch] * fx;
+        const int32_t bottom = p[stride + ch] * (128 - fx) + p[stride + 4 + ch] * fx;
+        pixel |= static_cast<uint32_t>((top * (256 - fy) + bottom * fy + 16384) >> 15) << (8 * ch);
+    }
+    return pixel;
+}
+
+// A cell's corners in the plane's 16.16 positions. Every position in the
+// cell lies within the corners' bounds, less up to a cell's count of units
+// (the steps are rounded down).
+struct Corners {
+    int64_t x00, y00, x01, y01, x10, y10, x11, y11;
+    int logCell;
+
+    // Row r starts at (x, y) and steps by (dx, dy): down the cell's left
+    // and right edges, then across.
+    void row(int32_t r, int32_t &x, int32_t &y, int32_t &dx, int32_t &dy) const {
+        const auto lx = static_cast<int32_t>(x00 + (((x10 - x00) * r) >> logCell));
+        const auto ly = static_cast<int32_t>(y00 + (((y10 - y00) * r) >> logCell));
+        const auto rx = static_cast<int32_t>(x01 + (((x11 - x01) * r) >> logCell));
+        const auto ry = static_cast<int32_t>(y01 + (((y11 - y01) * r) >> logCell));
+        x = lx;
+        y = ly;
+        dx = (rx - lx) >> logCell;
+        dy = (ry - ly) >> logCell;
+    }
+
+    // True when every position has its four neighbours in a source of
+    // width x height, so the cell needs no check per pixel.
+    bool inside(int32_t width, int32_t height) const {
+        const int64_t slack = int64_t{1} << logCell;
+        const int64_t left = std::min({x00, x01, x10, x11}) - slack;
+        const int64_t right = std::max({x00, x01, x10, x11});
+        const int64_t top = std::min({y00, y01, y10, y11}) - slack;
+        const int64_t bottom = std::max({y00, y01, y10, y11});
+        return left >= 0 && top >= 0 && (right >> 16) < width - 1 && (bottom >> 16) < height - 1;
     }
 };
 
-// One row of up to a cell's pixels, 8-bit samples: `count` pixels from
-// position (x, y) in steps of (dx, dy), 16.16 fixed point.
-struct Row8 {
+// One 8-bit plane sampled cell by cell.
+struct Plane8 {
     const uint8_t *source;
     int32_t stride, maxX, maxY;  // positions below max have all four neighbours
     uint8_t black;
 
-    void scalar(int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t *out, int32_t count) const {
+    void row(int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t *out, int32_t count) const {
         for (int32_t k = 0; k < count; ++k, x += dx, y += dy) {
             const int32_t ix = x >> 16;
             const int32_t iy = y >> 16;
@@ -58,83 +83,296 @@ struct Row8 {
                 out[k] = black;
                 continue;
             }
-            const uint8_t *p = source + static_cast<ptrdiff_t>(iy) * stride + ix;
-            out[k] = Sample8::at(p, stride, (x >> 8) & 255, (y >> 8) & 255);
+            out[k] = sample8(source + static_cast<ptrdiff_t>(iy) * stride + ix, stride, x, y);
         }
     }
 
+    void cell(const Corners &c, int32_t rows, int32_t count, uint8_t *out, ptrdiff_t pitch) const {
+        for (int32_t r = 0; r < rows; ++r) {
+            int32_t x, y, dx, dy;
+            c.row(r, x, y, dx, dy);
+            row(x, y, dx, dy, out + r * pitch, count);
+        }
+    }
+};
+
+// One plane of 32-bit pixels (B, G, R, X), black being 0.
+struct Plane32 {
+    const uint8_t *source;
+    int32_t stride, maxX, maxY;
+
+    void row(int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t *out, int32_t count) const {
+        for (int32_t k = 0; k < count; ++k, x += dx, y += dy) {
+            const int32_t ix = x >> 16;
+            const int32_t iy = y >> 16;
+            uint32_t pixel = 0;
+            if (static_cast<uint32_t>(ix) < static_cast<uint32_t>(maxX) &&
+                static_cast<uint32_t>(iy) < static_cast<uint32_t>(maxY)) {
+                pixel = sample32(
+                    source + static_cast<ptrdiff_t>(iy) * stride + static_cast<ptrdiff_t>(ix) * 4,
+                    stride, x, y);
+            }
+            std::memcpy(out + k * 4, &pixel, 4);
+        }
+    }
+
+    void cell(const Corners &c, int32_t rows, int32_t count, uint8_t *out, ptrdiff_t pitch) const {
+        for (int32_t r = 0; r < rows; ++r) {
+            int32_t x, y, dx, dy;
+            c.row(r, x, y, dx, dy);
+            row(x, y, dx, dy, out + r * pitch, count);
+        }
+    }
+};
+
 #if defined(__x86_64__)
-    // Eight pixels at a time: each gathers the four bytes from its position
-    // on two rows and blends them in 16-bit pairs. Lanes whose four bytes
-    // would run past the row's end (the last three columns) go the scalar
-    // way, so both ways give the same pixels and read nothing outside.
-    __attribute__((target("avx2"))) void avx2(int32_t x, int32_t y, int32_t dx, int32_t dy,
-                                              uint8_t *out, int32_t count) const {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i stepX = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx));
-        const __m256i stepY = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy));
-        const __m256i none = _mm256_set1_epi32(-1);
-        const __m256i wideX = _mm256_set1_epi32(maxX - 2);
-        const __m256i limitX = _mm256_set1_epi32(maxX);
-        const __m256i limitY = _mm256_set1_epi32(maxY);
-        const __m256i strideV = _mm256_set1_epi32(stride);
-        const __m256i low = _mm256_set1_epi32(0xff);
-        const __m256i second = _mm256_set1_epi32(0xff00);
-        const __m256i full = _mm256_set1_epi32(256);
-        const __m256i round = _mm256_set1_epi32(32768);
-        const __m256i blackV = _mm256_set1_epi32(black);
-        int32_t k = 0;
-        for (; k + 8 <= count; k += 8) {
-            const int32_t x0 = x + k * dx;
-            const int32_t y0 = y + k * dy;
-            const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x0), stepX);
-            const __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y0), stepY);
+#define VIZ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The eight pixels of one plane at the lanes' offsets: the neighbours are
+// fetched by plain loads of two bytes per row, which many processors do
+// faster than a gather; each lane gets its four bytes (top left, top right,
+// bottom left, bottom right) and blends them with maddubs across (weights
+// wx) and madd down (weights wy). Lanes not valid give black.
+template <bool kChecked>
+VIZ_AVX2 __m256i avx2Sample(const Plane8 &plane, const int32_t *offsets, __m256i wx, __m256i wy,
+                            __m256i valid) {
+    const uint8_t *upperRow = plane.source;
+    const uint8_t *lowerRow = plane.source + plane.stride;
+    const auto pair = [offsets](const uint8_t *base, int lane) {
+        uint16_t v;
+        std::memcpy(&v, base + offsets[lane], 2);
+        return static_cast<int>(v);
+    };
+    __m128i upper = _mm_cvtsi32_si128(pair(upperRow, 0));
+    __m128i lower = _mm_cvtsi32_si128(pair(lowerRow, 0));
+    upper = _mm_insert_epi16(upper, pair(upperRow, 1), 1);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 1), 1);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 2), 2);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 2), 2);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 3), 3);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 3), 3);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 4), 4);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 4), 4);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 5), 5);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 5), 5);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 6), 6);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 6), 6);
+    upper = _mm_insert_epi16(upper, pair(upperRow, 7), 7);
+    lower = _mm_insert_epi16(lower, pair(lowerRow, 7), 7);
+    const __m256i quads =
+        _mm256_set_m128i(_mm_unpackhi_epi16(upper, lower), _mm_unpacklo_epi16(upper, lower));
+    // maddubs takes the bytes as signed (less 128): the sum comes out
+    // 128 * 128 * 256 short, and 16384 rounds.
+    const __m256i rows = _mm256_maddubs_epi16(
+        wx, _mm256_xor_si256(quads, _mm256_set1_epi8(static_cast<char>(0x80))));
+    const __m256i value = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(rows, wy), _mm256_set1_epi32(128 * 128 * 256 + 16384)),
+        15);
+    if constexpr (kChecked) {
+        return _mm256_blendv_epi8(_mm256_set1_epi32(plane.black), value, valid);
+    }
+    return value;
+}
+
+// Packs two sets of eight pixels, storing the first at firstAt and the
+// second (unless null) at secondAt.
+VIZ_AVX2 void avx2Store(__m256i first, __m256i second, uint8_t *firstAt, uint8_t *secondAt) {
+    const __m256i words = _mm256_packus_epi32(first, second);
+    const __m128i both = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(words, words), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(firstAt), both);
+    if (secondAt != nullptr) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(secondAt), _mm_unpackhi_epi64(both, both));
+    }
+}
+
+// Eight pixels at a time, of one plane or of two that share their geometry
+// (the chroma planes): positions, checks and weights are worked out once
+// for both. Cells wholly inside the source skip the per-pixel checks
+// (kChecked false).
+template <int kPlanes, bool kChecked>
+__attribute__((target("avx2"))) void avx2Cell(const Plane8 *planes, const Corners &c, int32_t rows,
+                                              int32_t count, uint8_t *const *outs,
+                                              ptrdiff_t pitch) {
+    const Plane8 &plane = planes[0];
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i strideV = _mm256_set1_epi32(plane.stride);
+    const __m256i sevenBits = _mm256_set1_epi32(127);
+    const __m256i eightBits = _mm256_set1_epi32(255);
+    const __m256i across = _mm256_set1_epi32(0x00ff00ff);      // fx to (128 - fx, fx) twice
+    const __m256i acrossBase = _mm256_set1_epi32(0x00800080);  // with this added
+    const __m256i downBase = _mm256_set1_epi32(256);
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i limitX = _mm256_set1_epi32(plane.maxX);
+    const __m256i limitY = _mm256_set1_epi32(plane.maxY);
+    const int32_t whole = count & ~7;
+    // Two sets of eight pixels are packed and stored together: of the two
+    // planes, or else of one plane, the first set waiting for the next.
+    __m256i held = _mm256_setzero_si256();
+    uint8_t *heldAt = nullptr;
+    for (int32_t r = 0; r < rows; ++r) {
+        int32_t x, y, dx, dy;
+        c.row(r, x, y, dx, dy);
+        const ptrdiff_t rowAt = r * pitch;
+        __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx)));
+        __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy)));
+        // Wraps harmlessly past the row's last position.
+        const __m256i stepX = _mm256_slli_epi32(_mm256_set1_epi32(dx), 3);
+        const __m256i stepY = _mm256_slli_epi32(_mm256_set1_epi32(dy), 3);
+        for (int32_t k = 0; k < whole; k += 8) {
             const __m256i ix = _mm256_srai_epi32(vx, 16);
             const __m256i iy = _mm256_srai_epi32(vy, 16);
-            const __m256i inY =
-                _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy));
-            const __m256i positive = _mm256_cmpgt_epi32(ix, none);
-            const __m256i valid =
-                _mm256_and_si256(inY, _mm256_and_si256(positive, _mm256_cmpgt_epi32(wideX, ix)));
-            const __m256i edge = _mm256_andnot_si256(
-                valid,
-                _mm256_and_si256(inY, _mm256_and_si256(positive, _mm256_cmpgt_epi32(limitX, ix))));
-            if (!_mm256_testz_si256(edge, edge)) {
-                scalar(x0, y0, dx, dy, out + k, 8);
-                continue;
+            __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix);
+            __m256i valid = none;
+            if constexpr (kChecked) {
+                valid = _mm256_and_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(ix, none), _mm256_cmpgt_epi32(limitX, ix)),
+                    _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy)));
+                at = _mm256_and_si256(at, valid);  // outside lanes read the first pixel
             }
-            const __m256i at =
-                _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix), valid);
-            const __m256i top =
-                _mm256_i32gather_epi32(reinterpret_cast<const int *>(source), at, 1);
-            const __m256i bottom =
-                _mm256_i32gather_epi32(reinterpret_cast<const int *>(source + stride), at, 1);
-            const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 8), low);
-            const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), low);
-            const __m256i weights =
-                _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-            const __m256i topPair = _mm256_or_si256(
-                _mm256_and_si256(top, low), _mm256_slli_epi32(_mm256_and_si256(top, second), 8));
-            const __m256i bottomPair =
-                _mm256_or_si256(_mm256_and_si256(bottom, low),
-                                _mm256_slli_epi32(_mm256_and_si256(bottom, second), 8));
-            const __m256i t = _mm256_madd_epi16(topPair, weights);
-            const __m256i b = _mm256_madd_epi16(bottomPair, weights);
-            __m256i value = _mm256_add_epi32(_mm256_slli_epi32(t, 8),
-                                             _mm256_mullo_epi32(_mm256_sub_epi32(b, t), fy));
-            value = _mm256_srai_epi32(_mm256_add_epi32(value, round), 16);
-            value = _mm256_blendv_epi8(blackV, value, valid);
-            const __m256i words = _mm256_packus_epi32(value, value);
-            const __m256i bytes = _mm256_packus_epi16(words, words);
-            const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
-            const int32_t next = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
-            std::memcpy(out + k, &first, 4);
-            std::memcpy(out + k + 4, &next, 4);
+            alignas(32) int32_t offsets[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(offsets), at);
+            const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), sevenBits);
+            const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), eightBits);
+            const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, across), acrossBase);
+            const __m256i wy =
+                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fy, 16), fy), downBase);
+            vx = _mm256_add_epi32(vx, stepX);
+            vy = _mm256_add_epi32(vy, stepY);
+            if constexpr (kPlanes == 2) {
+                avx2Store(avx2Sample<kChecked>(planes[0], offsets, wx, wy, valid),
+                          avx2Sample<kChecked>(planes[1], offsets, wx, wy, valid),
+                          outs[0] + rowAt + k, outs[1] + rowAt + k);
+            } else if (heldAt == nullptr) {
+                held = avx2Sample<kChecked>(plane, offsets, wx, wy, valid);
+                heldAt = outs[0] + rowAt + k;
+            } else {
+                avx2Store(held, avx2Sample<kChecked>(plane, offsets, wx, wy, valid), heldAt,
+                          outs[0] + rowAt + k);
+                heldAt = nullptr;
+            }
         }
-        scalar(x + k * dx, y + k * dy, dx, dy, out + k, count - k);
+        if (whole < count) {
+            for (int p = 0; p < kPlanes; ++p) {
+                planes[p].row(x + whole * dx, y + whole * dy, dx, dy, outs[p] + rowAt + whole,
+                              count - whole);
+            }
+        }
     }
+    if (heldAt != nullptr) {
+        avx2Store(held, held, heldAt, nullptr);
+    }
+}
+// The top or bottom neighbours of pixels first to first + 3 (two per
+// 128-bit half), with the left and right neighbour's channels side by side.
+VIZ_AVX2 __m256i avx2Four(const uint8_t *base, const int32_t *offsets, int first) {
+    const auto two = [base, offsets](int lane) {
+        return _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + offsets[lane])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + offsets[lane + 1])));
+    };
+    const __m256i pairUp = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
+                                            4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    return _mm256_shuffle_epi8(_mm256_set_m128i(two(first + 2), two(first)), pairUp);
+}
+
+// Pixels first to first + 3 of eight, as 16-bit channels: pixels first and
+// first + 1 in the low half, the others in the high half.
+VIZ_AVX2 __m256i avx2Blend32(const uint8_t *upper, const uint8_t *lower, const int32_t *offsets,
+                             int first, __m256i wx, __m256i wy) {
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i offset = _mm256_set1_epi32(128 * 128 * 256 + 16384);
+    const __m256i shift = _mm256_set1_epi32(first);
+    const __m256i wxFour = _mm256_permutevar8x32_epi32(
+        wx, _mm256_add_epi32(shift, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+    const __m256i top =
+        _mm256_maddubs_epi16(wxFour, _mm256_xor_si256(avx2Four(upper, offsets, first), bias));
+    const __m256i bottom =
+        _mm256_maddubs_epi16(wxFour, _mm256_xor_si256(avx2Four(lower, offsets, first), bias));
+    // Pixels first and first + 2, then first + 1 and first + 3.
+    const __m256i even = _mm256_madd_epi16(
+        _mm256_unpacklo_epi16(top, bottom),
+        _mm256_permutevar8x32_epi32(
+            wy, _mm256_add_epi32(shift, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2))));
+    const __m256i odd = _mm256_madd_epi16(
+        _mm256_unpackhi_epi16(top, bottom),
+        _mm256_permutevar8x32_epi32(
+            wy, _mm256_add_epi32(shift, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3))));
+    return _mm256_packus_epi32(_mm256_srli_epi32(_mm256_add_epi32(even, offset), 15),
+                               _mm256_srli_epi32(_mm256_add_epi32(odd, offset), 15));
+}
+
+// Eight 32-bit pixels at a time, each channel blended as avx2Sample does:
+// the two neighbours of a row come with one 8-byte load, and their
+// channels are paired up for maddubs.
+template <bool kChecked>
+__attribute__((target("avx2"))) void avx2Cell32(const Plane32 &plane, const Corners &c,
+                                                int32_t rows, int32_t count, uint8_t *out,
+                                                ptrdiff_t pitch) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i strideV = _mm256_set1_epi32(plane.stride);
+    const __m256i sevenBits = _mm256_set1_epi32(127);
+    const __m256i eightBits = _mm256_set1_epi32(255);
+    const __m256i across = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i acrossBase = _mm256_set1_epi32(0x00800080);
+    const __m256i downBase = _mm256_set1_epi32(256);
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i limitX = _mm256_set1_epi32(plane.maxX);
+    const __m256i limitY = _mm256_set1_epi32(plane.maxY);
+    // The pixels back in order after the two packs.
+    const __m256i inOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const int32_t whole = count & ~7;
+    for (int32_t r = 0; r < rows; ++r) {
+        int32_t x, y, dx, dy;
+        c.row(r, x, y, dx, dy);
+        uint8_t *o = out + r * pitch;
+        __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx)));
+        __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy)));
+        const __m256i stepX = _mm256_slli_epi32(_mm256_set1_epi32(dx), 3);
+        const __m256i stepY = _mm256_slli_epi32(_mm256_set1_epi32(dy), 3);
+        for (int32_t k = 0; k < whole; k += 8) {
+            const __m256i ix = _mm256_srai_epi32(vx, 16);
+            const __m256i iy = _mm256_srai_epi32(vy, 16);
+            __m256i at =
+                _mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), _mm256_slli_epi32(ix, 2));
+            __m256i valid = none;
+            if constexpr (kChecked) {
+                valid = _mm256_and_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(ix, none), _mm256_cmpgt_epi32(limitX, ix)),
+                    _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy)));
+                at = _mm256_and_si256(at, valid);
+            }
+            alignas(32) int32_t offsets[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(offsets), at);
+            const uint8_t *upper = plane.source;
+            const uint8_t *lower = plane.source + plane.stride;
+            const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), sevenBits);
+            const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), eightBits);
+            const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, across), acrossBase);
+            const __m256i wy =
+                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fy, 16), fy), downBase);
+            vx = _mm256_add_epi32(vx, stepX);
+            vy = _mm256_add_epi32(vy, stepY);
+            __m256i pixels = _mm256_permutevar8x32_epi32(
+                _mm256_packus_epi16(avx2Blend32(upper, lower, offsets, 0, wx, wy),
+                                    avx2Blend32(upper, lower, offsets, 4, wx, wy)),
+                inOrder);
+            if constexpr (kChecked) {
+                pixels = _mm256_and_si256(pixels, valid);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + k * 4), pixels);
+        }
+        if (whole < count) {
+            plane.row(x + whole * dx, y + whole * dy, dx, dy, o + whole * 4, count - whole);
+        }
+    }
+}
+#undef VIZ_AVX2
 #endif
-};
 
 bool haveAvx2() {
 #if defined(__x86_64__)
@@ -145,23 +383,16 @@ bool haveAvx2() {
 #endif
 }
 
-// Cell by cell (kCell x kCell output pixels), so that the source pixels one
-// cell reads stay in the first-level cache while its rows are made.
-template <class S>
-void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target, int shift,
-            typename S::Pixel black, Band band) {
-    using Pixel = typename S::Pixel;
-    if (source.width < 2 || source.height < 2) {
-        return;
-    }
+// Walks the band's cells (kCell x kCell output pixels) tile by tile, so
+// that the source pixels one cell reads stay in the first-level cache while
+// its rows are made: blank(first, rows, count) for a cell past the lens,
+// sample(corners, first, rows, count) for the others, `first` being the
+// cell's top left output pixel.
+template <class Blank, class Sample>
+void walkCells(const DewarpMap &map, const PlaneTarget &target, int shift, int bytes, Band band,
+               const Blank &blank, const Sample &sample) {
     const int32_t cell = DewarpMap::kCell >> shift;
     const int logCell = DewarpMap::kLogCell - shift;
-    // Positions from which all four neighbours lie in the source.
-    const auto maxX = static_cast<uint32_t>(source.width - 1);
-    const auto maxY = static_cast<uint32_t>(source.height - 1);
-    const Row8 row{source.data, source.stride, source.width - 1, source.height - 1,
-                   static_cast<uint8_t>(black)};
-    const bool fast = haveAvx2() && source.width >= 8;
     for (const DewarpTile &tile : map.tiles()) {
         const int32_t left = tile.left >> shift;
         const int32_t top = tile.top >> shift;
@@ -176,57 +407,20 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
                                              static_cast<size_t>(axis)];
             return shift ? (value >> 1) - 16384 : value;
         };
-        const auto sampleCell = [&](int32_t gx, int32_t gy) {
+        const auto visit = [&](int32_t gx, int32_t gy) {
             const int32_t rows = std::min(cell, height - gy * cell);
             const int32_t count = std::min(cell, width - gx * cell);
-            Pixel *first =
-                reinterpret_cast<Pixel *>(target.data +
-                                          static_cast<ptrdiff_t>(top + gy * cell) * target.stride) +
-                left + gx * cell;
+            uint8_t *first = target.data + static_cast<ptrdiff_t>(top + gy * cell) * target.stride +
+                             static_cast<ptrdiff_t>(left + gx * cell) * bytes;
             if (tile.blank[static_cast<size_t>(gy * (tile.columns - 1) + gx)]) {
-                for (int32_t r = 0; r < rows; ++r) {
-                    Pixel *o = reinterpret_cast<Pixel *>(reinterpret_cast<uint8_t *>(first) +
-                                                         static_cast<ptrdiff_t>(r) * target.stride);
-                    std::fill(o, o + count, black);
-                }
+                blank(first, rows, count);
                 return;
             }
-            const int64_t x00 = point(gy, gx, 0), y00 = point(gy, gx, 1);
-            const int64_t x01 = point(gy, gx + 1, 0), y01 = point(gy, gx + 1, 1);
-            const int64_t x10 = point(gy + 1, gx, 0), y10 = point(gy + 1, gx, 1);
-            const int64_t x11 = point(gy + 1, gx + 1, 0), y11 = point(gy + 1, gx + 1, 1);
-            for (int32_t r = 0; r < rows; ++r) {
-                // Down the cell's left and right edges, then across.
-                const auto lx = static_cast<int32_t>(x00 + (((x10 - x00) * r) >> logCell));
-                const auto ly = static_cast<int32_t>(y00 + (((y10 - y00) * r) >> logCell));
-                const auto rx = static_cast<int32_t>(x01 + (((x11 - x01) * r) >> logCell));
-                const auto ry = static_cast<int32_t>(y01 + (((y11 - y01) * r) >> logCell));
-                int32_t x = lx;
-                int32_t y = ly;
-                const int32_t dx = (rx - lx) >> logCell;
-                const int32_t dy = (ry - ly) >> logCell;
-                Pixel *o = reinterpret_cast<Pixel *>(reinterpret_cast<uint8_t *>(first) +
-                                                     static_cast<ptrdiff_t>(r) * target.stride);
-                if constexpr (S::kBytes == 1) {
-                    if (fast) {
-                        row.avx2(x, y, dx, dy, o, count);
-                    } else {
-                        row.scalar(x, y, dx, dy, o, count);
-                    }
-                    continue;
-                }
-                for (int32_t k = 0; k < count; ++k, x += dx, y += dy) {
-                    const int32_t ix = x >> 16;
-                    const int32_t iy = y >> 16;
-                    if (static_cast<uint32_t>(ix) >= maxX || static_cast<uint32_t>(iy) >= maxY) {
-                        o[k] = black;
-                        continue;
-                    }
-                    const uint8_t *p = source.data + static_cast<ptrdiff_t>(iy) * source.stride +
-                                       static_cast<ptrdiff_t>(ix) * S::kBytes;
-                    o[k] = S::at(p, source.stride, (x >> 8) & 255, (y >> 8) & 255);
-                }
-            }
+            const Corners corners{
+                point(gy, gx, 0),         point(gy, gx, 1),         point(gy, gx + 1, 0),
+                point(gy, gx + 1, 1),     point(gy + 1, gx, 0),     point(gy + 1, gx, 1),
+                point(gy + 1, gx + 1, 0), point(gy + 1, gx + 1, 1), logCell};
+            sample(corners, first, rows, count);
         };
         const int32_t cellRows = (height + cell - 1) / cell;
         const int32_t cellColumns = (width + cell - 1) / cell;
@@ -242,13 +436,13 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
         if (std::fabs(stepY) > std::fabs(stepX)) {
             for (int32_t gx = band.part; gx < cellColumns; gx += band.parts) {
                 for (int32_t gy = 0; gy < cellRows; ++gy) {
-                    sampleCell(gx, gy);
+                    visit(gx, gy);
                 }
             }
         } else {
             for (int32_t gy = band.part; gy < cellRows; gy += band.parts) {
                 for (int32_t gx = 0; gx < cellColumns; ++gx) {
-                    sampleCell(gx, gy);
+                    visit(gx, gy);
                 }
             }
         }
@@ -257,14 +451,112 @@ void dewarp(const DewarpMap &map, const PlaneView &source, const PlaneTarget &ta
 
 }  // namespace
 
+namespace {
+
+// One or two planes of the same geometry along the map.
+void dewarp8(const DewarpMap &map, const Plane8 *planes, int count, const PlaneTarget *targets,
+             int shift, Band band, SamplerPath path) {
+    [[maybe_unused]] const bool fast = path == SamplerPath::Fastest && haveAvx2();
+    const PlaneTarget &target = targets[0];
+    const ptrdiff_t pitch = target.stride;
+    [[maybe_unused]] const int32_t width = planes[0].maxX + 1;
+    [[maybe_unused]] const int32_t height = planes[0].maxY + 1;
+    walkCells(
+        map, target, shift, 1, band,
+        [&](uint8_t *first, int32_t rows, int32_t columns) {
+            const ptrdiff_t at = first - target.data;
+            for (int p = 0; p < count; ++p) {
+                for (int32_t r = 0; r < rows; ++r) {
+                    std::memset(targets[p].data + at + r * pitch, planes[p].black,
+                                static_cast<size_t>(columns));
+                }
+            }
+        },
+        [&](const Corners &corners, uint8_t *first, int32_t rows, int32_t columns) {
+            const ptrdiff_t at = first - target.data;
+            uint8_t *const outs[2] = {first, count > 1 ? targets[1].data + at : nullptr};
+#if defined(__x86_64__)
+            if (fast) {
+                const bool inside = corners.inside(width, height);
+                if (count > 1) {
+                    if (inside) {
+                        avx2Cell<2, false>(planes, corners, rows, columns, outs, pitch);
+                    } else {
+                        avx2Cell<2, true>(planes, corners, rows, columns, outs, pitch);
+                    }
+                } else if (inside) {
+                    avx2Cell<1, false>(planes, corners, rows, columns, outs, pitch);
+                } else {
+                    avx2Cell<1, true>(planes, corners, rows, columns, outs, pitch);
+                }
+                return;
+            }
+#endif
+            for (int p = 0; p < count; ++p) {
+                planes[p].cell(corners, rows, columns, outs[p], pitch);
+            }
+        });
+}
+
+}  // namespace
+
 void dewarpPlane8(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
-                  int shift, uint8_t black, Band band) {
-    dewarp<Sample8>(map, source, target, shift, black, band);
+                  int shift, uint8_t black, Band band, SamplerPath path) {
+    if (source.width < 2 || source.height < 2) {
+        return;
+    }
+    const Plane8 plane{source.data, source.stride, source.width - 1, source.height - 1, black};
+    dewarp8(map, &plane, 1, &target, shift, band, path);
+}
+
+void dewarpChroma8(const DewarpMap &map, const PlaneView &u, const PlaneView &v,
+                   const PlaneTarget &uOut, const PlaneTarget &vOut, uint8_t black, Band band,
+                   SamplerPath path) {
+    const bool alike = u.width == v.width && u.height == v.height && u.stride == v.stride &&
+                       uOut.width == vOut.width && uOut.height == vOut.height &&
+                       uOut.stride == vOut.stride;
+    if (!alike) {
+        dewarpPlane8(map, u, uOut, 1, black, band, path);
+        dewarpPlane8(map, v, vOut, 1, black, band, path);
+        return;
+    }
+    if (u.width < 2 || u.height < 2) {
+        return;
+    }
+    const Plane8 planes[2] = {{u.data, u.stride, u.width - 1, u.height - 1, black},
+                              {v.data, v.stride, v.width - 1, v.height - 1, black}};
+    const PlaneTarget targets[2] = {uOut, vOut};
+    dewarp8(map, planes, 2, targets, 1, band, path);
 }
 
 void dewarpPlane32(const DewarpMap &map, const PlaneView &source, const PlaneTarget &target,
-                   Band band) {
-    dewarp<Sample32>(map, source, target, 0, 0u, band);
+                   Band band, SamplerPath path) {
+    if (source.width < 2 || source.height < 2) {
+        return;
+    }
+    const Plane32 plane{source.data, source.stride, source.width - 1, source.height - 1};
+    [[maybe_unused]] const bool fast = path == SamplerPath::Fastest && haveAvx2();
+    const ptrdiff_t pitch = target.stride;
+    walkCells(
+        map, target, 0, 4, band,
+        [&](uint8_t *first, int32_t rows, int32_t count) {
+            for (int32_t r = 0; r < rows; ++r) {
+                std::memset(first + r * pitch, 0, static_cast<size_t>(count) * 4);
+            }
+        },
+        [&](const Corners &corners, uint8_t *first, int32_t rows, int32_t count) {
+#if defined(__x86_64__)
+            if (fast) {
+                if (corners.inside(source.width, source.height)) {
+                    avx2Cell32<false>(plane, corners, rows, count, first, pitch);
+                } else {
+                    avx2Cell32<true>(plane, corners, rows, count, first, pitch);
+                }
+                return;
+            }
+#endif
+            plane.cell(corners, rows, count, first, pitch);
+        });
 }
 
 }  // namespace viz
