@@ -89,6 +89,31 @@ BENCHMARK(BM_DewarpPlanar)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The quad view with each view at 45 degrees: as many degrees per output
+// pixel as the single view's 90 over twice the width, so both read the
+// fisheye picture at the same density. At the default 90 degrees each quad
+// view reads it twice as sparsely, which costs cache misses, not work.
+void BM_DewarpQuadAtSingleScale(benchmark::State &state) {
+    AVFrame *source = makeFisheye();
+    AVFrame *target = av_frame_alloc();
+    viz::FisheyeSettings settings = settingsFor(RY_FISHEYE_QUAD);
+    for (int view = 0; view < 4; ++view) {
+        const viz::ViewAngles angles = settings.views[static_cast<size_t>(view)];
+        const float five[5] = {angles.pan, angles.tilt, 45, 0, 0};
+        settings.setLookAt(view, five);
+    }
+    viz::DewarpStage stage;
+    stage.setSettings(settings);
+    stage.setThreads(1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stage.dewarpPlanar(source, target, kWidth, kHeight));
+        benchmark::ClobberMemory();
+    }
+    av_frame_free(&target);
+    av_frame_free(&source);
+}
+BENCHMARK(BM_DewarpQuadAtSingleScale)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The path with shapes: a BGRX picture into a BGRX surface.
 void BM_DewarpBgrx(benchmark::State &state) {
     std::vector<uint8_t> source(static_cast<size_t>(kSource) * kSource * 4, 90);
