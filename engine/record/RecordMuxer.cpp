@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "VEDAVizozuDefs.h"
+#include "engine/audio/AudioCoders.h"
 #include "engine/record/AnnexB.h"
 #include "engine/record/KeyFrameParser.h"
 
@@ -24,24 +25,6 @@ constexpr AVRational kMilliseconds{1, 1000};
 
 AVCodecID videoCodecOf(uint16_t coder) {
     return coder == RY_VIDEO_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
-}
-
-AVCodecID audioCodecOf(uint16_t coder) {
-    switch (coder) {
-    case RY_AUDIO_CODER_G711U:
-        return AV_CODEC_ID_PCM_MULAW;
-    case 0:
-    case RY_AUDIO_CODER_G711A:
-        return AV_CODEC_ID_PCM_ALAW;
-    case RY_AUDIO_CODER_G726:
-        return AV_CODEC_ID_ADPCM_G726LE;
-    case RY_AUDIO_CODER_AAC:
-        return AV_CODEC_ID_AAC;
-    case RY_AUDIO_CODER_PCM:
-        return AV_CODEC_ID_PCM_S16LE;
-    default:
-        return AV_CODEC_ID_NONE;
-    }
 }
 
 // Samples in a frame of an 8 kHz mono coder.
@@ -192,7 +175,8 @@ int32_t RecordMuxer::add(RecordItem &item) {
 }
 
 bool RecordMuxer::addAudioStream(const RecordItem &first) {
-    audioCodec_ = audioCodecOf(format_.audioCoder);
+    const AudioCoder *coder = audioCoderOf(format_.audioCoder);
+    audioCodec_ = coder != nullptr ? coder->codec : AV_CODEC_ID_NONE;
     const AVOutputFormat *format =
         av_guess_format(muxerName(settings_.container), nullptr, nullptr);
     AVCodecParameters *par = avcodec_parameters_alloc();
