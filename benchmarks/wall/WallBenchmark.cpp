@@ -8,6 +8,7 @@
 // and what 64 ports that wait for their cameras cost.
 //
 //     wall_benchmark [--coder h264|h265|both] [--ports 1,4,16,64] [--seconds 10]
+//                    (at least 4: lateness counts from the fourth second)
 //                    [--runs 3] [--mode 0|1|2] [--direct-threads N]
 //
 // --direct-threads sets the plain decoders' threads (default: the engine's
@@ -41,7 +42,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFrameMs = 40;        // 25 frames per second
+constexpr int kFrameMs = 40;  // 25 frames per second
+// Late pictures count from the fourth second on: in the first seconds after
+// a wall of ports opens at once, every fresh decoder's buffers are faulted
+// in and both sides fall behind alike.
+constexpr int kWarmupFrames = 75;
 constexpr int kLateMs = 200;        // a picture shown later than this after its frame came is late
 constexpr double kRealTime = 0.01;  // at most this share of pictures late or missing
 
@@ -58,7 +63,7 @@ struct Settings {
 
 struct Result {
     double cpuPerStream = 0;  // CPU seconds per stream per second of video
-    double lateShare = 0;     // pictures shown late, of those fed
+    double lateShare = 0;     // pictures shown late, of those fed after the warm-up
     double missingShare = 0;  // pictures never shown, of those fed
     double rssPerPortMb = 0;
     double threadsPerPort = 0;
@@ -115,7 +120,7 @@ struct Tally {
     std::atomic<int> late{0};
     void picture(uint32_t index) {
         const auto lateBy = Clock::now() - dueTime(start, static_cast<int>(index), port, count);
-        if (lateBy > std::chrono::milliseconds(kLateMs))
+        if (index >= kWarmupFrames && lateBy > std::chrono::milliseconds(kLateMs))
             ++late;
         ++shown;
     }
@@ -138,7 +143,7 @@ Result finish(const std::vector<std::unique_ptr<Tally>> &tallies, int frames, do
     const double ports = static_cast<double>(tallies.size());
     Result r;
     r.cpuPerStream = cpu / (ports * s.seconds);
-    r.lateShare = static_cast<double>(late) / (ports * frames);
+    r.lateShare = static_cast<double>(late) / (ports * std::max(1, frames - kWarmupFrames));
     r.missingShare = static_cast<double>(missing) / (ports * frames);
     r.rssPerPortMb = static_cast<double>(rssKb) / 1024.0 / ports;
     r.threadsPerPort = static_cast<double>(threads) / ports;
