@@ -139,7 +139,7 @@ void FilePort::read() {
         if (more) {
             frame.keyFrame = unit.keyFrame;
             frame.timestamp = unit.timestamp;
-            frame.data.assign(unit.data.data(), unit.data.data() + unit.data.size());
+            frame.data = std::move(unit.frame);
             if (frame.data.size() > RY_QUEUE_MAX_BYTES) {
                 continue;  // larger than the queue can ever hold: the decoder resyncs at a key frame
             }

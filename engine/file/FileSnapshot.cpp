@@ -99,7 +99,7 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
     };
     MediaSource::Unit unit;
     while (!chosen && file->next(unit) > 0) {
-        decoder.decode(unit.data.data(), unit.data.size(), unit.keyFrame, unit.timestamp, sink);
+        decoder.decode(unit.frame, unit.keyFrame, unit.timestamp, sink);
     }
     if (!chosen) {
         decoder.drain(sink);

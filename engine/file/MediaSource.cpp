@@ -182,7 +182,8 @@ bool MediaSource::fill(Unit &unit) {
     if (av_bsf_receive_packet(av_->filter, packet) < 0)
         return false;
     unit.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-    unit.data.assign(packet->data, packet->data + packet->size);
+    unit.frame.share(*packet);
+    unit.data.clear();
     unit.timestamp = 0;
     if (!counted_) {
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -222,6 +223,7 @@ uint16_t MediaSource::enableAudio() {
 // (before the pictures' start, without a timestamp, or not wrappable).
 bool MediaSource::takeAudio(Unit &unit) {
     AVPacket *packet = av_->packet;
+    unit.frame = SharedBytes();
     const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (pts == AV_NOPTS_VALUE || start_ == INT64_MIN)
         return false;
@@ -245,7 +247,7 @@ int MediaSource::next(Unit &unit) {
     unit.audioCoder = 0;
     for (;;) {
         if (fill(unit)) {
-            if (unit.data.empty())
+            if (unit.frame.empty())
                 continue;
             return 1;
         }

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/SharedBytes.h"
+
 namespace viz {
 
 class MediaSource {
 public:
     struct Unit {
-        std::vector<uint8_t> data;
+        SharedBytes frame;          // a picture's data: the demuxer's buffer, not a copy
+        std::vector<uint8_t> data;  // an audio packet's
         bool keyFrame = false;
         uint32_t timestamp = 0;   // ms from the start; 0 for a file without timestamps
         uint16_t audioCoder = 0;  // RY_AUDIO_CODER_* for an audio packet, 0 for video

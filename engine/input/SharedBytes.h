@@ -1,6 +1,7 @@
 // SharedBytes.h - a frame's bytes in a reference-counted FFmpeg buffer, so
-// that the input queue and a record of the port hold the one copy the input
-// makes. Padded as libavcodec wants packet data to be.
+// that the input queue, the decoder and a record of the port hold the one
+// copy the input makes (or the demuxer's own buffer). Padded as libavcodec
+// wants packet data to be.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 extern "C" {
 #include <libavcodec/defs.h>
+#include <libavcodec/packet.h>
 #include <libavutil/buffer.h>
 }
 
@@ -21,13 +23,19 @@ public:
     SharedBytes() = default;
     SharedBytes(const SharedBytes &other)
         : buffer_(other.buffer_ ? av_buffer_ref(other.buffer_) : nullptr),
+          data_(buffer_ ? other.data_ : nullptr),
           size_(buffer_ ? other.size_ : 0) {}
-    SharedBytes(SharedBytes &&other) noexcept : buffer_(other.buffer_), size_(other.size_) {
+    SharedBytes(SharedBytes &&other) noexcept
+        : buffer_(other.buffer_),
+          data_(other.data_),
+          size_(other.size_) {
         other.buffer_ = nullptr;
+        other.data_ = nullptr;
         other.size_ = 0;
     }
     SharedBytes &operator=(SharedBytes other) noexcept {
         std::swap(buffer_, other.buffer_);
+        std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         return *this;
     }
@@ -44,9 +52,7 @@ public:
             std::memcpy(buffer->data, first, size);
         }
         std::memset(buffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-        av_buffer_unref(&buffer_);
-        buffer_ = buffer;
-        size_ = size;
+        adoptBuffer(buffer, size);
     }
 
     // `count` bytes of `value`, as std::vector::assign.
@@ -57,12 +63,28 @@ public:
         }
         std::memset(buffer->data, value, count);
         std::memset(buffer->data + count, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-        av_buffer_unref(&buffer_);
-        buffer_ = buffer;
-        size_ = count;
+        adoptBuffer(buffer, count);
     }
 
-    const uint8_t *data() const { return buffer_ ? buffer_->data : nullptr; }
+    // A packet's data without a copy when it is reference counted (as what
+    // libavformat and the bitstream filters put out is, padded); else a
+    // copy. Throws std::bad_alloc when no buffer is to be had.
+    void share(const AVPacket &packet) {
+        if (packet.buf == nullptr) {
+            assign(packet.data, packet.data + packet.size);
+            return;
+        }
+        AVBufferRef *buffer = av_buffer_ref(packet.buf);
+        if (buffer == nullptr) {
+            throw std::bad_alloc();
+        }
+        av_buffer_unref(&buffer_);
+        buffer_ = buffer;
+        data_ = packet.data;
+        size_ = static_cast<size_t>(packet.size);
+    }
+
+    const uint8_t *data() const { return data_; }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
@@ -70,7 +92,15 @@ public:
     AVBufferRef *reference() const { return buffer_ ? av_buffer_ref(buffer_) : nullptr; }
 
 private:
+    void adoptBuffer(AVBufferRef *buffer, size_t size) {
+        av_buffer_unref(&buffer_);
+        buffer_ = buffer;
+        data_ = buffer->data;
+        size_ = size;
+    }
+
     AVBufferRef *buffer_ = nullptr;
+    const uint8_t *data_ = nullptr;  // within buffer_
     size_t size_ = 0;
 };
 
