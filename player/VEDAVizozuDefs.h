@@ -68,7 +68,11 @@
  * with RY_E_BUSY; a frame longer than RY_QUEUE_MAX_BYTES, or with no data,
  * with RY_E_BAD_ARGUMENT. While the port does not play (before RY_Play2, after
  * RY_Stop, while paused) the queue keeps the frames since the last key
- * frame, so that playing shows a picture at once. */
+ * frame, so that playing shows a picture at once. Once a backlog of more
+ * than 4 MiB has been decoded, the engine hands the heap memory its copies
+ * left back to the system (glibc's malloc_trim, at most once a second for
+ * the whole process), so a wall that fell behind at its start does not
+ * keep the backlog's memory. */
 #define RY_QUEUE_MAX_FRAMES 300
 #define RY_QUEUE_MAX_BYTES (12 * 1024 * 1024)
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/memory/HeapTrim.h"
 #include "engine/port/EngineThread.h"
 
 namespace viz {
@@ -61,11 +62,23 @@ void DecodeWorker::run() {
             continue;
         }
         if (draining && !state_.queue.empty() && state_.pictures.size() < state_.pictureBound()) {
-            EncodedFrame frame;
-            state_.queue.pop(frame);
-            lastFrame_ = Clock::now();
-            state_.spaceWake.notify_one();
-            decodeFrame(frame, lock);
+            backlogPeak_ = std::max(backlogPeak_, state_.queue.bytes());
+            {
+                EncodedFrame frame;
+                state_.queue.pop(frame);
+                lastFrame_ = Clock::now();
+                state_.spaceWake.notify_one();
+                decodeFrame(frame, lock);
+            }
+            if (state_.queue.empty()) {
+                const bool trim = backlogPeak_ > kTrimBacklogBytes;
+                backlogPeak_ = 0;
+                if (trim) {
+                    lock.unlock();
+                    trimHeapAfterBacklog();
+                    lock.lock();
+                }
+            }
             continue;
         }
         if (draining && state_.queue.empty() && decoder_.holdsPictures()) {

@@ -72,6 +72,7 @@ private:
     uint64_t grantsSeen_ = 0;  // the budget's generation when the grant was read
     std::atomic<int> threads_{0};
     Clock::time_point lastFrame_{};  // when the last frame was taken
+    size_t backlogPeak_ = 0;         // the most the queue held since it was last empty
     EngineThread thread_;            // last: joined before the other members go
 };
 
