@@ -150,12 +150,18 @@ Result finish(const std::vector<std::unique_ptr<Tally>> &tallies, int frames, do
     return r;
 }
 
-Result runEngine(const Settings &s, int coder, int count,
-                 const std::vector<rytest::MediaFrame> &frames) {
+// The streams' description for the display library: 1080p of `coder`.
+rytest::MediaSpec wallSpec(int coder) {
     rytest::MediaSpec spec;
     spec.coder = coder;
     spec.width = 1920;
     spec.height = 1080;
+    return spec;
+}
+
+Result runEngine(const Settings &s, int coder, int count,
+                 const std::vector<rytest::MediaFrame> &frames) {
+    const rytest::MediaSpec spec = wallSpec(coder);
     const long rss0 = procStatus("VmRSS");
     const long threads0 = procStatus("Threads");
     std::vector<CodecContext> contexts(static_cast<size_t>(count));
@@ -205,10 +211,7 @@ Result runEngine(const Settings &s, int coder, int count,
 // Ports that wait for their cameras: RSS and threads per port once opened,
 // and once played without any frame. Printed as "idle" and four figures.
 void runIdle(int coder, int count) {
-    rytest::MediaSpec spec;
-    spec.coder = coder;
-    spec.width = 1920;
-    spec.height = 1080;
+    const rytest::MediaSpec spec = wallSpec(coder);
     const long rss0 = procStatus("VmRSS");
     const long threads0 = procStatus("Threads");
     std::vector<CodecContext> contexts(static_cast<size_t>(count));

@@ -128,6 +128,19 @@ struct Plane32 {
 #if defined(__x86_64__)
 #define VIZ_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
+// A row's first eight positions (16.16 fixed point) from its start and step,
+// and the step to the next eight; they wrap harmlessly past the row's end.
+struct RowLanes {
+    __m256i x, y, stepX, stepY;
+};
+VIZ_AVX2 RowLanes rowLanes(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return RowLanes{
+        _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx))),
+        _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy))),
+        _mm256_slli_epi32(_mm256_set1_epi32(dx), 3), _mm256_slli_epi32(_mm256_set1_epi32(dy), 3)};
+}
+
 // The eight pixels of one plane at the lanes' offsets: the neighbours are
 // fetched by plain loads of two bytes per row, which many processors do
 // faster than a gather; each lane gets its four bytes (top left, top right,
@@ -143,22 +156,26 @@ VIZ_AVX2 __m256i avx2Sample(const Plane8 &plane, const int32_t *offsets, __m256i
         std::memcpy(&v, base + offsets[lane], 2);
         return static_cast<int>(v);
     };
+    // The same as one 16-bit lane (which the insert takes as a short).
+    const auto word = [&pair](const uint8_t *base, int lane) {
+        return static_cast<short>(pair(base, lane));
+    };
     __m128i upper = _mm_cvtsi32_si128(pair(upperRow, 0));
     __m128i lower = _mm_cvtsi32_si128(pair(lowerRow, 0));
-    upper = _mm_insert_epi16(upper, pair(upperRow, 1), 1);
-    lower = _mm_insert_epi16(lower, pair(lowerRow, 1), 1);
-    upper = _mm_insert_epi16(upper, pair(upperRow, 2), 2);
-    lower = _mm_insert_epi16(lower, pair(lowerRow, 2), 2);
-    upper = _mm_insert_epi16(upper, pair(upperRow, 3), 3);
-    lower = _mm_insert_epi16(lower, pair(lowerRow, 3), 3);
-    upper = _mm_insert_epi16(upper, pair(upperRow, 4), 4);
-    lower = _mm_insert_epi16(lower, pair(lowerRow, 4), 4);
-    upper = _mm_insert_epi16(upper, pair(upperRow, 5), 5);
-    lower = _mm_insert_epi16(lower, pair(lowerRow, 5), 5);
-    upper = _mm_insert_epi16(upper, pair(upperRow, 6), 6);
-    lower = _mm_insert_epi16(lower, pair(lowerRow, 6), 6);
-    upper = _mm_insert_epi16(upper, pair(upperRow, 7), 7);
-    lower = _mm_insert_epi16(lower, pair(lowerRow, 7), 7);
+    upper = _mm_insert_epi16(upper, word(upperRow, 1), 1);
+    lower = _mm_insert_epi16(lower, word(lowerRow, 1), 1);
+    upper = _mm_insert_epi16(upper, word(upperRow, 2), 2);
+    lower = _mm_insert_epi16(lower, word(lowerRow, 2), 2);
+    upper = _mm_insert_epi16(upper, word(upperRow, 3), 3);
+    lower = _mm_insert_epi16(lower, word(lowerRow, 3), 3);
+    upper = _mm_insert_epi16(upper, word(upperRow, 4), 4);
+    lower = _mm_insert_epi16(lower, word(lowerRow, 4), 4);
+    upper = _mm_insert_epi16(upper, word(upperRow, 5), 5);
+    lower = _mm_insert_epi16(lower, word(lowerRow, 5), 5);
+    upper = _mm_insert_epi16(upper, word(upperRow, 6), 6);
+    lower = _mm_insert_epi16(lower, word(lowerRow, 6), 6);
+    upper = _mm_insert_epi16(upper, word(upperRow, 7), 7);
+    lower = _mm_insert_epi16(lower, word(lowerRow, 7), 7);
     const __m256i quads =
         _mm256_set_m128i(_mm_unpackhi_epi16(upper, lower), _mm_unpacklo_epi16(upper, lower));
     // maddubs takes the bytes as signed (less 128): the sum comes out
@@ -195,7 +212,6 @@ __attribute__((target("avx2"))) void avx2Cell(const Plane8 *planes, const Corner
                                               int32_t count, uint8_t *const *outs,
                                               ptrdiff_t pitch) {
     const Plane8 &plane = planes[0];
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i strideV = _mm256_set1_epi32(plane.stride);
     const __m256i sevenBits = _mm256_set1_epi32(127);
     const __m256i eightBits = _mm256_set1_epi32(255);
@@ -214,13 +230,7 @@ __attribute__((target("avx2"))) void avx2Cell(const Plane8 *planes, const Corner
         int32_t x, y, dx, dy;
         c.row(r, x, y, dx, dy);
         const ptrdiff_t rowAt = r * pitch;
-        __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x),
-                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx)));
-        __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y),
-                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy)));
-        // Wraps harmlessly past the row's last position.
-        const __m256i stepX = _mm256_slli_epi32(_mm256_set1_epi32(dx), 3);
-        const __m256i stepY = _mm256_slli_epi32(_mm256_set1_epi32(dy), 3);
+        auto [vx, vy, stepX, stepY] = rowLanes(x, y, dx, dy);
         for (int32_t k = 0; k < whole; k += 8) {
             const __m256i ix = _mm256_srai_epi32(vx, 16);
             const __m256i iy = _mm256_srai_epi32(vy, 16);
@@ -311,7 +321,6 @@ template <bool kChecked>
 __attribute__((target("avx2"))) void avx2Cell32(const Plane32 &plane, const Corners &c,
                                                 int32_t rows, int32_t count, uint8_t *out,
                                                 ptrdiff_t pitch) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i strideV = _mm256_set1_epi32(plane.stride);
     const __m256i sevenBits = _mm256_set1_epi32(127);
     const __m256i eightBits = _mm256_set1_epi32(255);
@@ -328,12 +337,7 @@ __attribute__((target("avx2"))) void avx2Cell32(const Plane32 &plane, const Corn
         int32_t x, y, dx, dy;
         c.row(r, x, y, dx, dy);
         uint8_t *o = out + r * pitch;
-        __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x),
-                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx)));
-        __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(y),
-                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy)));
-        const __m256i stepX = _mm256_slli_epi32(_mm256_set1_epi32(dx), 3);
-        const __m256i stepY = _mm256_slli_epi32(_mm256_set1_epi32(dy), 3);
+        auto [vx, vy, stepX, stepY] = rowLanes(x, y, dx, dy);
         for (int32_t k = 0; k < whole; k += 8) {
             const __m256i ix = _mm256_srai_epi32(vx, 16);
             const __m256i iy = _mm256_srai_epi32(vy, 16);
