@@ -66,10 +66,14 @@ void Port::post(int32_t code, intptr_t third) {
     state_.wakeAll();
 }
 
-// The engine threads start when the port is first used (played, fed or
-// with a message to send), so that an opened port that waits costs none.
-// Under the lock: the threads take it first thing and wait for it.
+// The engine threads start when the port is first played or has a message
+// to send, so that an opened port that waits costs none. Under the lock:
+// the threads take it first thing and wait for it. Never once the port is
+// being closed (a record that ends then still posts its message).
 bool Port::startThreads() {
+    if (state_.quit) {
+        return false;
+    }
     try {
         decoder_.start();
         presenter_.start();
