@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <tuple>
 
@@ -111,7 +112,11 @@ class SharedStream : public ::testing::TestWithParam<SharedMedia> {};
 // once, three-byte start codes.
 TEST_P(SharedStream, RecordsARealStreamWhole) {
     const SharedMedia media = GetParam();
-    const auto bytes = rytest::readFile(std::string(RY_SHARED_MEDIA) + "/" + media.file);
+    const std::string source = std::string(RY_SHARED_MEDIA) + "/" + media.file;
+    if (!std::filesystem::exists(source)) {
+        GTEST_SKIP() << source << " is not installed";
+    }
+    const auto bytes = rytest::readFile(source);
     ASSERT_FALSE(bytes.empty());
     TimedStream stream;
     stream.spec.coder = media.coder;
