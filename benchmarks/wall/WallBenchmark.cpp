@@ -330,24 +330,30 @@ Settings parse(int argc, char **argv) {
     return s;
 }
 
-// Runs one measurement in a child process (this program again) and reads
-// its result line.
+// Runs `command` (this program again, as a measuring child) and returns the
+// last line it printed, or "" when it failed. The result is the child's last
+// line: the library writes its trace lines to standard output too.
+std::string lastLineOf(const std::string &command) {
+    FILE *child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        return "";
+    std::string last;
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr)
+        last = line;
+    return pclose(child) == 0 ? last : "";
+}
+
+// Runs one measurement in a child process and reads its result line.
 Result measure(const Settings &s, const std::string &side, int coder, int count) {
     std::ostringstream cmd;
     cmd << "/proc/" << getpid() << "/exe --side " << side << " --coder "
         << (coder == RY_CODER_H265 ? "h265" : "h264") << " --ports " << count << " --seconds "
         << s.seconds << " --mode " << s.mode << " --direct-threads " << s.directThreads
         << " --stream '" << s.stream << "'";
-    // The result is the child's last line: the library writes its trace lines
-    // to standard output too.
-    FILE *child = popen(cmd.str().c_str(), "r");
     Result r;
-    std::string last;
-    char line[512];
-    while (child != nullptr && std::fgets(line, sizeof line, child) != nullptr)
-        last = line;
+    const std::string last = lastLineOf(cmd.str());
     const bool ok =
-        child != nullptr && pclose(child) == 0 &&
         std::sscanf(last.c_str(), "result %lf %lf %lf %lf %lf", &r.cpuPerStream, &r.lateShare,
                     &r.missingShare, &r.rssPerPortMb, &r.threadsPerPort) == 5;
     if (!ok) {
@@ -364,14 +370,9 @@ void printIdle(const Settings &s, int coder) {
     cmd << "/proc/" << getpid() << "/exe --side idle --coder "
         << (coder == RY_CODER_H265 ? "h265" : "h264") << " --ports " << kIdlePorts << " --mode "
         << s.mode;
-    FILE *child = popen(cmd.str().c_str(), "r");
-    std::string last;
-    char line[512];
-    while (child != nullptr && std::fgets(line, sizeof line, child) != nullptr)
-        last = line;
+    const std::string last = lastLineOf(cmd.str());
     double figures[4] = {};
-    if (child == nullptr || pclose(child) != 0 ||
-        std::sscanf(last.c_str(), "idle %lf %lf %lf %lf", &figures[0], &figures[1], &figures[2],
+    if (std::sscanf(last.c_str(), "idle %lf %lf %lf %lf", &figures[0], &figures[1], &figures[2],
                     &figures[3]) != 4) {
         std::fprintf(stderr, "idle measurement failed: %s\n", cmd.str().c_str());
         return;

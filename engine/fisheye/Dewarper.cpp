@@ -141,6 +141,30 @@ VIZ_AVX2 RowLanes rowLanes(int32_t x, int32_t y, int32_t dx, int32_t dy) {
         _mm256_slli_epi32(_mm256_set1_epi32(dx), 3), _mm256_slli_epi32(_mm256_set1_epi32(dy), 3)};
 }
 
+// The lanes whose position (ix, iy) has all four neighbours in a source
+// whose positions below (limitX, limitY) have them: all ones, else zero.
+VIZ_AVX2 __m256i lanesInside(__m256i ix, __m256i iy, __m256i limitX, __m256i limitY) {
+    const __m256i none = _mm256_set1_epi32(-1);
+    return _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(ix, none), _mm256_cmpgt_epi32(limitX, ix)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy)));
+}
+
+// The blending weights of the lanes' positions: across, 7 bits of the
+// fraction as the byte pairs (128 - fx, fx) twice, for maddubs; down, 8
+// bits as the 16-bit pairs (256 - fy, fy), for madd.
+struct LaneWeights {
+    __m256i across, down;
+};
+VIZ_AVX2 LaneWeights laneWeights(__m256i vx, __m256i vy) {
+    const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), _mm256_set1_epi32(127));
+    const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), _mm256_set1_epi32(255));
+    return LaneWeights{
+        _mm256_add_epi32(_mm256_mullo_epi32(fx, _mm256_set1_epi32(0x00ff00ff)),
+                         _mm256_set1_epi32(0x00800080)),
+        _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fy, 16), fy), _mm256_set1_epi32(256))};
+}
+
 // The eight pixels of one plane at the lanes' offsets: the neighbours are
 // fetched by plain loads of two bytes per row, which many processors do
 // faster than a gather; each lane gets its four bytes (top left, top right,
@@ -213,11 +237,6 @@ __attribute__((target("avx2"))) void avx2Cell(const Plane8 *planes, const Corner
                                               ptrdiff_t pitch) {
     const Plane8 &plane = planes[0];
     const __m256i strideV = _mm256_set1_epi32(plane.stride);
-    const __m256i sevenBits = _mm256_set1_epi32(127);
-    const __m256i eightBits = _mm256_set1_epi32(255);
-    const __m256i across = _mm256_set1_epi32(0x00ff00ff);      // fx to (128 - fx, fx) twice
-    const __m256i acrossBase = _mm256_set1_epi32(0x00800080);  // with this added
-    const __m256i downBase = _mm256_set1_epi32(256);
     const __m256i none = _mm256_set1_epi32(-1);
     const __m256i limitX = _mm256_set1_epi32(plane.maxX);
     const __m256i limitY = _mm256_set1_epi32(plane.maxY);
@@ -237,18 +256,12 @@ __attribute__((target("avx2"))) void avx2Cell(const Plane8 *planes, const Corner
             __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), ix);
             __m256i valid = none;
             if constexpr (kChecked) {
-                valid = _mm256_and_si256(
-                    _mm256_and_si256(_mm256_cmpgt_epi32(ix, none), _mm256_cmpgt_epi32(limitX, ix)),
-                    _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy)));
+                valid = lanesInside(ix, iy, limitX, limitY);
                 at = _mm256_and_si256(at, valid);  // outside lanes read the first pixel
             }
             alignas(32) int32_t offsets[8];
             _mm256_store_si256(reinterpret_cast<__m256i *>(offsets), at);
-            const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), sevenBits);
-            const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), eightBits);
-            const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, across), acrossBase);
-            const __m256i wy =
-                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fy, 16), fy), downBase);
+            const auto [wx, wy] = laneWeights(vx, vy);
             vx = _mm256_add_epi32(vx, stepX);
             vy = _mm256_add_epi32(vy, stepY);
             if constexpr (kPlanes == 2) {
@@ -322,11 +335,6 @@ __attribute__((target("avx2"))) void avx2Cell32(const Plane32 &plane, const Corn
                                                 int32_t rows, int32_t count, uint8_t *out,
                                                 ptrdiff_t pitch) {
     const __m256i strideV = _mm256_set1_epi32(plane.stride);
-    const __m256i sevenBits = _mm256_set1_epi32(127);
-    const __m256i eightBits = _mm256_set1_epi32(255);
-    const __m256i across = _mm256_set1_epi32(0x00ff00ff);
-    const __m256i acrossBase = _mm256_set1_epi32(0x00800080);
-    const __m256i downBase = _mm256_set1_epi32(256);
     const __m256i none = _mm256_set1_epi32(-1);
     const __m256i limitX = _mm256_set1_epi32(plane.maxX);
     const __m256i limitY = _mm256_set1_epi32(plane.maxY);
@@ -345,20 +353,14 @@ __attribute__((target("avx2"))) void avx2Cell32(const Plane32 &plane, const Corn
                 _mm256_add_epi32(_mm256_mullo_epi32(iy, strideV), _mm256_slli_epi32(ix, 2));
             __m256i valid = none;
             if constexpr (kChecked) {
-                valid = _mm256_and_si256(
-                    _mm256_and_si256(_mm256_cmpgt_epi32(ix, none), _mm256_cmpgt_epi32(limitX, ix)),
-                    _mm256_and_si256(_mm256_cmpgt_epi32(iy, none), _mm256_cmpgt_epi32(limitY, iy)));
-                at = _mm256_and_si256(at, valid);
+                valid = lanesInside(ix, iy, limitX, limitY);
+                at = _mm256_and_si256(at, valid);  // outside lanes read the first pixel
             }
             alignas(32) int32_t offsets[8];
             _mm256_store_si256(reinterpret_cast<__m256i *>(offsets), at);
             const uint8_t *upper = plane.source;
             const uint8_t *lower = plane.source + plane.stride;
-            const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 9), sevenBits);
-            const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), eightBits);
-            const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, across), acrossBase);
-            const __m256i wy =
-                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fy, 16), fy), downBase);
+            const auto [wx, wy] = laneWeights(vx, vy);
             vx = _mm256_add_epi32(vx, stepX);
             vy = _mm256_add_epi32(vy, stepY);
             __m256i pixels = _mm256_permutevar8x32_epi32(

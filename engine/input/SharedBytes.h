@@ -78,10 +78,8 @@ public:
         if (buffer == nullptr) {
             throw std::bad_alloc();
         }
-        av_buffer_unref(&buffer_);
-        buffer_ = buffer;
-        data_ = packet.data;
-        size_ = static_cast<size_t>(packet.size);
+        adoptBuffer(buffer, static_cast<size_t>(packet.size));
+        data_ = packet.data;  // the packet's data may start inside its buffer
     }
 
     const uint8_t *data() const { return data_; }

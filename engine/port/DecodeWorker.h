@@ -28,9 +28,7 @@ public:
 
     // Starts the thread unless it runs already; throws std::system_error.
     void start() {
-        if (!thread_.started()) {
-            thread_.start([this] { run(); });
-        }
+        thread_.start([this] { run(); });
     }
     // Returns once the thread ended; the port's quit flag must be set.
     void join() { thread_.join(); }

@@ -12,6 +12,9 @@ bool onEngineThread() { return tl_engineThread; }
 void markEngineThread() { tl_engineThread = true; }
 
 void EngineThread::start(std::function<void()> body) {
+    if (thread_.joinable()) {
+        return;
+    }
     thread_ = std::thread([body = std::move(body)] {
         tl_engineThread = true;
         body();

@@ -21,7 +21,8 @@ public:
     EngineThread(const EngineThread &) = delete;
     EngineThread &operator=(const EngineThread &) = delete;
 
-    // Runs `body` on a new, marked thread.
+    // Runs `body` on a new, marked thread, unless one was started already
+    // and not joined; throws std::system_error when no thread is to be had.
     void start(std::function<void()> body);
     // Returns once the thread ended; its body must have been told to stop.
     void join() {
@@ -36,7 +37,6 @@ public:
         }
     }
     bool isCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
-    bool started() const { return thread_.joinable(); }
 
 private:
     std::thread thread_;
