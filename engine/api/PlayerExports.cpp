@@ -11,11 +11,11 @@
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
 #include "engine/audio/CaptureCalls.h"
+#include "engine/base/EngineThread.h"
 #include "engine/file/FilePort.h"
 #include "engine/file/FileSnapshot.h"
 #include "engine/file/MediaSource.h"
 #include "engine/log/EngineLog.h"
-#include "engine/port/EngineThread.h"
 #include "engine/port/Port.h"
 #include "engine/port/PortTable.h"
 #include "engine/port/Reaper.h"
@@ -52,14 +52,14 @@ int32_t notSupportedOnPort(uint32_t handle) {
 // The calls that only a live stream port takes.
 template <class Call>
 int32_t onStreamPort(uint32_t handle, Call call) {
-    if (PortTable::kindOf(handle) != HandleKind::StreamPort) {
+    if (viz::kindOf(handle) != HandleKind::StreamPort) {
         return RY_E_BAD_HANDLE;
     }
     return onPort(handle, call);
 }
 
 int32_t closePort(uint32_t handle, HandleKind kind) {
-    if (PortTable::kindOf(handle) != kind) {
+    if (viz::kindOf(handle) != kind) {
         return RY_E_BAD_HANDLE;
     }
     std::shared_ptr<Port> closed = PortTable::instance().remove(handle);
@@ -83,7 +83,7 @@ int32_t RY_OpenStream(const MediaInfo *info, uint32_t *port) {
     }
     viz::installEngineLog();
     PortTable &table = PortTable::instance();
-    const uint32_t handle = table.reserve();
+    const uint32_t handle = table.reserve(HandleKind::StreamPort);
     if (handle == 0) {
         // The display library answers -1 for it: the log says why.
         Tn_Write_Log(600, "RY_OpenStream", "every port is in use (%d ports): open refused with %d",
@@ -210,7 +210,7 @@ int32_t RY_CloseSound(uint32_t port) {
 
 int32_t RY_StartRecord(uint32_t port, const void *recordParams, uint32_t word257) {
     // A record file's frames do not pass the port's input: nothing to record.
-    if (PortTable::kindOf(port) == HandleKind::RecordFile) {
+    if (viz::kindOf(port) == HandleKind::RecordFile) {
         return notSupportedOnPort(port);
     }
     return onPort(port, [&](Port &p) { return p.record().start(recordParams, word257); });

@@ -1,49 +1,28 @@
-// CaptureTable.h - the handles of talk captures, of the kind SoundCapture:
-// bits 28-31 the kind, 16-27 the slot's generation, 0-15 the slot, as port
-// handles, so that a stale, made-up or port handle finds nothing here.
+// CaptureTable.h - the handles of talk captures, of the kind SoundCapture,
+// so that a stale, made-up or port handle finds nothing here.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <mutex>
+#include "engine/base/HandleTable.h"
 
 namespace viz {
 
 class SoundCapture;
 
-class CaptureTable {
+class CaptureTable : public HandleTable<SoundCapture, 64> {  // RY_MAX_CAPTURES
 public:
-    static constexpr uint32_t kSlots = 64;
-
     static CaptureTable &instance();
+    CaptureTable() : HandleTable({HandleKind::SoundCapture}) {}
 
     // Stores the capture made by `make(handle)`; 0 when every slot is used.
+    // The handle finds nothing until the capture is stored.
     template <class Make>
-    uint32_t add(Make make);
-    std::shared_ptr<SoundCapture> find(uint32_t handle);
-    std::shared_ptr<SoundCapture> remove(uint32_t handle);
-
-private:
-    struct Slot {
-        uint32_t generation = 1;
-        std::shared_ptr<SoundCapture> capture;
-    };
-    uint32_t freeHandle();          // under mutex_; 0 for none
-    Slot *slotOf(uint32_t handle);  // under mutex_; null unless the handle is current
-
-    std::mutex mutex_;
-    std::array<Slot, kSlots> slots_;
-};
-
-template <class Make>
-uint32_t CaptureTable::add(Make make) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const uint32_t handle = freeHandle();
-    if (handle != 0) {
-        slots_[handle & 0xffff].capture = make(handle);
+    uint32_t add(Make make) {
+        const uint32_t handle = reserve(HandleKind::SoundCapture);
+        if (handle != 0) {
+            commit(handle, make(handle));
+        }
+        return handle;
     }
-    return handle;
-}
+};
 
 }  // namespace viz

@@ -13,7 +13,7 @@
 #include "VEDAVizozu.h"
 #include "engine/audio/AudioEncoder.h"
 #include "engine/audio/CaptureFormat.h"
-#include "engine/port/EngineThread.h"
+#include "engine/base/EngineThread.h"
 
 namespace viz {
 

@@ -9,7 +9,7 @@
 
 #include "LogUtility.h"
 #include "VEDAVizozuDefs.h"
-#include "engine/port/EngineThread.h"
+#include "engine/base/EngineThread.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -55,4 +55,9 @@ std::unique_ptr<VideoOutput> createNullOutput();
 // 32 bits per pixel, red, green, blue at bits 16, 8, 0). See X11Output.h.
 std::unique_ptr<VideoOutput> createX11Output(uint64_t window, int32_t *status);
 
+// The driver for a port's window: the null driver for window 0, otherwise
+// the platform's window driver. Null, with *status set as the window
+// driver sets it, when the window cannot be played into.
+std::unique_ptr<VideoOutput> createOutput(uint64_t window, int32_t *status);
+
 }  // namespace viz

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/base/EngineThread.h"
 #include "engine/memory/HeapTrim.h"
-#include "engine/port/EngineThread.h"
 
 namespace viz {
 namespace {

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/base/EngineThread.h"
 #include "engine/budget/ThreadBudget.h"
 #include "engine/decode/StreamDecoder.h"
-#include "engine/port/EngineThread.h"
 #include "engine/port/PortState.h"
 
 namespace viz {

@@ -203,14 +203,10 @@ int32_t Port::play(intptr_t window, int32_t modeAndFlags) {
     if (newWindow) {
         // Made on the caller's thread so that RY_Play2 can answer its status;
         // from then on only the engine thread uses it.
-        if (window == 0) {
-            output = createNullOutput();
-        } else {
-            int32_t status = RY_E_NO_DISPLAY;
-            output = createX11Output(static_cast<uint64_t>(window), &status);
-            if (!output) {
-                return status != RY_OK ? status : RY_E_NO_DISPLAY;
-            }
+        int32_t status = RY_E_NO_DISPLAY;
+        output = createOutput(static_cast<uint64_t>(window), &status);
+        if (!output) {
+            return status != RY_OK ? status : RY_E_NO_DISPLAY;
         }
     }
     std::lock_guard<std::mutex> lock(state_.mutex);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/port/EngineThread.h"
+#include "engine/base/EngineThread.h"
 
 namespace viz {
 namespace {

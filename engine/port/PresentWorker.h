@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/base/EngineThread.h"
 #include "engine/file/FileClock.h"
-#include "engine/port/EngineThread.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
 #include "engine/present/PaceClock.h"

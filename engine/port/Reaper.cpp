@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "engine/port/EngineThread.h"
+#include "engine/base/EngineThread.h"
 
 namespace viz {
 

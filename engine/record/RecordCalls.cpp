@@ -1,7 +1,7 @@
 #include "engine/record/RecordCalls.h"
 
 #include "VEDAVizozuDefs.h"
-#include "engine/port/EngineThread.h"
+#include "engine/base/EngineThread.h"
 #include "engine/record/RecordTable.h"
 
 namespace viz {

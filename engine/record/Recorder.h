@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/port/EngineThread.h"
+#include "engine/base/EngineThread.h"
 #include "engine/record/RecordFile.h"
 #include "engine/record/RecordItem.h"
 #include "engine/record/RecordSettings.h"

@@ -10,9 +10,9 @@
 
 #include "TestStreams.h"
 #include "VEDAVizozuDefs.h"
+#include "engine/base/EngineThread.h"
 #include "engine/decode/VideoDecoder.h"
 #include "engine/log/EngineLog.h"
-#include "engine/port/EngineThread.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

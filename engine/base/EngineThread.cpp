@@ -1,4 +1,4 @@
-#include "engine/port/EngineThread.h"
+#include "engine/base/EngineThread.h"
 
 namespace viz {
 namespace {

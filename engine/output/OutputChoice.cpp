@@ -1,0 +1,12 @@
+#include "engine/output/VideoOutput.h"
+
+namespace viz {
+
+std::unique_ptr<VideoOutput> createOutput(uint64_t window, int32_t *status) {
+    if (window == 0) {
+        return createNullOutput();
+    }
+    return createX11Output(window, status);
+}
+
+}  // namespace viz
