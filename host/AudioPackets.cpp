@@ -1,6 +1,7 @@
 #include "AudioPackets.h"
 
 #include "RYDisplay.h"
+#include "codec/AudioCoders.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,40 +9,13 @@ extern "C" {
 }
 
 int AudioCoderOf(const AVCodecParameters &par) {
-    if (par.codec_id == AV_CODEC_ID_AAC)
-        return RY_AUDIO_CODER_AAC;
-    // The other coders carry no rate or channels: 8 kHz mono only.
-    if (par.sample_rate != 8000 || par.ch_layout.nb_channels != 1)
-        return 0;
-    switch (par.codec_id) {
-    case AV_CODEC_ID_PCM_MULAW:
-        return RY_AUDIO_CODER_G711U;
-    case AV_CODEC_ID_PCM_ALAW:
-        return RY_AUDIO_CODER_G711A;
-    case AV_CODEC_ID_ADPCM_G726LE:
-        return par.bit_rate == 32000 ? RY_AUDIO_CODER_G726 : 0;
-    case AV_CODEC_ID_PCM_S16LE:
-        return RY_AUDIO_CODER_PCM;
-    default:
-        return 0;
-    }
+    const rycodec::AudioCoder *coder = rycodec::audioCoderOfStream(par);
+    return coder != nullptr ? coder->number : 0;
 }
 
 std::string AudioCoderName(int coder) {
-    switch (coder) {
-    case RY_AUDIO_CODER_G711U:
-        return "G.711 mu-law";
-    case RY_AUDIO_CODER_G711A:
-        return "G.711 A-law";
-    case RY_AUDIO_CODER_G726:
-        return "G.726";
-    case RY_AUDIO_CODER_AAC:
-        return "AAC";
-    case RY_AUDIO_CODER_PCM:
-        return "PCM";
-    default:
-        return "none";
-    }
+    const rycodec::AudioCoder *found = coder != 0 ? rycodec::audioCoderOf(coder) : nullptr;
+    return found != nullptr ? found->name : "none";
 }
 
 std::unique_ptr<AdtsWrapper> AdtsWrapper::Create(const AVCodecParameters &par, std::string &error) {

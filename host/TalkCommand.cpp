@@ -10,6 +10,7 @@
 #include "FeedLoop.h"
 #include "Interrupt.h"
 #include "RYDisplay.h"
+#include "codec/AudioCoders.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -42,18 +43,8 @@ void OnCodecFrame(const void *codecFrame, intptr_t user) {
 }
 
 AVCodecID CodecOf(int coder) {
-    switch (coder) {
-    case RY_AUDIO_CODER_G711U:
-        return AV_CODEC_ID_PCM_MULAW;
-    case RY_AUDIO_CODER_G711A:
-        return AV_CODEC_ID_PCM_ALAW;
-    case RY_AUDIO_CODER_G726:
-        return AV_CODEC_ID_ADPCM_G726LE;
-    case RY_AUDIO_CODER_AAC:
-        return AV_CODEC_ID_AAC;
-    default:
-        return AV_CODEC_ID_PCM_S16LE;
-    }
+    const rycodec::AudioCoder *found = rycodec::audioCoderOf(coder);
+    return found != nullptr ? found->codec : AV_CODEC_ID_PCM_S16LE;
 }
 
 // The blocks as mono signed 16-bit samples at kRate.

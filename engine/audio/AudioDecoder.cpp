@@ -26,7 +26,7 @@ void AudioDecoder::close() {
     coder_ = nullptr;
 }
 
-int32_t AudioDecoder::open(const AudioCoder &coder) {
+int32_t AudioDecoder::open(const rycodec::AudioCoder &coder) {
     close();
     const AVCodec *codec = avcodec_find_decoder(coder.codec);
     if (codec == nullptr) {
@@ -69,7 +69,7 @@ void AudioDecoder::flush() {
     }
 }
 
-int32_t AudioDecoder::decode(const AudioCoder &coder, const uint8_t *data, size_t length,
+int32_t AudioDecoder::decode(const rycodec::AudioCoder &coder, const uint8_t *data, size_t length,
                              std::vector<int16_t> &out, double &sourceMs) {
     sourceMs = 0;
     if (coder_ != &coder) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/audio/AudioCoders.h"
+#include "codec/AudioCoders.h"
 
 struct AVCodecContext;
 struct AVCodecParserContext;
@@ -27,19 +27,19 @@ public:
     // Decodes one frame of the coder and appends its sound, in device frames,
     // to `out`; `sourceMs` gets the frame's duration at its own rate.
     // RY_OK, RY_E_AUDIO_CORRUPT (nothing decoded), RY_E_DECODER, RY_E_NO_MEMORY.
-    int32_t decode(const AudioCoder &coder, const uint8_t *data, size_t length,
+    int32_t decode(const rycodec::AudioCoder &coder, const uint8_t *data, size_t length,
                    std::vector<int16_t> &out, double &sourceMs);
 
     // Forgets the coder's state (after a gap in the sound).
     void flush();
 
 private:
-    int32_t open(const AudioCoder &coder);
+    int32_t open(const rycodec::AudioCoder &coder);
     void close();
     int32_t receive(std::vector<int16_t> &out, double &sourceMs);
     int32_t convert(const AVFrame &frame, std::vector<int16_t> &out);
 
-    const AudioCoder *coder_ = nullptr;
+    const rycodec::AudioCoder *coder_ = nullptr;
     AVCodecContext *context_ = nullptr;
     AVCodecParserContext *parser_ = nullptr;
     AVPacket *packet_ = nullptr;

@@ -24,7 +24,7 @@ int periodOf(int rate, int blockMs, int blockFrames) {
 
 int32_t readCaptureParams(const CaptureParams &params, CaptureFormat &format) {
     format = CaptureFormat{};
-    format.coder = audioCoderOf(params.word4);
+    format.coder = rycodec::audioCoderOf(params.word4);
     if (format.coder == nullptr || params.zero20 != 0) {
         return RY_E_CAPTURE_PARAMS;
     }

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "RYDisplay.h"
-#include "engine/audio/AudioCoders.h"
+#include "codec/AudioCoders.h"
 
 namespace viz {
 
 struct CaptureFormat {
-    const AudioCoder *coder = nullptr;
+    const rycodec::AudioCoder *coder = nullptr;
     int rate = RY_CAPTURE_RATE;
     int channels = 1;
     int blockMs = RY_CAPTURE_BLOCK_MS;  // AAC: the ADTS frame's duration, rounded

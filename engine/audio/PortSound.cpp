@@ -104,7 +104,7 @@ int32_t PortSound::input(const void *data, int32_t length, uint32_t coderNumber,
     if (!source_) {
         return RY_OK;
     }
-    const AudioCoder *coder = audioCoderOf(coderNumber);
+    const rycodec::AudioCoder *coder = rycodec::audioCoderOf(coderNumber);
     if (coder == nullptr) {
         const bool report = !coderReported_;
         coderReported_ = true;

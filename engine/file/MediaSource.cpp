@@ -16,8 +16,8 @@ extern "C" {
 
 #include "LogUtility.h"
 #include "VEDAVizozuDefs.h"
+#include "codec/AudioCoders.h"
 #include "engine/audio/AdtsMuxer.h"
-#include "engine/audio/AudioCoders.h"
 
 namespace viz {
 namespace {
@@ -37,24 +37,6 @@ int32_t wholeFrameRate(const AVStream *stream) {
 int32_t refuse(int32_t status, const char *caller, const std::string &path, const char *why) {
     (void)Tn_Write_Log(kLogLevel, caller, "%s: %s", path.c_str(), why);
     return status;
-}
-
-// The coder of our table an audio stream is, or 0. The telephone coders
-// and PCM are 8 kHz mono; G.726 only at 32 kbit/s in RFC 3551 packing.
-uint16_t audioCoderOfStream(const AVCodecParameters &par) {
-    for (uint16_t number = RY_AUDIO_CODER_G711U; number <= RY_AUDIO_CODER_PCM; ++number) {
-        const AudioCoder *coder = audioCoderOf(number);
-        if (coder == nullptr || coder->codec != par.codec_id)
-            continue;
-        if (coder->fixedRate != 0 &&
-            (par.sample_rate != coder->fixedRate || par.ch_layout.nb_channels != 1)) {
-            return 0;
-        }
-        if (number == RY_AUDIO_CODER_G726 && par.bits_per_coded_sample != 4)
-            return 0;
-        return number;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -205,7 +187,8 @@ uint16_t MediaSource::enableAudio() {
         AVStream *stream = av_->format->streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
-        const uint16_t coder = audioCoderOfStream(*stream->codecpar);
+        const rycodec::AudioCoder *found = rycodec::audioCoderOfStream(*stream->codecpar);
+        const uint16_t coder = found != nullptr ? found->number : 0;
         if (coder == 0)
             continue;
         if (coder == RY_AUDIO_CODER_AAC && !(av_->adts = AdtsMuxer::create(*stream->codecpar)))

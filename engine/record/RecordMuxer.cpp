@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "VEDAVizozuDefs.h"
-#include "engine/audio/AudioCoders.h"
+#include "codec/AudioCoders.h"
 #include "engine/record/AnnexB.h"
 #include "engine/record/KeyFrameParser.h"
 
@@ -25,18 +25,6 @@ constexpr AVRational kMilliseconds{1, 1000};
 
 AVCodecID videoCodecOf(uint16_t coder) {
     return coder == RY_VIDEO_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
-}
-
-// Samples in a frame of an 8 kHz mono coder.
-int64_t samplesIn(AVCodecID codec, int64_t bytes) {
-    switch (codec) {
-    case AV_CODEC_ID_ADPCM_G726LE:
-        return bytes * 2;
-    case AV_CODEC_ID_PCM_S16LE:
-        return bytes / 2;
-    default:
-        return bytes;
-    }
 }
 
 // Sample rate and channels from an ADTS header; false when it is none.
@@ -175,7 +163,7 @@ int32_t RecordMuxer::add(RecordItem &item) {
 }
 
 bool RecordMuxer::addAudioStream(const RecordItem &first) {
-    const AudioCoder *coder = audioCoderOf(format_.audioCoder);
+    const rycodec::AudioCoder *coder = rycodec::audioCoderOf(format_.audioCoder);
     audioCodec_ = coder != nullptr ? coder->codec : AV_CODEC_ID_NONE;
     const AVOutputFormat *format =
         av_guess_format(muxerName(settings_.container), nullptr, nullptr);
@@ -445,8 +433,11 @@ int32_t RecordMuxer::writeAudio(const RecordItem &item) {
     lastAudioPts_ = pts;
     packet_->pts = pts;
     packet_->dts = pts;
-    packet_->duration =
-        audioCodec_ == AV_CODEC_ID_AAC ? 1024 : samplesIn(audioCodec_, packet_->size);
+    // An AAC frame holds 1024 samples; the others as many as their bytes carry.
+    const rycodec::AudioCoder *coder = rycodec::audioCoderOfCodec(audioCodec_);
+    packet_->duration = coder == nullptr || coder->bitsPerSample == 0
+                            ? 1024
+                            : rycodec::samplesIn(*coder, packet_->size);
     packet_->stream_index = audio_->index;
     packet_->flags = AV_PKT_FLAG_KEY;
     av_packet_rescale_ts(packet_, base, audio_->time_base);

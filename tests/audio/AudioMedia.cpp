@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "TestMedia.h"
+#include "codec/AudioCoders.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,18 +21,8 @@ namespace rytest {
 namespace {
 
 AVCodecID codecOf(int coder) {
-    switch (coder) {
-    case RY_AUDIO_CODER_G711U:
-        return AV_CODEC_ID_PCM_MULAW;
-    case RY_AUDIO_CODER_G711A:
-        return AV_CODEC_ID_PCM_ALAW;
-    case RY_AUDIO_CODER_G726:
-        return AV_CODEC_ID_ADPCM_G726LE;
-    case RY_AUDIO_CODER_AAC:
-        return AV_CODEC_ID_AAC;
-    default:
-        return AV_CODEC_ID_PCM_S16LE;
-    }
+    const rycodec::AudioCoder *found = rycodec::audioCoderOf(coder);
+    return found != nullptr ? found->codec : AV_CODEC_ID_PCM_S16LE;
 }
 
 // Decodes packets with libavcodec; every frame goes to `sink`.
@@ -88,23 +79,12 @@ AudioClip makeClip(int coder, const std::string &expression, double seconds, int
     std::ostringstream cmd;
     cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"aevalsrc=" << expression
         << ":s=" << rate << ":d=" << seconds << "\" ";
-    switch (coder) {
-    case RY_AUDIO_CODER_G711U:
-        cmd << "-c:a pcm_mulaw -f mulaw";
-        break;
-    case RY_AUDIO_CODER_G711A:
-        cmd << "-c:a pcm_alaw -f alaw";
-        break;
-    case RY_AUDIO_CODER_G726:
-        cmd << "-c:a g726le -b:a 32k -f g726le";
-        break;
-    case RY_AUDIO_CODER_AAC:
-        cmd << "-c:a aac -b:a 32k -f adts";
-        break;
-    default:
-        cmd << "-c:a pcm_s16le -f s16le";
-        break;
+    const rycodec::AudioCoder &format = *rycodec::audioCoderOf(coder);
+    cmd << "-c:a " << format.encoder;
+    if (coder == RY_AUDIO_CODER_G726 || coder == RY_AUDIO_CODER_AAC) {
+        cmd << " -b:a 32k";
     }
+    cmd << " -f " << format.rawFormat;
     cmd << " '" << path << "'";
     if (std::system(cmd.str().c_str()) != 0)
         throw std::runtime_error(cmd.str());
@@ -120,9 +100,7 @@ AudioClip makeClip(int coder, const std::string &expression, double seconds, int
         return clip;
     }
     // 40 ms of 8 kHz mono: 320 samples.
-    const size_t perFrame = coder == RY_AUDIO_CODER_PCM    ? 640
-                            : coder == RY_AUDIO_CODER_G726 ? 160
-                                                           : 320;
+    const size_t perFrame = static_cast<size_t>(320 * format.bitsPerSample / 8);
     for (size_t at = 0; at + perFrame <= bytes.size(); at += perFrame) {
         clip.frames.emplace_back(bytes.begin() + static_cast<long>(at),
                                  bytes.begin() + static_cast<long>(at + perFrame));
