@@ -223,7 +223,7 @@ const OptionSpec kOptions[] = {
     Number("--offset", "MS", 0, UINT32_MAX, &Options::offsetMs, kFromFile,
            "its picture: the first at or after MS ms (default 0)"),
     Number("--width", "W", 0, 8192, &Options::imageWidth, kFromFile,
-           "its width, height by the aspect ratio (default: its own)"),
+           "its width, at most 8192, height by the aspect ratio (default: its own)"),
     Flag("--probe", &Options::probe, kProbe,
          "only read the file and list the frames it would feed"),
     Special("--record", "OUT", 0, kPlay, SetRecord,
