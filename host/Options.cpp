@@ -14,7 +14,7 @@ namespace {
 // The ways ryplay runs. Each option names those it takes: given with
 // another, it would be ignored.
 enum Way : unsigned {
-    kPlay = 1,        // FILE fed frame by frame: no option below
+    kPlay = 1,        // FILE fed frame by frame, as none of the options below ask
     kFile = 2,        // --file
     kProbe = 4,       // --probe
     kRecordOnly = 8,  // --record-only
