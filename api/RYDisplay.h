@@ -119,74 +119,98 @@ extern "C" {
  * the display library's own failure value. Ranges by subsystem: -2 to -19
  * the live path, -20 to -29 recording, -30 to -39 record files, -40 to -49
  * sound and talk, -50 to -59 fisheye views and shapes, -60 to -69 limits.
+ * -12 is no longer answered: every call may be made from inside a callback.
+ *
+ * Recording (-20 to -29): RY_StartRecord, RY_StopRecord and the stream
+ * recorder (RY_OpenStreamRecord, RY_InputRecordData, RY_CloseStreamRecord).
+ * A refused start or open creates no file.
+ * Record files (-30 to -39): RY_OpenRecFile and the snapshots from a file
+ * answer these at once, and log the reason with Tn_Write_Log.
+ *
+ * RY_STATUS_TABLE is the one list of them: X(name, value, meaning) for each.
+ * Every name below is an integer constant made from it (an enumerator in C,
+ * a constexpr int32_t in C++); a host may expand it with an X of its own to
+ * build its texts, as ryplay does.
  */
-#define RY_OK 0                   /* success */
-#define RY_E_LIBRARY (-1)         /* the display library's own failure: null record, no object,
-                                     an object of another kind, or a frame it dropped */
-#define RY_E_BAD_HANDLE (-2)      /* unknown, closed or wrong-kind handle */
-#define RY_E_BAD_ARGUMENT (-3)    /* null pointer, value out of range */
-#define RY_E_NOT_SUPPORTED (-4)   /* the call is not supported by this engine */
-#define RY_E_BUSY (-5)            /* input queue full: the frame was not taken, nothing lost;
-                                     give the same frame again a little later */
-#define RY_E_NO_PICTURE (-6)      /* no picture decoded yet */
-#define RY_E_UNSUPPORTED_CODER (-7) /* video frame of a coder the engine cannot decode */
-#define RY_E_NEED_KEY_FRAME (-8)  /* the decoder needs a key frame; feed from the next one (the
-                                     display drops other frames with -1 until one comes) */
-#define RY_E_IMAGE_FORMAT (-9)    /* snapshot path with an unknown extension */
-#define RY_E_IO (-10)             /* a path that cannot be opened, written or read */
-#define RY_E_NO_DISPLAY (-11)     /* no reachable X display, or no such window */
-                                  /* -12 is no longer answered: every call may be made from
-                                     inside a callback */
-#define RY_E_NO_MEMORY (-13)      /* an allocation failed */
-#define RY_E_DECODER (-14)        /* the decoder could not be opened */
-#define RY_E_TOO_MANY (-15)       /* every port slot is in use (RY_MAX_PORTS) */
+#define RY_STATUS_TABLE(X)                                                                        \
+    X(RY_OK,                            0, "success")                                             \
+    X(RY_E_LIBRARY,                    -1, "the display library's own failure: null record, no "  \
+                                           "object, an object of another kind, or a frame it "    \
+                                           "dropped")                                             \
+    X(RY_E_BAD_HANDLE,                 -2, "unknown, closed or wrong-kind handle")                \
+    X(RY_E_BAD_ARGUMENT,               -3, "null pointer, value out of range")                    \
+    X(RY_E_NOT_SUPPORTED,              -4, "the call is not supported by this engine")            \
+    X(RY_E_BUSY,                       -5, "input queue full: the frame was not taken, nothing "  \
+                                           "lost; give the same frame again a little later")      \
+    X(RY_E_NO_PICTURE,                 -6, "no picture decoded yet")                              \
+    X(RY_E_UNSUPPORTED_CODER,          -7, "video frame of a coder the engine cannot decode")     \
+    X(RY_E_NEED_KEY_FRAME,             -8, "the decoder needs a key frame; feed from the next "   \
+                                           "one (the display drops other frames with -1 until "   \
+                                           "one comes)")                                          \
+    X(RY_E_IMAGE_FORMAT,               -9, "snapshot path with an unknown extension")             \
+    X(RY_E_IO,                        -10, "a path that cannot be opened, written or read")       \
+    X(RY_E_NO_DISPLAY,                -11, "no reachable X display, or no such window")           \
+    X(RY_E_NO_MEMORY,                 -13, "an allocation failed")                                \
+    X(RY_E_DECODER,                   -14, "the decoder could not be opened")                     \
+    X(RY_E_TOO_MANY,                  -15, "every port slot is in use (RY_MAX_PORTS)")            \
+    /* Recording. */                                                                              \
+    X(RY_E_RECORD_PATH,               -20, "empty or unterminated path, or an extension other "   \
+                                           "than .ts, .mkv, .mp4 (any case)")                     \
+    X(RY_E_RECORD_EXISTS,             -21, "a file (or anything else) is already at the path; "   \
+                                           "it is never replaced or truncated")                   \
+    X(RY_E_RECORD_CREATE,             -22, "the file cannot be created: no such folder, no "      \
+                                           "permission, the path is a folder")                    \
+    X(RY_E_RECORD_RUNNING,            -23, "RY_StartRecord on a port that records already")       \
+    X(RY_E_RECORD_NOT_RUNNING,        -24, "RY_StopRecord on a port that does not record")        \
+    X(RY_E_RECORD_DISK_FULL,          -25, "writing failed: disk full, quota or file size limit") \
+    X(RY_E_RECORD_WRITE,              -26, "writing failed otherwise (an I/O error)")             \
+    X(RY_E_RECORD_CODER,              -27, "a video frame of a coder other than the record's; "   \
+                                           "not taken, the record goes on")                       \
+    X(RY_E_RECORD_NO_KEY_FRAME,       -28, "a video frame before the record's first key frame "   \
+                                           "(H.264 IDR, H.265 IRAP): dropped, the record goes "   \
+                                           "on")                                                  \
+    X(RY_E_RECORD_EMPTY,              -29, "the record ended before any key frame with "          \
+                                           "parameter sets: there was nothing to play, the file " \
+                                           "was removed")                                         \
+    /* Record files. */                                                                           \
+    X(RY_E_FILE_NOT_FOUND,            -30, "no file at the path (a file that cannot be read: "    \
+                                           "-10)")                                                \
+    X(RY_E_FILE_NOT_MEDIA,            -31, "empty, cut short before its headers, or not a media " \
+                                           "file")                                                \
+    X(RY_E_FILE_NO_VIDEO,             -32, "no H.264 or H.265 video: only audio, or another "     \
+                                           "coder")                                               \
+    X(RY_E_FILE_CODER,                -33, "RY_SnapshotFromFile2: the coder does not match the "  \
+                                           "file's")                                              \
+    X(RY_E_FILE_OFFSET,               -34, "snapshot offset past the file's last picture")        \
+    /* Sound and talk. */                                                                         \
+    X(RY_E_NO_SOUND_DEVICE,           -40, "no sound device could be opened (no driver, no "      \
+                                           "card, the capture input missing); video plays on "    \
+                                           "without sound")                                       \
+    X(RY_E_UNSUPPORTED_AUDIO_CODER,   -41, "audio frame of a coder that is not one of the "       \
+                                           "RY_AUDIO_CODER_ values, with sound open: refused")    \
+    X(RY_E_CAPTURE_PARAMS,            -42, "CaptureParams out of range: nothing was opened")      \
+    X(RY_E_AUDIO_CORRUPT,             -43, "audio frame that does not decode: dropped, sound "    \
+                                           "goes on")                                             \
+    X(RY_E_SOUND_DEVICE_LOST,         -44, "the capture device went away: no more blocks come")   \
+    X(RY_E_AUDIO_ENCODER,             -45, "the capture's encoder could not be opened")           \
+    /* Fisheye views and shapes. */                                                               \
+    X(RY_E_FISHEYE_MODE,              -50, "RY_SetWindowMode: not a RY_FISHEYE_ mode value")      \
+    X(RY_E_LOOKAT_VALUE,              -51, "RY_SetLookAtParam: not a RY_LOOKAT_ value")           \
+    X(RY_E_SHAPE_RECORD,              -52, "RY_PaintShape: malformed shape record; nothing "      \
+                                           "changed")                                             \
+    X(RY_E_SHAPE_LIMIT,               -53, "RY_PaintShape: the port holds RY_SHAPE_MAX_PER_PORT " \
+                                           "shapes")                                              \
+    X(RY_E_SHAPE_ID,                  -54, "RY_PaintShape: removal of an id the port does not "   \
+                                           "hold")                                                \
+    /* Limits (-60 to -69): none yet. */
 
-/* Recording statuses (-20 to -29): RY_StartRecord, RY_StopRecord and the
- * stream recorder (RY_OpenStreamRecord, RY_InputRecordData,
- * RY_CloseStreamRecord). A refused start or open creates no file. */
-#define RY_E_RECORD_PATH (-20)      /* empty or unterminated path, or an extension other than
-                                       .ts, .mkv, .mp4 (any case) */
-#define RY_E_RECORD_EXISTS (-21)    /* a file (or anything else) is already at the path; it is
-                                       never replaced or truncated */
-#define RY_E_RECORD_CREATE (-22)    /* the file cannot be created: no such folder, no permission,
-                                       the path is a folder */
-#define RY_E_RECORD_RUNNING (-23)   /* RY_StartRecord on a port that records already */
-#define RY_E_RECORD_NOT_RUNNING (-24) /* RY_StopRecord on a port that does not record */
-#define RY_E_RECORD_DISK_FULL (-25) /* writing failed: disk full, quota or file size limit */
-#define RY_E_RECORD_WRITE (-26)     /* writing failed otherwise (an I/O error) */
-#define RY_E_RECORD_CODER (-27)     /* a video frame of a coder other than the record's; not
-                                       taken, the record goes on */
-#define RY_E_RECORD_NO_KEY_FRAME (-28) /* a video frame before the record's first key frame
-                                          (H.264 IDR, H.265 IRAP): dropped, the record goes on */
-#define RY_E_RECORD_EMPTY (-29)     /* the record ended before any key frame with parameter sets:
-                                       there was nothing to play, the file was removed */
-
-/* Record file statuses (-30 to -39). RY_OpenRecFile and the snapshots from a
- * file answer these at once, and log the reason with Tn_Write_Log. */
-#define RY_E_FILE_NOT_FOUND (-30) /* no file at the path (a file that cannot be read: -10) */
-#define RY_E_FILE_NOT_MEDIA (-31) /* empty, cut short before its headers, or not a media file */
-#define RY_E_FILE_NO_VIDEO (-32)  /* no H.264 or H.265 video: only audio, or another coder */
-#define RY_E_FILE_CODER (-33)     /* RY_SnapshotFromFile2: the coder does not match the file's */
-#define RY_E_FILE_OFFSET (-34)    /* snapshot offset past the file's last picture */
-
-/* Sound and talk statuses (-40 to -49). */
-#define RY_E_NO_SOUND_DEVICE (-40)  /* no sound device could be opened (no driver, no card, the
-                                       capture input missing); video plays on without sound */
-#define RY_E_UNSUPPORTED_AUDIO_CODER (-41) /* audio frame of a coder not in the table below, with
-                                              sound open: refused */
-#define RY_E_CAPTURE_PARAMS (-42)   /* CaptureParams out of range: nothing was opened */
-#define RY_E_AUDIO_CORRUPT (-43)    /* audio frame that does not decode: dropped, sound goes on */
-#define RY_E_SOUND_DEVICE_LOST (-44) /* the capture device went away: no more blocks come */
-#define RY_E_AUDIO_ENCODER (-45)    /* the capture's encoder could not be opened */
-
-/* Fisheye and shape statuses (-50 to -59). */
-#define RY_E_FISHEYE_MODE (-50)   /* RY_SetWindowMode: a mode value not defined below */
-#define RY_E_LOOKAT_VALUE (-51)   /* RY_SetLookAtParam: a look-at value not defined below */
-#define RY_E_SHAPE_RECORD (-52)   /* RY_PaintShape: malformed shape record; nothing changed */
-#define RY_E_SHAPE_LIMIT (-53)    /* RY_PaintShape: the port holds RY_SHAPE_MAX_PER_PORT shapes */
-#define RY_E_SHAPE_ID (-54)       /* RY_PaintShape: removal of an id the port does not hold */
-
-/* Limit statuses (-60 to -69). */
+#ifdef __cplusplus
+#define RY_STATUS_CONSTANT(name, value, meaning) constexpr int32_t name = value;
+#else
+#define RY_STATUS_CONSTANT(name, value, meaning) enum { name = value };
+#endif
+RY_STATUS_TABLE(RY_STATUS_CONSTANT)
+#undef RY_STATUS_CONSTANT
 
 /*
  * Message codes. The player sends these codes; the display library hands

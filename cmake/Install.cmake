@@ -37,7 +37,10 @@ install(FILES ${CMAKE_BINARY_DIR}/RYDisplayConfig.cmake ${CMAKE_BINARY_DIR}/RYDi
         DESTINATION ${ry_cmake_dir})
 
 # Debian package: `cpack -G DEB` in the build folder. The dependencies are
-# those of the shared objects, found by dpkg-shlibdeps.
+# those of the shared objects, found by dpkg-shlibdeps. The package holds
+# stripped libraries and ryplay; their debug information (of a build with
+# it, such as RelWithDebInfo) goes into rydisplay-dbgsym, a .ddeb beside it,
+# found by build id under /usr/lib/debug.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rydisplay)
 set(CPACK_PACKAGE_VENDOR "RYDisplay developers")
@@ -48,6 +51,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 include(CPack)

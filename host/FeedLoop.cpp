@@ -174,10 +174,10 @@ void FeedLoop::PauseAndStep() {
     }
     Sleep(std::chrono::milliseconds(options_.pauseMs));
     const int32_t resumed = session_.Control(RY_CTRL_RESUME);
-    progress_.Note("paused after frame " + std::to_string(options_.pauseAt) + " (status " +
-                   std::to_string(paused) + "), " + std::to_string(stepped) + " of " +
-                   std::to_string(options_.stepCount) +
-                   " steps showed a picture, resumed (status " + std::to_string(resumed) + ")");
+    progress_.Note("paused after frame " + std::to_string(options_.pauseAt) + " (" +
+                   ResultText(paused) + "), " + std::to_string(stepped) + " of " +
+                   std::to_string(options_.stepCount) + " steps showed a picture, resumed (" +
+                   ResultText(resumed) + ")");
     // The feed goes on at the stream's pace from here.
     firstMs_ = -1;
 }

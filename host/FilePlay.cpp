@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Interrupt.h"
+#include "StatusText.h"
 #include "VEDAVizozuDefs.h"
 
 namespace {
@@ -107,10 +108,10 @@ void FilePlay::PauseAndStep() {
     }
     const int32_t resumed = Control(RY_CTRL_RESUME);
     lastPicture_ = Clock::now();  // the pause is no end
-    progress_.Note("paused after picture " + std::to_string(options_.pauseAt) + " (status " +
-                   std::to_string(paused) + "), " + std::to_string(stepped) + " of " +
-                   std::to_string(options_.stepCount) +
-                   " steps showed a picture, resumed (status " + std::to_string(resumed) + ")");
+    progress_.Note("paused after picture " + std::to_string(options_.pauseAt) + " (" +
+                   ResultText(paused) + "), " + std::to_string(stepped) + " of " +
+                   std::to_string(options_.stepCount) + " steps showed a picture, resumed (" +
+                   ResultText(resumed) + ")");
 }
 
 void FilePlay::TakeSnapshot() {
@@ -118,8 +119,7 @@ void FilePlay::TakeSnapshot() {
     const int32_t rc =
         RySnapshot(&context_, reinterpret_cast<intptr_t>(options_.snapshotPath.c_str()), 0);
     if (rc != 0) {
-        progress_.Note("snapshot to " + options_.snapshotPath + " failed: status " +
-                       std::to_string(rc));
+        progress_.Note("snapshot to " + options_.snapshotPath + " failed: " + StatusText(rc));
         snapshotFailed_ = true;
         return;
     }
@@ -144,22 +144,22 @@ int FilePlay::Run() {
     }
     open_ = true;
     RySetPlayerPositionCallback(&context_, &FilePlay::OnPosition, reinterpret_cast<intptr_t>(this));
-    RySetDisplayMode(&context_, options_.displayMode);
+    RySetDisplayMode(&context_, static_cast<int32_t>(options_.displayMode));
     if (!options_.speed.empty()) {
         const int32_t rc = Control(RY_CTRL_SET_SPEED, options_.speed.c_str());
         if (rc != 0)
-            progress_.Note("speed " + options_.speed + " not set: status " + std::to_string(rc));
+            progress_.Note("speed " + options_.speed + " not set: " + StatusText(rc));
     }
     if (options_.sound) {
         // The library plays the file's audio track with its pictures.
-        std::fprintf(stderr, "ryplay: sound: the file's audio track, RyOpenSound status %d\n",
-                     RyOpenSound(&context_));
+        std::fprintf(stderr, "ryplay: sound: the file's audio track, RyOpenSound %s\n",
+                     ResultText(RyOpenSound(&context_)).c_str());
     }
     PlayRecord record{};
     record.window = window_ ? window_->Id() : 0;
     const int32_t rc = RyStartPlay(&context_, &record);
     if (rc < 0) {
-        std::fprintf(stderr, "ryplay: RyStartPlay failed: status %d\n", rc);
+        std::fprintf(stderr, "ryplay: RyStartPlay failed: %s\n", StatusText(rc).c_str());
         return kExitLibrary;
     }
     std::fprintf(stderr, "ryplay: playing %s as a record file, %s\n", options_.input.c_str(),
@@ -215,8 +215,8 @@ int SnapshotFromFile(const Options &options, bool hevc) {
     const int32_t rc = RySnapshotFromFile(0, &request);
     std::fflush(stdout);
     if (rc != 0) {
-        std::fprintf(stderr, "ryplay: RySnapshotFromFile of %s failed: status %d\n",
-                     options.input.c_str(), rc);
+        std::fprintf(stderr, "ryplay: RySnapshotFromFile of %s failed: %s\n", options.input.c_str(),
+                     StatusText(rc).c_str());
         const bool badSource =
             rc == RY_E_NO_PICTURE || (rc <= RY_E_FILE_NOT_FOUND && rc >= RY_E_FILE_OFFSET);
         return badSource ? kExitBadFile : kExitLibrary;

@@ -1,308 +1,444 @@
 #include "Options.h"
 
+#include "OutputPath.h"
 #include "ViewSetup.h"
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <vector>
 
 namespace {
 
-struct SpeedEntry {
-    const char *text;
-    double factor;
+// The ways ryplay runs. Each option names those it takes: given with
+// another, it would be ignored.
+enum Way : unsigned {
+    kPlay = 1,        // FILE fed frame by frame, as none of the options below ask
+    kFile = 2,        // --file
+    kProbe = 4,       // --probe
+    kRecordOnly = 8,  // --record-only
+    kFromFile = 16,   // --snapshot-from-file
+    kTalk = 32,       // --talk
+    kEveryWay = 63,
 };
 
-constexpr SpeedEntry kSpeeds[] = {
-    {"1/16", 1.0 / 16}, {"1/8", 1.0 / 8}, {"1/4", 1.0 / 4}, {"1/2", 1.0 / 2}, {"1/1", 1.0},
-    {"2/1", 2.0},       {"4/1", 4.0},     {"8/1", 8.0},     {"16/1", 16.0},
+struct OptionSpec;
+// Takes the option's values (as many as its argument has words) into options.
+using Apply = bool (*)(const OptionSpec &, const char *const *values, Options &,
+                       std::string &error);
+
+struct OptionSpec {
+    const char *name;
+    const char *argument;  // its values in --help, one word each; nullptr: a flag
+    int64_t minimum = 0;   // the range of a number
+    int64_t maximum = 0;
+    const char *help;
+    unsigned ways;  // Way bits
+    Apply apply;
+    bool Options::*flag = nullptr;
+    int64_t Options::*number = nullptr;
+    std::string Options::*text = nullptr;
+    const char *const *choices = nullptr;          // the texts it takes, ending with nullptr
+    bool (*valid)(const std::string &) = nullptr;  // or a check of the text
+    const char *needs = nullptr;                   // another option it needs beside it
 };
 
-bool ParseCount(const char *text, int64_t minimum, int64_t &value) {
+constexpr const char *kSpeeds[] = {"1/16", "1/8", "1/4", "1/2",  "1/1",
+                                   "2/1",  "4/1", "8/1", "16/1", nullptr};
+constexpr const char *kLogLevels[] = {"quiet", "panic",   "fatal", "error", "warning",
+                                      "info",  "verbose", "debug", "trace", nullptr};
+
+bool ParseNumber(const char *text, int64_t &value) {
     const char *end = text + std::strlen(text);
     auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end && value >= minimum;
+    return ec == std::errc() && ptr == end;
+}
+
+std::string RangeText(const OptionSpec &spec) {
+    if (spec.maximum == INT64_MAX)
+        return "a number of at least " + std::to_string(spec.minimum);
+    return "a number from " + std::to_string(spec.minimum) + " to " + std::to_string(spec.maximum);
+}
+
+std::string ChoicesText(const char *const *choices) {
+    std::string text;
+    for (const char *const *choice = choices; *choice; ++choice)
+        text += std::string(text.empty() ? "" : " ") + *choice;
+    return text;
+}
+
+bool TakeNumber(const OptionSpec &spec, const char *text, int64_t &value, std::string &error) {
+    if (!ParseNumber(text, value) || value < spec.minimum || value > spec.maximum) {
+        error = std::string(spec.name) + ": not " + RangeText(spec) + ": '" + text + "'";
+        return false;
+    }
+    return true;
+}
+
+bool SetFlag(const OptionSpec &spec, const char *const *, Options &options, std::string &) {
+    options.*spec.flag = true;
+    return true;
+}
+
+bool SetNumber(const OptionSpec &spec, const char *const *values, Options &options,
+               std::string &error) {
+    return TakeNumber(spec, values[0], options.*spec.number, error);
+}
+
+bool SetText(const OptionSpec &spec, const char *const *values, Options &options,
+             std::string &error) {
+    const std::string value = values[0];
+    if (value.empty()) {
+        error = std::string(spec.name) + " needs " + spec.argument;
+        return false;
+    }
+    bool known = !spec.choices && !spec.valid;
+    for (const char *const *choice = spec.choices; choice && *choice && !known; ++choice)
+        known = value == *choice;
+    if (spec.valid)
+        known = spec.valid(value);
+    if (!known) {
+        error = std::string(spec.name) + ": unknown value '" + value + "'" +
+                (spec.choices ? " (" + ChoicesText(spec.choices) + ")" : "");
+        return false;
+    }
+    options.*spec.text = value;
+    return true;
+}
+
+bool SetRecord(const OptionSpec &spec, const char *const *values, Options &options,
+               std::string &error) {
+    if (!options.recordPath.empty()) {
+        error = "only one of --record and --record-only, once";
+        return false;
+    }
+    options.recordPath = values[0];
+    options.recordOnly = std::strcmp(spec.name, "--record-only") == 0;
+    if (!OutputExtensionKnown(options.recordPath, OutputKind::Record) ||
+        options.recordPath.size() > 1023) {
+        error = std::string(spec.name) + ": a path of at most 1023 bytes ending in .ts, .mkv or " +
+                ".mp4: '" + options.recordPath + "'";
+        return false;
+    }
+    return true;
+}
+
+bool SetTalk(const OptionSpec &spec, const char *const *values, Options &options,
+             std::string &error) {
+    if (!TakeNumber(spec, values[0], options.talkSeconds, error))
+        return false;
+    options.talkPath = values[1];
+    if (options.talkPath.empty()) {
+        error = "--talk needs SECONDS OUT.wav: OUT.wav is empty";
+        return false;
+    }
+    return true;
+}
+
+bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_value(); }
+
+constexpr int64_t kAny = INT64_MAX;
+constexpr unsigned kPlaying = kPlay | kFile;  // the options of a playback
+
+constexpr OptionSpec Flag(const char *name, bool Options::*flag, unsigned ways, const char *help) {
+    return {.name = name,
+            .argument = nullptr,
+            .help = help,
+            .ways = ways,
+            .apply = SetFlag,
+            .flag = flag};
+}
+
+constexpr OptionSpec Number(const char *name, const char *argument, int64_t minimum,
+                            int64_t maximum, int64_t Options::*number, unsigned ways,
+                            const char *help, const char *needs = nullptr) {
+    return {.name = name,
+            .argument = argument,
+            .minimum = minimum,
+            .maximum = maximum,
+            .help = help,
+            .ways = ways,
+            .apply = SetNumber,
+            .number = number,
+            .needs = needs};
+}
+
+constexpr OptionSpec Text(const char *name, const char *argument, std::string Options::*text,
+                          unsigned ways, const char *help, const char *const *choices = nullptr,
+                          bool (*valid)(const std::string &) = nullptr) {
+    return {.name = name,
+            .argument = argument,
+            .help = help,
+            .ways = ways,
+            .apply = SetText,
+            .text = text,
+            .choices = choices,
+            .valid = valid};
+}
+
+constexpr OptionSpec Special(const char *name, const char *argument, int64_t minimum, unsigned ways,
+                             Apply apply, const char *help) {
+    return {.name = name,
+            .argument = argument,
+            .minimum = minimum,
+            .maximum = kAny,
+            .help = help,
+            .ways = ways,
+            .apply = apply};
+}
+
+// Every option, in the order --help shows them. A number's range, a text's
+// choices and the ways of running an option goes with are checked here.
+const OptionSpec kOptions[] = {
+    Flag("--window", &Options::window, kPlaying,
+         "play into an own X11 window (DISPLAY); default headless"),
+    Text("--snapshot", "PATH", &Options::snapshotPath, kPlaying,
+         "write a snapshot (.png, .jpg, .bmp) of the picture shown"),
+    Number("--snapshot-at", "N", 1, kAny, &Options::snapshotAt, kPlaying,
+           "take it once N pictures were shown (default: at the end)", "--snapshot"),
+    Text("--speed", "TEXT", &Options::speed, kPlaying, "playback speed:", kSpeeds),
+    Number("--pause-at", "N", 1, kAny, &Options::pauseAt, kPlaying,
+           "pause after frame N was fed, then resume"),
+    Number("--step", "K", 0, kAny, &Options::stepCount, kPlaying, "step K pictures while paused",
+           "--pause-at"),
+    Number("--pause-ms", "MS", 0, kAny, &Options::pauseMs, kPlaying,
+           "how long the pause holds before resuming (default 1000)", "--pause-at"),
+    Number("--frames", "N", 1, kAny, &Options::maxFrames, kPlaying | kProbe | kRecordOnly,
+           "feed at most N frames"),
+    Flag("--fast", &Options::fast, kPlay | kRecordOnly,
+         "feed as fast as the engine takes frames, not at the stream's pace"),
+    Flag("--as-stored", &Options::asStored, kPlay | kProbe | kRecordOnly,
+         "feed each frame as the file holds it (delimiters, SEI, three-byte start codes), no "
+         "parameter sets put first"),
+    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay,
+           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast)"),
+    Flag("--stretch", &Options::stretch, kPlay,
+         "fill the window with the picture instead of keeping its shape between black bars"),
+    Flag("--file", &Options::file, kFile,
+         "play FILE as a record file: the library reads and paces it (--pause-at, --frames and "
+         "--snapshot-at count pictures)"),
+    Text("--snapshot-from-file", "PATH", &Options::snapshotFromFile, kFromFile,
+         "only write one picture of FILE (.png, .jpg, .bmp) with RySnapshotFromFile"),
+    Number("--offset", "MS", 0, UINT32_MAX, &Options::offsetMs, kFromFile,
+           "its picture: the first at or after MS ms (default 0)"),
+    Number("--width", "W", 0, 8192, &Options::imageWidth, kFromFile,
+           "its width, at most 8192, height by the aspect ratio (default: its own)"),
+    Flag("--probe", &Options::probe, kProbe,
+         "only read the file and list the frames it would feed"),
+    Special("--record", "OUT", 0, kPlay, SetRecord,
+            "record while playing (RyStartRecord) into OUT: .ts, .mkv or .mp4 (fragmented); OUT "
+            "must not exist"),
+    Special("--record-only", "OUT", 0, kRecordOnly, SetRecord,
+            "feed a record object (RyCreateRecordObject) instead of a display, as fast as it "
+            "takes the frames"),
+    Text("--fisheye", "MODE", &Options::fisheye, kPlay,
+         "dewarp a fisheye camera's picture: single, panorama, dual or quad, optionally :ceiling "
+         "(default), :wall or :table",
+         nullptr, IsFisheyeMode),
+    Text("--shape", "KIND", &Options::shape, kPlay,
+         "draw a test shape over the picture: rect or label", nullptr, IsTestShape),
+    Flag("--verbose", &Options::verbose, kEveryWay,
+         "show FFmpeg's messages and count the engine's messages"),
+    Flag("--sound", &Options::sound, kPlaying,
+         "open the stream's sound (RyOpenSound) and feed the file's audio frames (G.711, G.726, "
+         "PCM at 8 kHz mono, or AAC)"),
+    Special("--talk", "SECONDS OUT.wav", 1, kTalk, SetTalk,
+            "record the microphone through RyOpenTalk for SECONDS and write the decoded blocks "
+            "to OUT.wav (no FILE)"),
+    Number("--talk-coder", "N", 1, 5, &Options::talkCoder, kTalk,
+           "the talk capture's audio coder: 1 G.711 mu-law, 2 A-law (default), 3 G.726, 4 AAC, "
+           "5 PCM"),
+    Text("--log-level", "LEVEL", &Options::logLevel, kEveryWay & ~kProbe,
+         "the engine's log level (default warning, info with --verbose):", kLogLevels),
+    Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads, kPlaying | kFromFile,
+           "the engine's decoder thread budget for all ports (RY_DECODER_THREADS; 0 = each port "
+           "its mode's threads)"),
+    Flag("--help", &Options::help, kEveryWay, "this text"),
+};
+
+// The options that choose a way of running other than playing FILE.
+struct WayOption {
+    Way way;
+    const char *name;
+};
+constexpr WayOption kWays[] = {{kFile, "--file"},
+                               {kProbe, "--probe"},
+                               {kRecordOnly, "--record-only"},
+                               {kFromFile, "--snapshot-from-file"},
+                               {kTalk, "--talk"}};
+
+const OptionSpec *FindOption(const std::string &name) {
+    for (const OptionSpec &spec : kOptions) {
+        if (name == spec.name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+size_t ValueCount(const OptionSpec &spec) {
+    if (!spec.argument)
+        return 0;
+    size_t count = 1;
+    for (const char *c = spec.argument; *c; ++c)
+        count += *c == ' ' ? 1 : 0;
+    return count;
+}
+
+// The argument's words, word `index` of them.
+std::string ArgumentWord(const OptionSpec &spec, size_t index) {
+    std::string words = spec.argument;
+    for (size_t i = 0; i < index; ++i)
+        words.erase(0, words.find(' ') + 1);
+    return words.substr(0, words.find(' '));
+}
+
+// Whether the option, given for a run of the given way, would be ignored:
+// then error says so.
+bool FitsWay(const OptionSpec &spec, const WayOption *way, std::string &error) {
+    if ((spec.ways & (way ? way->way : kPlay)) != 0)
+        return true;
+    if (way) {
+        error = std::string(spec.name) + " does not go with " + way->name;
+        return false;
+    }
+    std::string with;
+    for (const WayOption &other : kWays) {
+        if ((spec.ways & other.way) != 0)
+            with += std::string(with.empty() ? "" : " or ") + other.name;
+    }
+    error = std::string(spec.name) + " goes only with " + with;
+    return false;
+}
+
+// Help text words wrapped to 80 columns from column 22.
+void AppendHelp(std::string &text, const OptionSpec &spec) {
+    constexpr size_t kColumn = 22;
+    std::string line = "  " + std::string(spec.name) + (spec.argument ? " " : "") +
+                       (spec.argument ? spec.argument : "");
+    if (line.size() >= kColumn) {
+        text += line + "\n";
+        line.clear();
+    }
+    line.resize(kColumn, ' ');
+    std::string help = spec.help;
+    if (spec.choices)
+        help += " " + ChoicesText(spec.choices);
+    size_t at = 0;
+    bool first = true;
+    while (at < help.size()) {
+        size_t end = help.find(' ', at);
+        if (end == std::string::npos)
+            end = help.size();
+        const std::string word = help.substr(at, end - at);
+        if (!first && line.size() + 1 + word.size() > 80) {
+            text += line + "\n";
+            line.assign(kColumn, ' ');
+            first = true;
+        }
+        line += (first ? "" : " ") + word;
+        first = false;
+        at = end + 1;
+    }
+    text += line + "\n";
 }
 
 }  // namespace
 
-bool RecordExtensionKnown(const std::string &path) {
-    for (const char *extension : {".ts", ".mkv", ".mp4"}) {
-        const size_t length = std::strlen(extension);
-        if (path.size() > length && path.compare(path.size() - length, length, extension) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<double> SpeedFactor(const std::string &speed) {
-    for (const SpeedEntry &entry : kSpeeds) {
-        if (speed == entry.text)
-            return entry.factor;
+    for (const char *const *text = kSpeeds; *text; ++text) {
+        if (speed != *text)
+            continue;
+        const char *slash = std::strchr(*text, '/');
+        return std::strtod(*text, nullptr) / std::strtod(slash + 1, nullptr);
     }
     return std::nullopt;
 }
 
 std::string UsageText() {
-    return "usage: ryplay [options] FILE\n"
-           "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
-           "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
-           "libRYDisplay.so, frame by frame, as a camera client feeds a live stream.\n"
+    std::string text =
+        "usage: ryplay [options] FILE\n"
+        "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
+        "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
+        "libRYDisplay.so, frame by frame, as a camera client feeds a live stream.\n"
+        "\n"
+        "options:\n";
+    for (const OptionSpec &spec : kOptions)
+        AppendHelp(text, spec);
+    return text +
            "\n"
-           "options:\n"
-           "  --window            play into an own X11 window (DISPLAY); default headless\n"
-           "  --snapshot PATH     write a snapshot (.png, .jpg, .bmp) of the picture shown\n"
-           "  --snapshot-at N     take it once N pictures were shown (default: at the end)\n"
-           "  --speed TEXT        playback speed: 1/16 1/8 1/4 1/2 1/1 2/1 4/1 8/1 16/1\n"
-           "  --pause-at N        pause after frame N was fed, then resume\n"
-           "  --step K            step K pictures while paused (with --pause-at)\n"
-           "  --pause-ms MS       how long the pause holds before resuming (default 1000)\n"
-           "  --frames N          feed at most N frames\n"
-           "  --fast              feed as fast as the engine takes frames, not at the\n"
-           "                      stream's pace\n"
-           "  --as-stored         feed each frame as the file holds it (delimiters, SEI,\n"
-           "                      three-byte start codes), no parameter sets put first\n"
-           "  --mode M            display mode 0 lowest latency, 1 smooth, 2 buffered\n"
-           "                      (default 1, or 0 with --fast)\n"
-           "  --stretch           fill the window with the picture instead of keeping its\n"
-           "                      shape between black bars\n"
-           "  --file              play FILE as a record file: the library reads and paces\n"
-           "                      it (--pause-at, --frames and --snapshot-at count pictures)\n"
-           "  --snapshot-from-file PATH\n"
-           "                      only write one picture of FILE with RySnapshotFromFile\n"
-           "  --offset MS         its picture: the first at or after MS ms (default 0)\n"
-           "  --width W           its width, height by the aspect ratio (default: its own)\n"
-           "  --probe             only read the file and list the frames it would feed\n"
-           "  --record OUT        record while playing (RyStartRecord) into OUT: .ts, .mkv\n"
-           "                      or .mp4 (fragmented); OUT must not exist\n"
-           "  --record-only OUT   feed a record object (RyCreateRecordObject) instead of a\n"
-           "                      display, as fast as it takes the frames\n" +
-           std::string(kViewUsage) +
-           "  --verbose           show FFmpeg's messages and count the engine's messages\n"
-           "  --sound             open the stream's sound (RyOpenSound) and feed the file's\n"
-           "                      audio frames (G.711, G.726, PCM at 8 kHz mono, or AAC)\n"
-           "  --talk SECONDS OUT.wav  record the microphone through RyOpenTalk for SECONDS\n"
-           "                      and write the decoded blocks to OUT.wav (no FILE)\n"
-           "  --talk-coder N      the talk capture's audio coder: 1 G.711 mu-law, 2 A-law\n"
-           "                      (default), 3 G.726, 4 AAC, 5 PCM\n"
-           "  --log-level LEVEL   the engine's log level: quiet panic fatal error warning\n"
-           "                      info verbose debug trace (default warning, info with\n"
-           "                      --verbose)\n"
-           "  --decoder-threads N the engine's decoder thread budget for all ports\n"
-           "                      (RY_DECODER_THREADS; 0 = each port its mode's threads)\n"
-           "  --help              this text\n"
-           "\n"
+           "--file, --probe, --record-only, --snapshot-from-file and --talk each choose\n"
+           "another way of running; an option that way would ignore is refused.\n"
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
-           "  ryplay: summary: frames fed F, pictures shown S, frames dropped D, P pictures/s, T "
-           "s\n"
-           "Exit status: 0 played, 1 the file cannot be played, 2 usage error,\n"
-           "3 the library or the display failed, 130 interrupted (Ctrl-C), after the summary.\n";
+           "  ryplay: summary: frames fed F, pictures shown S, frames dropped D,\n"
+           "  P pictures/s, T s\n"
+           "Exit status: 0 played, 1 the file cannot be played, 2 usage error (also an output\n"
+           "path that cannot be written), 3 the library or the display failed, 130 interrupted\n"
+           "(Ctrl-C), after the summary.\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     Options options;
-    auto needValue = [&](int &i, const char *name) -> const char * {
-        if (i + 1 >= argc) {
-            error = std::string(name) + " needs a value";
-            return nullptr;
-        }
-        return argv[++i];
-    };
-    struct CountOption {
-        const char *name;
-        int64_t *target;
-        int64_t minimum;
-    };
-    const CountOption counts[] = {
-        {"--snapshot-at", &options.snapshotAt, 1},
-        {"--pause-at", &options.pauseAt, 1},
-        {"--step", &options.stepCount, 0},
-        {"--pause-ms", &options.pauseMs, 0},
-        {"--frames", &options.maxFrames, 1},
-        {"--offset", &options.offsetMs, 0},
-        {"--width", &options.imageWidth, 0},
-        {"--talk-coder", &options.talkCoder, 1},
-        {"--decoder-threads", &options.decoderThreads, 0},
-    };
-
+    std::vector<const OptionSpec *> given;
+    const WayOption *way = nullptr;  // the first option that chose a way, if any
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        bool matched = false;
-        for (const CountOption &count : counts) {
-            if (arg != count.name)
-                continue;
-            matched = true;
-            const char *value = needValue(i, count.name);
-            if (!value)
-                return std::nullopt;
-            if (!ParseCount(value, count.minimum, *count.target)) {
-                error = arg + ": not a number of at least " + std::to_string(count.minimum) +
-                        ": '" + value + "'";
+        const std::string arg = argv[i] == std::string("-h") ? "--help" : argv[i];
+        const OptionSpec *spec = FindOption(arg);
+        if (!spec) {
+            if (!arg.empty() && arg[0] == '-' && arg != "-") {
+                error = "unknown option " + arg;
                 return std::nullopt;
             }
-        }
-        if (matched)
-            continue;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--window") {
-            options.window = true;
-        } else if (arg == "--fast") {
-            options.fast = true;
-        } else if (arg == "--stretch") {
-            options.stretch = true;
-        } else if (arg == "--as-stored") {
-            options.asStored = true;
-        } else if (arg == "--file") {
-            options.file = true;
-        } else if (arg == "--snapshot-from-file") {
-            const char *value = needValue(i, "--snapshot-from-file");
-            if (!value)
-                return std::nullopt;
-            options.snapshotFromFile = value;
-            if (options.snapshotFromFile.empty()) {
-                error = "--snapshot-from-file needs a path";
+            if (!options.input.empty()) {
+                error = "only one FILE, got '" + options.input + "' and '" + arg + "'";
                 return std::nullopt;
             }
-        } else if (arg == "--probe") {
-            options.probe = true;
-        } else if (arg == "--verbose") {
-            options.verbose = true;
-        } else if (arg == "--sound") {
-            options.sound = true;
-        } else if (arg == "--talk") {
-            const char *seconds = needValue(i, "--talk");
-            if (!seconds)
-                return std::nullopt;
-            if (!ParseCount(seconds, 1, options.talkSeconds)) {
-                error =
-                    std::string("--talk: not a number of seconds of at least 1: '") + seconds + "'";
-                return std::nullopt;
-            }
-            const char *path = needValue(i, "--talk");
-            if (!path)
-                return std::nullopt;
-            options.talkPath = path;
-        } else if (arg == "--snapshot") {
-            const char *value = needValue(i, "--snapshot");
-            if (!value)
-                return std::nullopt;
-            options.snapshotPath = value;
-            if (options.snapshotPath.empty()) {
-                error = "--snapshot needs a path";
-                return std::nullopt;
-            }
-        } else if (arg == "--log-level") {
-            const char *value = needValue(i, "--log-level");
-            if (!value)
-                return std::nullopt;
-            static const char *const kLevels[] = {"quiet", "panic",   "fatal", "error", "warning",
-                                                  "info",  "verbose", "debug", "trace"};
-            bool known = false;
-            for (const char *level : kLevels)
-                known = known || std::strcmp(value, level) == 0;
-            if (!known) {
-                error = std::string("--log-level: unknown level '") + value + "'";
-                return std::nullopt;
-            }
-            options.logLevel = value;
-        } else if (arg == "--record" || arg == "--record-only") {
-            const char *value = needValue(i, arg.c_str());
-            if (!value)
-                return std::nullopt;
-            if (!options.recordPath.empty()) {
-                error = "only one of --record and --record-only, once";
-                return std::nullopt;
-            }
-            options.recordPath = value;
-            options.recordOnly = arg == "--record-only";
-            if (!RecordExtensionKnown(options.recordPath) || options.recordPath.size() > 1023) {
-                error = arg + ": a path of at most 1023 bytes ending in .ts, .mkv or .mp4: '" +
-                        options.recordPath + "'";
-                return std::nullopt;
-            }
-        } else if (arg == "--speed") {
-            const char *value = needValue(i, "--speed");
-            if (!value)
-                return std::nullopt;
-            options.speed = value;
-            if (!SpeedFactor(options.speed)) {
-                error = "--speed: unknown speed '" + options.speed +
-                        "' (1/16 1/8 1/4 1/2 1/1 2/1 4/1 8/1 16/1)";
-                return std::nullopt;
-            }
-        } else if (arg == "--fisheye" || arg == "--shape") {
-            const char *value = needValue(i, arg.c_str());
-            if (!value)
-                return std::nullopt;
-            const bool fisheye = arg == "--fisheye";
-            (fisheye ? options.fisheye : options.shape) = value;
-            if (fisheye ? !FisheyeModeValue(value) : !IsTestShape(value)) {
-                error = arg + ": unknown value '" + value + "'";
-                return std::nullopt;
-            }
-        } else if (arg == "--mode") {
-            const char *value = needValue(i, "--mode");
-            if (!value)
-                return std::nullopt;
-            int64_t mode = 0;
-            if (!ParseCount(value, 0, mode) || mode > 2) {
-                error = std::string("--mode: not 0, 1 or 2: '") + value + "'";
-                return std::nullopt;
-            }
-            options.displayMode = static_cast<int>(mode);
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        } else if (options.input.empty()) {
             options.input = arg;
-        } else {
-            error = "only one FILE, got '" + options.input + "' and '" + arg + "'";
+            continue;
+        }
+        const size_t count = ValueCount(*spec);
+        if (i + static_cast<int>(count) >= argc) {
+            const size_t have = static_cast<size_t>(argc - 1 - i);
+            error = std::string(spec->name) + " needs " + spec->argument;
+            if (count > 1)
+                error += ": " + ArgumentWord(*spec, have) + " is missing";
             return std::nullopt;
+        }
+        if (!spec->apply(*spec, argv + i + 1, options, error))
+            return std::nullopt;
+        i += static_cast<int>(count);
+        given.push_back(spec);
+        for (const WayOption &candidate : kWays) {
+            if (!way && std::strcmp(candidate.name, spec->name) == 0)
+                way = &candidate;
         }
     }
     if (options.help)
         return options;
-    if (options.talkCoder > 5) {
-        error = "--talk-coder: not 1 to 5: '" + std::to_string(options.talkCoder) + "'";
-        return std::nullopt;
-    }
-    if (options.talkSeconds > 0) {
-        if (!options.input.empty()) {
-            error = "--talk takes no FILE";
+    auto isGiven = [&](const char *name) {
+        for (const OptionSpec *spec : given) {
+            if (std::strcmp(spec->name, name) == 0)
+                return true;
+        }
+        return false;
+    };
+    for (const OptionSpec *spec : given) {
+        if (!FitsWay(*spec, way, error))
+            return std::nullopt;
+        if (spec->needs && !isGiven(spec->needs)) {
+            error = std::string(spec->name) + " needs " + spec->needs;
             return std::nullopt;
         }
-        if (options.talkPath.empty()) {
-            error = "--talk needs a WAV path";
+    }
+    if (way && way->way == kTalk) {
+        if (!options.input.empty()) {
+            error = "--talk takes no FILE";
             return std::nullopt;
         }
         return options;
     }
     if (options.input.empty()) {
         error = "no FILE given";
-        return std::nullopt;
-    }
-    if (options.stepCount > 0 && options.pauseAt == 0) {
-        error = "--step needs --pause-at";
-        return std::nullopt;
-    }
-    if (options.snapshotAt > 0 && options.snapshotPath.empty()) {
-        error = "--snapshot-at needs --snapshot";
-        return std::nullopt;
-    }
-    if ((options.offsetMs > 0 || options.imageWidth > 0) && options.snapshotFromFile.empty()) {
-        error = "--offset and --width need --snapshot-from-file";
-        return std::nullopt;
-    }
-    if (options.imageWidth > 8192 || options.offsetMs > UINT32_MAX) {
-        error = "--width is at most 8192, --offset at most 4294967295";
-        return std::nullopt;
-    }
-    if (options.file && (options.fast || options.probe || !options.snapshotFromFile.empty())) {
-        error =
-            "--file plays at the file's own pace: not with --fast, --probe or --snapshot-from-file";
         return std::nullopt;
     }
     if (options.displayMode < 0)

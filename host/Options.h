@@ -17,7 +17,7 @@ struct Options {
     int64_t maxFrames = 0;        // 0 = the whole file
     bool fast = false;            // feed as fast as the engine takes frames
     bool asStored = false;        // feed the access units as the file holds them
-    int displayMode = -1;         // -1: 0 with --fast, else 1
+    int64_t displayMode = -1;     // -1: 0 with --fast, else 1
     bool stretch = false;         // fill the window instead of keeping the picture's shape
     bool probe = false;           // only read the file and list what would be fed
     bool verbose = false;         // let FFmpeg log
@@ -38,13 +38,13 @@ struct Options {
     int64_t talkCoder = 2;         // the capture's audio coder (1..5)
 };
 
-// Parses argv. On a usage error returns nothing and sets error.
+// Parses argv with the option table of Options.cpp: an unknown option, a
+// value out of its range, or an option that the way of running (playing,
+// --file, --probe, --record-only, --snapshot-from-file, --talk) would
+// ignore is a usage error: returns nothing and sets error.
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);
 
-// Whether a record path ends in .ts, .mkv or .mp4.
-bool RecordExtensionKnown(const std::string &path);
-
-// Text printed by --help.
+// Text printed by --help, made from the same table.
 std::string UsageText();
 
 // Playback rate factor of a speed text the library knows ("1/16" ... "16/1"),

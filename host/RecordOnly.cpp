@@ -9,6 +9,7 @@
 #include "FeedLoop.h"
 #include "Interrupt.h"
 #include "RYDisplay.h"
+#include "StatusText.h"
 
 int RunRecordOnly(const Options &options, StreamReader &reader) {
     const StreamInfo &info = reader.Info();
@@ -63,10 +64,9 @@ int RunRecordOnly(const Options &options, StreamReader &reader) {
         std::fprintf(stderr, "ryplay: %s: %s\n", options.input.c_str(), error.c_str());
     }
     std::fprintf(
-        stderr,
-        "ryplay: summary: frames fed %lld, frames refused %lld (last status %d), record %s "
-        "(status %d)\n",
-        fed, refused, last, closed == 0 ? "complete" : "failed", closed);
+        stderr, "ryplay: summary: frames fed %lld, frames refused %lld (last %s), record %s (%s)\n",
+        fed, refused, ResultText(last).c_str(), closed == 0 ? "complete" : "failed",
+        ResultText(closed).c_str());
     if (Interrupted())
         return kExitInterrupted;
     if (rc < 0)

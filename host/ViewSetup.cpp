@@ -26,11 +26,6 @@ std::optional<intptr_t> Find(const Named *table, size_t count, const std::string
 
 }  // namespace
 
-const char kViewUsage[] =
-    "  --fisheye MODE      dewarp a fisheye camera's picture: single, panorama, dual or\n"
-    "                      quad, optionally :ceiling (default), :wall or :table\n"
-    "  --shape KIND        draw a test shape over the picture: rect or label\n";
-
 std::optional<intptr_t> FisheyeModeValue(const std::string &text) {
     const size_t colon = text.find(':');
     const auto layout = Find(kLayouts, std::size(kLayouts), text.substr(0, colon));

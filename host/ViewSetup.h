@@ -21,6 +21,3 @@ bool IsTestShape(const std::string &text);
 // shape for a width x height picture; empty texts are skipped.
 void ApplyView(CodecContext *context, const std::string &fisheye, const std::string &shape,
                int width, int height);
-
-// The option lines of --help for both.
-extern const char kViewUsage[];

@@ -19,9 +19,9 @@ extern "C" {
 #include "Interrupt.h"
 #include "LiveSession.h"
 #include "Options.h"
+#include "OutputPath.h"
 #include "ProgressReport.h"
 #include "RecordOnly.h"
-#include "SnapshotPath.h"
 #include "StatusText.h"
 #include "StreamReader.h"
 #include "TalkCommand.h"
@@ -130,24 +130,36 @@ int main(int argc, char **argv) {
         std::fputs(UsageText().c_str(), stdout);
         return kExitOk;
     }
+    // Every file the run writes, checked before anything plays.
+    const struct {
+        const char *option;
+        const std::string &path;
+        OutputKind kind;
+    } outputs[] = {
+        {"--snapshot", options.snapshotPath, OutputKind::Image},
+        {"--snapshot-from-file", options.snapshotFromFile, OutputKind::Image},
+        {options.recordOnly ? "--record-only" : "--record", options.recordPath, OutputKind::Record},
+        {"--talk", options.talkPath, OutputKind::Wav},
+    };
+    for (const auto &output : outputs) {
+        const std::string problem =
+            output.path.empty() ? std::string() : OutputPathProblem(output.path, output.kind);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "ryplay: %s %s: %s\n", output.option, output.path.c_str(),
+                         problem.c_str());
+            return kExitUsage;
+        }
+    }
     av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
-    if (options.talkSeconds > 0)
-        return RunTalk(options);
     // The engine's own FFmpeg messages go to its log, at its own level.
     if (!options.logLevel.empty())
         setenv(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), 1);
     else if (options.verbose)
         setenv(RY_ENGINE_LOG_ENV, "info", 0);
+    if (options.talkSeconds > 0)
+        return RunTalk(options);
     if (options.decoderThreads >= 0) {
         setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
-    }
-    if (!options.snapshotPath.empty()) {
-        const std::string problem = SnapshotPathProblem(options.snapshotPath);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "ryplay: --snapshot %s: %s\n", options.snapshotPath.c_str(),
-                         problem.c_str());
-            return kExitUsage;
-        }
     }
     if (!options.snapshotFromFile.empty()) {
         // The coder decides which of the player's two calls the library makes.
@@ -185,8 +197,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "ryplay: RyOpenCodecObject failed: %s\n", StatusText(rc).c_str());
         return kExitLibrary;
     }
-    rc = session.Start(window ? window->Id() : 0,
-                       options.displayMode | (options.stretch ? RY_DISPLAY_STRETCH : 0));
+    rc = session.Start(window ? window->Id() : 0, static_cast<int>(options.displayMode) |
+                                                      (options.stretch ? RY_DISPLAY_STRETCH : 0));
     if (rc < 0) {
         std::fprintf(stderr, "ryplay: RyStartPlay failed: %s\n", StatusText(rc).c_str());
         return kExitLibrary;
@@ -199,8 +211,8 @@ int main(int argc, char **argv) {
     if (!options.recordPath.empty()) {
         rc = session.StartRecord(options.recordPath);
         if (rc != 0) {
-            std::fprintf(stderr, "ryplay: RyStartRecord into %s failed: status %d\n",
-                         options.recordPath.c_str(), rc);
+            std::fprintf(stderr, "ryplay: RyStartRecord into %s failed: %s\n",
+                         options.recordPath.c_str(), StatusText(rc).c_str());
             return kExitLibrary;
         }
     }
@@ -215,9 +227,8 @@ int main(int argc, char **argv) {
                                    .c_str());
         } else {
             rc = session.OpenSound();
-            std::fprintf(stderr, "ryplay: sound: %s, RyOpenSound status %d%s\n",
-                         AudioCoderName(info.audioCoder).c_str(), rc,
-                         rc == RY_E_NO_SOUND_DEVICE ? " (no sound device: video only)" : "");
+            std::fprintf(stderr, "ryplay: sound: %s, RyOpenSound %s\n",
+                         AudioCoderName(info.audioCoder).c_str(), ResultText(rc).c_str());
         }
     }
 
@@ -243,13 +254,12 @@ int main(int argc, char **argv) {
                      static_cast<unsigned long long>(session.Messages(28)));
     }
     if (options.sound && info.audioCoder != 0) {
-        std::fprintf(
-            stderr, "ryplay: sound: audio frames fed %llu, refused %llu%s\n",
-            static_cast<unsigned long long>(loop.AudioFed()),
-            static_cast<unsigned long long>(loop.AudioRefused()),
-            loop.AudioRefused() > 0
-                ? (" (last status " + std::to_string(loop.LastAudioRefusal()) + ")").c_str()
-                : "");
+        std::fprintf(stderr, "ryplay: sound: audio frames fed %llu, refused %llu%s\n",
+                     static_cast<unsigned long long>(loop.AudioFed()),
+                     static_cast<unsigned long long>(loop.AudioRefused()),
+                     loop.AudioRefused() > 0
+                         ? (" (the last with " + StatusText(loop.LastAudioRefusal()) + ")").c_str()
+                         : "");
     }
     progress.Finish(loop.Counts(), loop.PlaySeconds());
     return Interrupted() ? kExitInterrupted : status;

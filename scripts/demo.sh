@@ -44,11 +44,11 @@ else
   play || status=$?
 fi
 
-record="$out/recording.mkv"
+recording="$out/recording.mkv"
 echo "=== recording it while playing (ryplay --record), then probing the file ==="
-rm -f "$record"
-if "$build/bin/ryplay" --fast --record "$record" "$sample" >>"$trace"; then
-  "$build/bin/ryplay" --probe "$record" | tail -n 1
+rm -f "$recording"
+if "$build/bin/ryplay" --fast --record "$recording" "$sample" >>"$trace"; then
+  "$build/bin/ryplay" --probe "$recording" | tail -n 1
 else
   status=3
 fi
@@ -99,13 +99,15 @@ env "${sound_env[@]}" "$build/bin/ryplay" --talk 3 "$talk" >>"$trace" 2> >(grep 
 echo "=== demo done (exit status $status) ==="
 echo "sample stream:       $sample"
 echo "snapshot:            $snapshot"
-echo "recording:           $record"
+echo "recording:           $recording"
 echo "record file:         $record"
 echo "picture of the file: $fromFile"
 
 echo "stream with sound:   $with_sound"
 if [ ${#sound_env[@]} -gt 0 ]; then
-  echo "sound played:        $played (48 kHz stereo s16le, $(($(stat -c %s "$played") / 192000)) s)"
+  # 48000 frames of 4 bytes a second, to a tenth of a second.
+  seconds=$(awk -v bytes="$(stat -c %s "$played")" 'BEGIN { printf "%.1f", bytes / 192000 }')
+  echo "sound played:        $played (48 kHz stereo s16le, $seconds s)"
 fi
 echo "talk recording:      $talk"
 echo "library trace lines: $trace ($(wc -l <"$trace") lines)"
