@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/fisheye/DewarpMap.h"
 #include "engine/fisheye/FisheyeSettings.h"
+#include "engine/output/SurfaceMemory.h"
 #include "engine/output/VideoOutput.h"
 #include "engine/present/PictureConverter.h"
 #include "engine/shapes/ShapeList.h"
@@ -73,7 +73,7 @@ private:
     AVFrame *planar_ = nullptr;
     AVFrame *withShapes_ = nullptr;  // a copy of the camera's picture with the shapes on it
     ShapeOverlay overlay_;
-    std::vector<uint8_t> source_;  // the camera's picture in BGRX
+    SurfaceMemory source_;  // the camera's picture in BGRX
 };
 
 }  // namespace viz

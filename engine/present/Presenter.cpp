@@ -57,13 +57,15 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part, bool stretch
                          : placePicture(partWidth, partHeight, picture->sample_aspect_ratio.num,
                                         picture->sample_aspect_ratio.den, surface.width,
                                         surface.height, stretch || !output_->showsPictures());
-    paintOutside(surface, place);
     const Surface inside{surface.pixels + static_cast<ptrdiff_t>(place.top) * surface.stride +
                              static_cast<ptrdiff_t>(place.left) * 4,
                          place.right - place.left, place.bottom - place.top, surface.stride};
     if (!compose(picture, part, inside)) {
         return;
     }
+    // After the picture: the scaler's stores past a row's last pixel land
+    // in the bars.
+    paintOutside(surface, place);
     if (draw.bridge != nullptr) {
         RyDrawPicture record{surface.width,  surface.height,           surface.stride,
                              RY_PIXELS_BGRX, surface.pixels,           place.left,
