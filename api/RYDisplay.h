@@ -615,7 +615,9 @@ typedef struct RyShape {
  * callback's surface is the picture at its own size either way. The window,
  * the draw callback's pixels and snapshots convert each picture to RGB with
  * the colour matrix and range its stream signals; where it signals none,
- * BT.709 for pictures of 720 lines and more, BT.601 below, limited range.
+ * BT.709 for streams of 720 lines and more, BT.601 below, limited range:
+ * the stream's lines decide, also for a fisheye layout or a snapshot made
+ * at another size.
  */
 #define RY_DISPLAY_STRETCH 0x100
 

@@ -79,7 +79,8 @@ bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t 
             return false;
         }
     }
-    av_frame_copy_props(target, picture);  // colour space and range go along
+    av_frame_copy_props(target, picture);
+    keepColours(picture, target);
     prepare(picture->width, picture->height, width, height);
     inBands(threads_, width * height, [&](Band band) {
         const auto view = [&](int plane, int shift) {
