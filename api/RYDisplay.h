@@ -481,7 +481,12 @@ extern "C" {
  * lens axis.
  *
  * The dewarped picture is what the window shows and what the draw callback
- * receives (at the window's size; headless at the sizes given below). The
+ * receives (at the window's size; headless at the sizes given below). In a
+ * window the views (single, quad) are made for the window's shape and fill
+ * it; a panorama keeps equal angles per pixel across and down, as the
+ * largest such rectangle centred between black bars (where the draw
+ * record's pictureLeft to pictureHeight say), unless the display mode has
+ * RY_DISPLAY_STRETCH, which makes it fill the window. The
  * decode callback always receives the camera's picture; RY_Snapshot writes
  * the camera's picture too, unless RY_FISHEYE_SNAPSHOT_VIEW is set, which
  * makes it write the dewarped picture (at the headless size, without shapes).
@@ -504,6 +509,12 @@ extern "C" {
                                        pan on top, the opposite half below; wall the part above
                                        the horizon on top, the part below it below; headless the
                                        picture's size */
+/* A wall camera's 180-degree panoramas (both layouts) are centred across on
+ * view 0's pan, not on the lens axis: with the wall's default views (view 0
+ * at pan -30) they span pan -120 to 60, and the 30 degrees left of -90 lie
+ * outside a 180-degree lens and show black. Set view 0's pan to 0 to centre
+ * them on the lens axis. Down, the single panorama is centred on the
+ * horizon; view 0's tilt does not move it. */
 #define RY_FISHEYE_QUAD 4           /* views 0 to 3 in a 2 x 2 grid: 0 top left, 1 top right,
                                        2 bottom left, 3 bottom right; headless the picture's size */
 #define RY_FISHEYE_LAYOUT_MASK 0xff

@@ -40,6 +40,12 @@ public:
     void setThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
     bool active() const { return settings_.dewarps(); }
 
+    // The degrees the layout spans when it is a panorama (see
+    // viz::panoramaDegrees); false for views made for any shape.
+    bool panoramaDegrees(int32_t &across, int32_t &down) const {
+        return viz::panoramaDegrees(settings_, across, down);
+    }
+
     // The dewarped picture's size when no window sets it.
     void naturalSize(const AVFrame *picture, int32_t &width, int32_t &height) const;
 
