@@ -505,7 +505,12 @@ RY_STATUS_TABLE(RY_STATUS_CONSTANT)
  * lens axis.
  *
  * The dewarped picture is what the window shows and what the draw callback
- * receives (at the window's size; headless at the sizes given below). The
+ * receives (at the window's size; headless at the sizes given below). In a
+ * window the views (single, quad) are made for the window's shape and fill
+ * it; a panorama keeps equal angles per pixel across and down, as the
+ * largest such rectangle centred between black bars (where the draw
+ * record's pictureLeft to pictureHeight say), unless the display mode has
+ * RY_DISPLAY_STRETCH, which makes it fill the window. The
  * decode callback always receives the camera's picture; RY_Snapshot writes
  * the camera's picture too, unless RY_FISHEYE_SNAPSHOT_VIEW is set, which
  * makes it write the dewarped picture (at the headless size, without shapes).
@@ -528,6 +533,12 @@ RY_STATUS_TABLE(RY_STATUS_CONSTANT)
                                        pan on top, the opposite half below; wall the part above
                                        the horizon on top, the part below it below; headless the
                                        picture's size */
+/* A wall camera's 180-degree panoramas (both layouts) are centred across on
+ * view 0's pan, not on the lens axis: with the wall's default views (view 0
+ * at pan -30) they span pan -120 to 60, and the 30 degrees left of -90 lie
+ * outside a 180-degree lens and show black. Set view 0's pan to 0 to centre
+ * them on the lens axis. Down, the single panorama is centred on the
+ * horizon; view 0's tilt does not move it. */
 #define RY_FISHEYE_QUAD 4           /* views 0 to 3 in a 2 x 2 grid: 0 top left, 1 top right,
                                        2 bottom left, 3 bottom right; headless the picture's size */
 #define RY_FISHEYE_LAYOUT_MASK 0xff
@@ -639,7 +650,9 @@ typedef struct RyShape {
  * callback's surface is the picture at its own size either way. The window,
  * the draw callback's pixels and snapshots convert each picture to RGB with
  * the colour matrix and range its stream signals; where it signals none,
- * BT.709 for pictures of 720 lines and more, BT.601 below, limited range.
+ * BT.709 for streams of 720 lines and more, BT.601 below, limited range:
+ * the stream's lines decide, also for a fisheye layout or a snapshot made
+ * at another size.
  */
 #define RY_DISPLAY_STRETCH 0x100
 

@@ -123,7 +123,8 @@
  * size and follow its resizes, keeping their shape (pixel aspect ratio as
  * the stream signals it): the largest such rectangle, centred, black bars
  * beside or above and below. A mode with RY_DISPLAY_STRETCH fills the whole
- * window instead. Exposures redraw the last picture. RY_E_NO_DISPLAY when
+ * window instead. Fisheye layouts are placed as RY_SetWindowMode says in
+ * RYDisplay.h. Exposures redraw the last picture. RY_E_NO_DISPLAY when
  * no display can be reached or the window does not exist, checked on every
  * call (also for the window already played into): the port then keeps its
  * previous output, and plays on headless once that window or its server is

@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
   libcairo2-dev fonts-dejavu-core
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev valgrind
 )
 
 missing=()

@@ -14,6 +14,7 @@ extern "C" {
 #include "engine/decode/VideoDecoder.h"
 #include "engine/file/MediaSource.h"
 #include "engine/image/ImageWriter.h"
+#include "engine/present/PictureConverter.h"
 
 namespace viz {
 namespace {
@@ -51,8 +52,7 @@ FramePtr scaled(const AVFrame *picture, uint32_t width, uint32_t height) {
     out->format = picture->format;
     out->width = outWidth;
     out->height = outHeight;
-    out->color_range = picture->color_range;
-    out->colorspace = picture->colorspace;
+    keepColours(picture, out.get());
     if (av_frame_get_buffer(out.get(), 0) < 0 ||
         sws_scale(scale, picture->data, picture->linesize, 0, picture->height, out->data,
                   out->linesize) <= 0) {

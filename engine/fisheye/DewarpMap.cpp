@@ -9,6 +9,12 @@ namespace {
 
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
+// Degrees of a panorama strip: across for a wall camera's half of the room
+// and for the whole round of a ceiling or table camera, and down.
+constexpr int32_t kHalfRound = 180;
+constexpr int32_t kWholeRound = 360;
+constexpr int32_t kStripHeight = 90;
+
 using Matrix = std::array<double, 9>;  // row major
 
 Matrix multiply(const Matrix &a, const Matrix &b) {
@@ -142,8 +148,10 @@ void DewarpMap::build(const FisheyeSettings &settings, int32_t sourceWidth, int3
     const Matrix mount = mountMatrix(settings.mount);
     const double pan = settings.views[0].pan;
     const bool wall = settings.mount == FisheyeMount::Wall;
-    const double top = settings.mount == FisheyeMount::Table ? 90 : 0;  // latitudes of a strip
-    const double bottom = top - 90;
+    // Latitudes of a strip: from the horizon to the lens axis.
+    const double top = settings.mount == FisheyeMount::Table ? kStripHeight : 0;
+    const double bottom = top - kStripHeight;
+    const double half = kStripHeight / 2.0;
     // Split lines on even pixels, so that chroma tiles line up with them.
     const int32_t halfW = std::max((width / 2) & ~1, 1);
     const int32_t halfH = std::max((height / 2) & ~1, 1);
@@ -172,15 +180,17 @@ void DewarpMap::build(const FisheyeSettings &settings, int32_t sourceWidth, int3
         break;
     case FisheyeLayout::Panorama:
         add(0, 0, width, height,
-            wall ? strip(mount, pan, 180, 45, -45) : strip(mount, pan, 360, top, bottom));
+            wall ? strip(mount, pan, kHalfRound, half, -half)
+                 : strip(mount, pan, kWholeRound, top, bottom));
         break;
     case FisheyeLayout::DualPanorama:
         if (wall) {
-            add(0, 0, width, halfH, strip(mount, pan, 180, 90, 0));
-            add(0, halfH, width, height - halfH, strip(mount, pan, 180, 0, -90));
+            add(0, 0, width, halfH, strip(mount, pan, kHalfRound, kStripHeight, 0));
+            add(0, halfH, width, height - halfH, strip(mount, pan, kHalfRound, 0, -kStripHeight));
         } else {
-            add(0, 0, width, halfH, strip(mount, pan, 180, top, bottom));
-            add(0, halfH, width, height - halfH, strip(mount, pan + 180, 180, top, bottom));
+            add(0, 0, width, halfH, strip(mount, pan, kHalfRound, top, bottom));
+            add(0, halfH, width, height - halfH,
+                strip(mount, pan + kHalfRound, kHalfRound, top, bottom));
         }
         break;
     case FisheyeLayout::AsSent:
@@ -191,6 +201,24 @@ void DewarpMap::build(const FisheyeSettings &settings, int32_t sourceWidth, int3
         tiles_[k] = std::move(layout[k].first);
         fillTile(tiles_[k], layout[k].second, lens);
     }
+}
+
+bool panoramaDegrees(const FisheyeSettings &settings, int32_t &across, int32_t &down) {
+    switch (settings.layout) {
+    case FisheyeLayout::Panorama:
+        across = settings.mount == FisheyeMount::Wall ? kHalfRound : kWholeRound;
+        down = kStripHeight;
+        return true;
+    case FisheyeLayout::DualPanorama:
+        across = kHalfRound;
+        down = 2 * kStripHeight;
+        return true;
+    case FisheyeLayout::AsSent:
+    case FisheyeLayout::Single:
+    case FisheyeLayout::Quad:
+        break;
+    }
+    return false;
 }
 
 }  // namespace viz

@@ -47,4 +47,9 @@ private:
     std::vector<DewarpTile> tiles_;
 };
 
+// The degrees a panorama layout spans across and down, so that it can be
+// shown with equal angles per pixel between bars; false for the views
+// (single, quad), which are made for any shape, and for no layout.
+bool panoramaDegrees(const FisheyeSettings &settings, int32_t &across, int32_t &down);
+
 }  // namespace viz

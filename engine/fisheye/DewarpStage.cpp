@@ -79,7 +79,8 @@ bool DewarpStage::dewarpPlanar(const AVFrame *picture, AVFrame *target, int32_t 
             return false;
         }
     }
-    av_frame_copy_props(target, picture);  // colour space and range go along
+    av_frame_copy_props(target, picture);
+    keepColours(picture, target);
     prepare(picture->width, picture->height, width, height);
     inBands(threads_, width * height, [&](Band band) {
         const auto view = [&](int plane, int shift) {
@@ -134,10 +135,9 @@ bool DewarpStage::render(const AVFrame *picture, const Surface &surface,
         return dewarpPlanar(source, planar_, surface.width, surface.height) &&
                converter.toSurface(planar_, whole, surface);
     }
-    const int32_t stride = picture->width * 4;
-    source_.resize(static_cast<size_t>(stride) * static_cast<size_t>(picture->height));
-    const Surface source{source_.data(), picture->width, picture->height, stride};
-    if (!converter.toSurface(picture, PixelRect{0, 0, picture->width, picture->height}, source)) {
+    const Surface source = source_.take(picture->width, picture->height);
+    if (source.pixels == nullptr ||
+        !converter.toSurface(picture, PixelRect{0, 0, picture->width, picture->height}, source)) {
         return false;
     }
     paintShapes(*shapes, source, ShapeMapping{});

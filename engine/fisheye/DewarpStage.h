@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/fisheye/DewarpMap.h"
 #include "engine/fisheye/FisheyeSettings.h"
+#include "engine/output/SurfaceMemory.h"
 #include "engine/output/VideoOutput.h"
 #include "engine/present/PictureConverter.h"
 #include "engine/shapes/ShapeList.h"
@@ -39,6 +39,12 @@ public:
     // Threads that share the sampling of one picture (1: only the caller's).
     void setThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
     bool active() const { return settings_.dewarps(); }
+
+    // The degrees the layout spans when it is a panorama (see
+    // viz::panoramaDegrees); false for views made for any shape.
+    bool panoramaDegrees(int32_t &across, int32_t &down) const {
+        return viz::panoramaDegrees(settings_, across, down);
+    }
 
     // The dewarped picture's size when no window sets it.
     void naturalSize(const AVFrame *picture, int32_t &width, int32_t &height) const;
@@ -73,7 +79,7 @@ private:
     AVFrame *planar_ = nullptr;
     AVFrame *withShapes_ = nullptr;  // a copy of the camera's picture with the shapes on it
     ShapeOverlay overlay_;
-    std::vector<uint8_t> source_;  // the camera's picture in BGRX
+    SurfaceMemory source_;  // the camera's picture in BGRX
 };
 
 }  // namespace viz

@@ -1,7 +1,6 @@
 // The headless video output: pictures are converted only for a draw callback
 // and shown nowhere.
-#include <vector>
-
+#include "engine/output/SurfaceMemory.h"
 #include "engine/output/VideoOutput.h"
 
 namespace viz {
@@ -18,19 +17,14 @@ public:
     }
 
     Surface beginFrame(int32_t width, int32_t height) override {
-        if (width <= 0 || height <= 0) {
-            return {};
-        }
-        const size_t stride = static_cast<size_t>(width) * 4;
-        buffer_.resize(stride * static_cast<size_t>(height));
-        return Surface{buffer_.data(), width, height, static_cast<int32_t>(stride)};
+        return memory_.take(width, height);
     }
 
     int32_t endFrame() override { return 0; }
     bool pollEvents() override { return false; }
 
 private:
-    std::vector<uint8_t> buffer_;
+    SurfaceMemory memory_;
 };
 
 }  // namespace

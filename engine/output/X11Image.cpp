@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/log/EngineLog.h"
+#include "engine/output/SurfaceMemory.h"
 
 namespace viz {
 namespace {
@@ -59,8 +60,13 @@ bool X11Image::attachSegment() {
     if (extension == nullptr || extension->present == 0) {
         return false;
     }
-    const int32_t stride = width_ * 4;
-    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height_);
+    // Rows padded as SurfaceMemory pads them: the scaler writes past a
+    // row's last pixel. The server is told the padded width.
+    const int32_t stride = surfaceStride(width_);
+    const size_t bytes = surfaceBytes(width_, height_);
+    if (bytes == 0) {
+        return false;
+    }
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
         return false;
@@ -86,29 +92,28 @@ bool X11Image::attachSegment() {
 }
 
 bool X11Image::makeXImage(Visual *visual) {
-    XImage *image =
-        XCreateImage(connection_.display(), visual, static_cast<unsigned>(depth_), ZPixmap, 0,
-                     nullptr, static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32, 0);
+    const Surface surface = memory_.take(width_, height_);
+    if (surface.pixels == nullptr) {
+        return false;
+    }
+    XImage *image = XCreateImage(connection_.display(), visual, static_cast<unsigned>(depth_),
+                                 ZPixmap, 0, nullptr, static_cast<unsigned>(width_),
+                                 static_cast<unsigned>(height_), 32, surface.stride);
     if (image == nullptr) {
         return false;
     }
     // Our pixels are little-endian words; Xlib reorders them for a server
     // that wants another byte order.
     image->byte_order = LSBFirst;
-    if (image->bits_per_pixel != 32 || XInitImage(image) == 0) {
+    if (image->bits_per_pixel != 32 || XInitImage(image) == 0 ||
+        image->bytes_per_line != surface.stride) {
         XDestroyImage(image);
         return false;
     }
-    try {
-        memory_.resize(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height_));
-    } catch (const std::bad_alloc &) {
-        XDestroyImage(image);
-        return false;
-    }
-    image->data = reinterpret_cast<char *>(memory_.data());
+    image->data = reinterpret_cast<char *>(surface.pixels);
     image_ = image;
-    pixels_ = memory_.data();
-    stride_ = image->bytes_per_line;
+    pixels_ = surface.pixels;
+    stride_ = surface.stride;
     return true;
 }
 
@@ -130,11 +135,12 @@ int X11Image::put(Drawable target, GC gc) {
     const auto h = static_cast<uint16_t>(height_);
     if (segment_ != 0) {
         xcb_connection_t *xcb = XGetXCBConnection(connection_.display());
+        const auto rowPixels = static_cast<uint16_t>(stride_ / 4);
         return errorOf(
-            xcb, xcb_shm_put_image_checked(xcb, static_cast<xcb_drawable_t>(target),
-                                           static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), w, h,
-                                           0, 0, w, h, 0, 0, static_cast<uint8_t>(depth_),
-                                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0));
+            xcb, xcb_shm_put_image_checked(
+                     xcb, static_cast<xcb_drawable_t>(target),
+                     static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), rowPixels, h, 0, 0, w, h, 0,
+                     0, static_cast<uint8_t>(depth_), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0));
     }
     XPutImage(connection_.display(), target, gc, image_, 0, 0, 0, 0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "engine/output/SurfaceMemory.h"
 #include "engine/output/XlibConnection.h"
 
 namespace viz {
@@ -62,7 +62,7 @@ private:
     xcb_shm_seg_t segment_ = 0;
     // Process memory: Xlib's description of the pixels in memory_.
     XImage *image_ = nullptr;
-    std::vector<uint8_t> memory_;
+    SurfaceMemory memory_;
 };
 
 }  // namespace viz

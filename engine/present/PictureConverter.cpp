@@ -35,6 +35,12 @@ PictureColours coloursOf(const AVFrame *picture) {
     return colours;
 }
 
+void keepColours(const AVFrame *source, AVFrame *copy) {
+    const PictureColours colours = coloursOf(source);
+    copy->colorspace = static_cast<AVColorSpace>(colours.matrix);
+    copy->color_range = colours.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
 namespace {
 
 // The plain format of a full-range (YUVJ) one: the range is given to the

@@ -41,6 +41,11 @@ struct PictureColours {
 // full-range (YUVJ) one.
 PictureColours coloursOf(const AVFrame *picture);
 
+// Marks `copy`, a picture made from `source` at another size (dewarped,
+// scaled), with the colours coloursOf reads `source` with, so that it is
+// read the same way: the default follows the camera's lines, not the copy's.
+void keepColours(const AVFrame *source, AVFrame *copy);
+
 // The libswscale flags of every conversion the engine makes: one scaling
 // filter everywhere (bilinear: colours within two levels, and the fast
 // unscaled path for pictures at their own size).

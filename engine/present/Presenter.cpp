@@ -50,20 +50,28 @@ void Presenter::show(const AVFrame *picture, const PixelRect &part, bool stretch
     if (surface.pixels == nullptr) {
         return;
     }
-    // Headless, the surface is the picture at its own size; a dewarped view
-    // is made for the surface's shape and fills it.
-    const PixelRect place =
-        dewarp_.active() ? PixelRect{0, 0, surface.width, surface.height}
-                         : placePicture(partWidth, partHeight, picture->sample_aspect_ratio.num,
-                                        picture->sample_aspect_ratio.den, surface.width,
-                                        surface.height, stretch || !output_->showsPictures());
-    paintOutside(surface, place);
+    // Headless, the surface is the picture at its own size. A dewarped view
+    // is made for the surface's shape and fills it; a panorama keeps equal
+    // angles per pixel, as a plain picture keeps its shape.
+    const bool fill = stretch || !output_->showsPictures();
+    int32_t across = 0;
+    int32_t down = 0;
+    PixelRect place{0, 0, surface.width, surface.height};
+    if (!dewarp_.active()) {
+        place = placePicture(partWidth, partHeight, picture->sample_aspect_ratio.num,
+                             picture->sample_aspect_ratio.den, surface.width, surface.height, fill);
+    } else if (dewarp_.panoramaDegrees(across, down)) {
+        place = placePicture(across, down, 1, 1, surface.width, surface.height, fill);
+    }
     const Surface inside{surface.pixels + static_cast<ptrdiff_t>(place.top) * surface.stride +
                              static_cast<ptrdiff_t>(place.left) * 4,
                          place.right - place.left, place.bottom - place.top, surface.stride};
     if (!compose(picture, part, inside)) {
         return;
     }
+    // After the picture: the scaler's stores past a row's last pixel land
+    // in the bars.
+    paintOutside(surface, place);
     if (draw.bridge != nullptr) {
         RyDrawPicture record{surface.width,  surface.height,           surface.stride,
                              RY_PIXELS_BGRX, surface.pixels,           place.left,

@@ -1,13 +1,18 @@
 // The engine's parts that can be checked without a thread: the pace
-// clock's arithmetic, the input queue's bounds and the show rectangle.
+// clock's arithmetic, the input queue's bounds, the show rectangle and the
+// scaler's surfaces.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "VEDAVizozuDefs.h"
 #include "engine/input/FrameQueue.h"
+#include "engine/output/SurfaceMemory.h"
 #include "engine/present/PaceClock.h"
 #include "engine/present/PictureConverter.h"
 #include "engine/present/PicturePlacement.h"
@@ -241,6 +246,103 @@ TEST(PicturePlacement, KeepsTheDisplayedShapeCentredUnlessStretched) {
         EXPECT_EQ(p.top, c.placed.top) << c.what;
         EXPECT_EQ(p.right, c.placed.right) << c.what;
         EXPECT_EQ(p.bottom, c.placed.bottom) << c.what;
+    }
+}
+
+// surfaceBytes of memory laid out as SurfaceMemory lays it out, ending at
+// an inaccessible page: a store past it faults in any build.
+class GuardedSurface {
+public:
+    GuardedSurface(int32_t width, int32_t height) {
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t bytes = surfaceBytes(width, height);
+        span_ = (bytes + page - 1) / page * page + page;
+        void *base =
+            mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) {
+            return;
+        }
+        base_ = static_cast<uint8_t *>(base);
+        if (mprotect(base_ + span_ - page, page, PROT_NONE) != 0) {
+            return;
+        }
+        surface = Surface{base_ + span_ - page - bytes, width, height, surfaceStride(width)};
+    }
+    ~GuardedSurface() {
+        if (base_ != nullptr) {
+            munmap(base_, span_);
+        }
+    }
+    GuardedSurface(const GuardedSurface &) = delete;
+    GuardedSurface &operator=(const GuardedSurface &) = delete;
+
+    Surface surface;
+
+private:
+    uint8_t *base_ = nullptr;
+    size_t span_ = 0;
+};
+
+TEST(SurfaceMemory, RowsAlignedAndPaddedForTheScaler) {
+    SurfaceMemory memory;
+    for (const int32_t width : {1, 15, 16, 17, 300, 1366}) {
+        const Surface surface = memory.take(width, 3);
+        ASSERT_NE(surface.pixels, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(surface.pixels) % 64, 0u) << width;
+        EXPECT_EQ(surface.stride % 64, 0) << width;
+        EXPECT_GE(surface.stride, (width + 15) / 16 * 16 * 4) << width;
+    }
+    EXPECT_EQ(memory.take(0, 10).pixels, nullptr);
+    EXPECT_EQ(memory.take(10, -1).pixels, nullptr);
+    EXPECT_EQ(memory.take(0x7fffffff, 1).pixels, nullptr);  // no stride that wide
+}
+
+// libswscale's vector loops store whole blocks of pixels: whatever the
+// part and the target's size, at the picture's size or scaled, they stay
+// inside the memory a surface of that size is given.
+TEST(SurfaceMemory, ScalerStoresStayInsideTheSurface) {
+    struct Case {
+        AVPixelFormat format;
+        PixelRect part;
+        int32_t width, height;  // the target
+    };
+    const Case cases[] = {
+        {AV_PIX_FMT_YUV420P, {0, 0, 300, 200}, 300, 200},
+        {AV_PIX_FMT_YUV420P, {0, 0, 302, 201}, 302, 201},
+        {AV_PIX_FMT_YUV420P, {6, 4, 297, 239}, 291, 235},
+        {AV_PIX_FMT_YUV420P, {100, 100, 102, 102}, 2, 2},
+        {AV_PIX_FMT_YUV420P, {0, 0, 320, 240}, 320, 240},
+        {AV_PIX_FMT_YUV420P, {0, 0, 320, 240}, 1, 1},
+        {AV_PIX_FMT_YUV420P, {0, 0, 320, 240}, 17, 3},
+        {AV_PIX_FMT_YUV420P, {16, 8, 176, 128}, 301, 199},
+        {AV_PIX_FMT_YUV420P, {0, 0, 320, 240}, 1366, 767},
+        {AV_PIX_FMT_YUVJ420P, {0, 0, 300, 200}, 300, 200},
+        {AV_PIX_FMT_YUV422P, {2, 0, 320, 240}, 318, 240},
+        {AV_PIX_FMT_YUV444P, {0, 0, 299, 199}, 299, 199},
+        {AV_PIX_FMT_YUV420P10LE, {0, 0, 300, 200}, 300, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + ": " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        AVFrame *picture = av_frame_alloc();
+        ASSERT_NE(picture, nullptr);
+        picture->format = c.format;
+        picture->width = 320;
+        picture->height = 240;
+        ASSERT_GE(av_frame_get_buffer(picture, 0), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows =
+                plane == 0 || c.format == AV_PIX_FMT_YUV422P || c.format == AV_PIX_FMT_YUV444P
+                    ? 240
+                    : 120;
+            std::memset(picture->data[plane], 0x40 + plane * 0x20,
+                        static_cast<size_t>(picture->linesize[plane]) * rows);
+        }
+        GuardedSurface target(c.width, c.height);
+        ASSERT_NE(target.surface.pixels, nullptr);
+        PictureConverter converter;
+        EXPECT_TRUE(converter.toSurface(picture, c.part, target.surface));
+        av_frame_free(&picture);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "PortProbe.h"
 
@@ -320,6 +321,83 @@ TEST(LiveStream, ShowRectCropsTheDrawnPicture) {
     ASSERT_EQ(RY_Refresh(open.port), RY_OK);
     ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= 3; }));
     EXPECT_EQ(probe.pictures(), 1u);
+}
+
+// The scaler's vector loops write whole blocks of pixels: every part size,
+// and pictures whose width is no multiple of 16, must stay inside the draw
+// surface and be drawn at the part's size, and panoramas and snapshots of
+// such pictures come out whole. The scaler is no instrumented code: a write
+// past the surface shows under valgrind (the test's valgrind run).
+TEST(LiveStream, EveryPartSizeIsDrawnInsideItsSurface) {
+    struct Part {
+        int32_t rect[4];
+        int32_t width, height;  // what the draw callback gets
+    };
+    struct Case {
+        int width, height;  // the stream's pictures
+        std::vector<Part> parts;
+    };
+    const Case cases[] = {
+        {320,
+         240,
+         {
+             {{0, 0, 300, 200}, 300, 200},    // width no multiple of 16
+             {{1, 1, 302, 201}, 302, 201},    // odd height, corner moved to even
+             {{6, 4, 297, 239}, 291, 235},    // odd both ways
+             {{100, 100, 102, 102}, 2, 2},    // the least part
+             {{16, 8, 17, 9}, 320, 240},      // one pixel: too small, the whole picture
+             {{2, 0, 320, 240}, 318, 240},    // all but a column
+             {{0, 0, 320, 240}, 320, 240},    // all of it
+             {{310, 230, 999, 999}, 10, 10},  // clipped at the corner
+         }},
+        {330, 186, {{{0, 0, 0, 0}, 330, 186}, {{3, 5, 250, 185}, 248, 181}}},
+    };
+    const std::string dir = makeTempDir();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const auto &stream = testStream({96, c.width, c.height, 10, 10});
+        OpenPort open(96);
+        PortProbe &probe = open.probe;
+        ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+        for (size_t i = 0; i < stream.size(); ++i) {
+            ASSERT_EQ(feed(open.port, stream[i], timestampOf(i)), RY_OK);
+        }
+        ASSERT_TRUE(probe.waitFor([&] { return probe.draws() >= stream.size(); }));
+        for (const Part &part : c.parts) {
+            SCOPED_TRACE(std::to_string(part.rect[0]) + "," + std::to_string(part.rect[1]) + "," +
+                         std::to_string(part.rect[2]) + "," + std::to_string(part.rect[3]));
+            const size_t before = probe.draws();
+            const bool whole = part.rect[2] == 0;
+            ASSERT_EQ(RY_ShowRect(open.port, whole ? nullptr : part.rect), RY_OK);
+            ASSERT_TRUE(probe.waitFor([&] { return probe.draws() > before; }));
+            const RyDrawPicture drawn = probe.drawn().back().picture;
+            EXPECT_EQ(drawn.width, part.width);
+            EXPECT_EQ(drawn.height, part.height);
+            EXPECT_GE(drawn.stride, part.width * 4);
+            EXPECT_EQ(drawn.pictureWidth, part.width);
+            EXPECT_EQ(drawn.pictureHeight, part.height);
+        }
+        // A panorama at its headless size (twice as wide, half as high),
+        // its snapshot the dewarped picture.
+        const size_t before = probe.draws();
+        ASSERT_EQ(RY_SetWindowMode(open.port, RY_FISHEYE_PANORAMA | RY_FISHEYE_SNAPSHOT_VIEW),
+                  RY_OK);
+        ASSERT_TRUE(probe.waitFor([&] { return probe.draws() > before; }));
+        EXPECT_EQ(probe.drawn().back().picture.width, c.width * 2);
+        EXPECT_EQ(probe.drawn().back().picture.height, c.height / 2);
+        for (const char *extension : {"png", "jpg", "bmp"}) {
+            const std::string path = dir + "/" + std::to_string(c.width) + "." + extension;
+            EXPECT_EQ(RY_Snapshot(open.port, reinterpret_cast<intptr_t>(path.c_str()), 0), RY_OK)
+                << extension;
+            std::FILE *file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr) << path;
+            std::fseek(file, 0, SEEK_END);
+            EXPECT_GT(std::ftell(file), 100) << path;
+            std::fclose(file);
+            std::remove(path.c_str());
+        }
+    }
+    std::remove(dir.c_str());
 }
 
 TEST(LiveStream, PauseHoldsAndEachStepPresentsExactlyOnePicture) {

@@ -3,6 +3,7 @@
 // against a plain decode of the picture they name.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -202,6 +203,43 @@ TEST(SnapshotFromFile, WidthAndHeightScaleThePicture) {
         ASSERT_TRUE(decodedSize(image, width, height));
         EXPECT_EQ(width, size.wantWidth);
         EXPECT_EQ(height, size.wantHeight);
+    }
+}
+
+// The mean of each colour channel, red, green, blue.
+std::array<double, 3> channelMeans(const RgbPicture &picture) {
+    std::array<double, 3> sums{};
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+        for (size_t c = 0; c < 3; ++c) {
+            sums[c] += picture.rgb[i + c];
+        }
+    }
+    const double pixels = static_cast<double>(picture.rgb.size() / 3);
+    for (double &sum : sums) {
+        sum /= pixels;
+    }
+    return sums;
+}
+
+// An untagged HD file's picture is read as HD (BT.709) at any asked size: a
+// smaller snapshot has the colours of the full-size one.
+TEST(SnapshotFromFile, ScaledPictureKeepsTheColoursOfItsStream) {
+    TempDir dir;
+    FileSpec spec = shotFile(RY_CODER_H264, Container::Mp4, 0);
+    spec.width = 1280;
+    spec.height = 720;
+    spec.frames = 5;
+    spec.audio = false;
+    const std::string source = dir.file("hd.mp4");
+    makeRecordFile(spec, source);
+    const std::string full = dir.file("full.png");
+    const std::string small = dir.file("small.png");
+    ASSERT_EQ(RY_SnapshotFromFile(source.c_str(), full.c_str(), 0, 0, 0), RY_OK);
+    ASSERT_EQ(RY_SnapshotFromFile(source.c_str(), small.c_str(), 0, 640, 360), RY_OK);
+    const std::array<double, 3> fullMeans = channelMeans(readImage(full));
+    const std::array<double, 3> smallMeans = channelMeans(readImage(small));
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR(smallMeans[c], fullMeans[c], 1.0) << "channel " << c;
     }
 }
 

@@ -55,23 +55,22 @@ struct ColourCase {
 
 void PrintTo(const ColourCase &c, std::ostream *out) { *out << c.name; }
 
-// One access unit per frame; a single key frame carries its parameter sets.
-std::vector<MediaFrame> barStream(const ColourCase &c, const std::string &path) {
-    const int barWidth = c.width / 4;
-    const int barHeight = c.height / 2;
-    std::ostringstream graph;
-    for (size_t i = 0; i < kBars.size(); ++i) {
-        char colour[16];
-        std::snprintf(colour, sizeof colour, "0x%06X", kBars[i]);
-        graph << "color=c=" << colour << ":s=" << barWidth << 'x' << barHeight
-              << ":r=25,format=rgb24[b" << i << "];";
-    }
-    graph << "[b0][b1][b2][b3]hstack=4[top];[b4][b5][b6][b7]hstack=4[bottom];"
-          << "[top][bottom]vstack,scale=out_color_matrix=" << c.matrix << ":out_range=" << c.range
-          << ",format=yuv420p";
+std::string colourSource(uint32_t rgb, int width, int height) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0x%06X", rgb);
+    std::ostringstream source;
+    source << "color=c=" << colour << ":s=" << width << 'x' << height << ":r=25,format=rgb24";
+    return source.str();
+}
+
+// The RGB pictures of `graph` turned into YUV as the case says, one access
+// unit per frame; a single key frame carries its parameter sets.
+std::vector<MediaFrame> encodeStream(const ColourCase &c, const std::string &graph,
+                                     const std::string &path) {
     std::ostringstream cmd;
-    cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -filter_complex '" << graph.str()
-        << "' -frames:v 5 -color_range " << c.range;
+    cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -filter_complex '" << graph
+        << ",scale=out_color_matrix=" << c.matrix << ":out_range=" << c.range
+        << ",format=yuv420p' -frames:v 5 -color_range " << c.range;
     if (c.tag != nullptr) {
         cmd << " -colorspace " << c.tag;
     }
@@ -86,6 +85,15 @@ std::vector<MediaFrame> barStream(const ColourCase &c, const std::string &path) 
         return {};
     }
     return rytest::splitAccessUnits(rytest::readFile(path), c.coder);
+}
+
+std::vector<MediaFrame> barStream(const ColourCase &c, const std::string &path) {
+    std::ostringstream graph;
+    for (size_t i = 0; i < kBars.size(); ++i) {
+        graph << colourSource(kBars[i], c.width / 4, c.height / 2) << "[b" << i << "];";
+    }
+    graph << "[b0][b1][b2][b3]hstack=4[top];[b4][b5][b6][b7]hstack=4[bottom];[top][bottom]vstack";
+    return encodeStream(c, graph.str(), path);
 }
 
 // Packed RGB24 rows of width x height.
@@ -234,9 +242,10 @@ struct DrawnSurface {
 class ColourFidelity : public testing::TestWithParam<ColourCase> {};
 
 // Opens a live stream of the case, plays it into `window` (0 headless) with
-// the draw callback and feeds the frames; false when a step failed.
+// the draw callback, in fisheye mode `fisheye` (RySetFishEyeMode's value),
+// and feeds the frames; false when a step failed.
 bool playBars(const ColourCase &c, const std::vector<MediaFrame> &frames, uint32_t window,
-              DrawnSurface &drawn, CodecContext &context) {
+              DrawnSurface &drawn, CodecContext &context, intptr_t fisheye = RY_FISHEYE_AS_SENT) {
     MediaSpec spec;
     spec.coder = c.coder;
     spec.width = c.width;
@@ -244,7 +253,8 @@ bool playBars(const ColourCase &c, const std::vector<MediaFrame> &frames, uint32
     context = rytest::liveStreamContext(spec);
     if (RyOpenCodecObject(&context) != 1 ||
         RySetVideoDrawCallback(&context, &DrawnSurface::onDraw,
-                               reinterpret_cast<intptr_t>(&drawn)) != 0) {
+                               reinterpret_cast<intptr_t>(&drawn)) != 0 ||
+        RySetFishEyeMode(&context, 0, fisheye) != 0) {
         return false;
     }
     PlayRecord record;
@@ -333,6 +343,105 @@ TEST_P(ColourFidelity, WindowShowsTheSourceColours) {
     EXPECT_LE(worst, 2);
     EXPECT_EQ(RyCloseCodecObject(&context), 1);
 }
+
+// A fisheye layout of an untagged stream: its pictures are made at the
+// layout's size (a headless panorama of 1280x720 has 360 lines, a quad in a
+// small window fewer), yet they are the stream's and are read with its
+// default matrix, as the window and the plain surface read them.
+struct DewarpedCase {
+    const char *name;
+    ColourCase stream;
+    intptr_t mode;
+    int windowWidth, windowHeight;  // 0: headless
+};
+
+void PrintTo(const DewarpedCase &c, std::ostream *out) { *out << c.name; }
+
+class DewarpedColours : public testing::TestWithParam<DewarpedCase> {};
+
+constexpr uint32_t kGreen = 0x00fd00;  // read with the wrong matrix, off by far more than 2
+
+TEST_P(DewarpedColours, ReadWithTheStreamsDefaultMatrix) {
+    const DewarpedCase &c = GetParam();
+    rytest::TempDir dir;
+    const std::vector<MediaFrame> frames = encodeStream(
+        c.stream, colourSource(kGreen, c.stream.width, c.stream.height), dir.file("green.bin"));
+    ASSERT_FALSE(frames.empty());
+    std::unique_ptr<rytest::TestWindow> window;
+    if (c.windowWidth != 0) {
+        window = std::make_unique<rytest::TestWindow>(0, 0, c.windowWidth, c.windowHeight);
+        ASSERT_TRUE(window->ok());
+    }
+    CodecContext context;
+    DrawnSurface drawn;
+    ASSERT_TRUE(playBars(c.stream, frames, window ? static_cast<uint32_t>(window->id()) : 0, drawn,
+                         context, c.mode));
+    if (window) {
+        // The middle of each view, or along the middle of the panorama.
+        const int w = c.windowWidth;
+        const int h = c.windowHeight;
+        const std::vector<std::array<int, 2>> points =
+            c.mode == RY_FISHEYE_QUAD ? std::vector<std::array<int, 2>>{{w / 4, h / 4},
+                                                                        {w * 3 / 4, h / 4},
+                                                                        {w / 4, h * 3 / 4},
+                                                                        {w * 3 / 4, h * 3 / 4}}
+                                      : std::vector<std::array<int, 2>>{
+                                            {w / 4, h / 2}, {w / 2, h / 2}, {w * 3 / 4, h / 2}};
+        EXPECT_TRUE(rytest::waitUntil(
+            [&] { return rytest::closeTo(window->pixel(points[0][0], points[0][1]), kGreen, 8); }));
+        int worst = 0;
+        for (const auto &point : points) {
+            const uint32_t shown = window->pixel(point[0], point[1]);
+            worst = std::max(worst, channelDifference(shown, kGreen));
+            std::printf("%s at %d,%d: %s\n", c.name, point[0], point[1],
+                        rytest::describe(shown).c_str());
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_EQ(RyCloseCodecObject(&context), 1);
+        return;
+    }
+    // Headless: the surface and the snapshot of the dewarped picture, in
+    // the rows well inside the lens's circle.
+    const int tolerance[] = {2, 2, 4};
+    const char *where[] = {"surface", "png", "jpg"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(where[k]);
+        RgbImage image;
+        if (k == 0) {
+            std::lock_guard<std::mutex> lock(drawn.mutex);
+            image = drawn.image;
+        } else {
+            const std::string path = dir.file(std::string("shot.") + where[k]);
+            ASSERT_EQ(RySnapshot(&context, reinterpret_cast<intptr_t>(path.c_str()), 0), 0);
+            ASSERT_TRUE(readImage(path, image));
+        }
+        ASSERT_EQ(image.width, c.stream.width * 2);
+        ASSERT_EQ(image.height, c.stream.height / 2);
+        int worst = 0;
+        for (int y = image.height / 4; y < image.height * 3 / 4; ++y) {
+            for (int x = 0; x < image.width; x += 7) {
+                worst = std::max(worst, channelDifference(image.at(x, y), kGreen));
+            }
+        }
+        EXPECT_LE(worst, tolerance[k]);
+    }
+    EXPECT_EQ(RyCloseCodecObject(&context), 1);
+}
+
+const ColourCase kHdUntagged{"Hd709Untagged", RY_CODER_H264, 1280, 720, "bt709", "tv", nullptr};
+const ColourCase kSdUntagged{"Sd601Untagged", RY_CODER_H264, 640, 360, "bt601", "tv", nullptr};
+
+INSTANTIATE_TEST_SUITE_P(
+    Untagged, DewarpedColours,
+    testing::Values(DewarpedCase{"HdPanoramaHeadless", kHdUntagged,
+                                 RY_FISHEYE_PANORAMA | RY_FISHEYE_SNAPSHOT_VIEW, 0, 0},
+                    DewarpedCase{"SdPanoramaHeadless", kSdUntagged,
+                                 RY_FISHEYE_PANORAMA | RY_FISHEYE_SNAPSHOT_VIEW, 0, 0},
+                    DewarpedCase{"HdPanoramaInWindow", kHdUntagged, RY_FISHEYE_PANORAMA, 640, 360},
+                    DewarpedCase{"HdQuadInWindow", kHdUntagged, RY_FISHEYE_QUAD, 640, 360}),
+    [](const testing::TestParamInfo<DewarpedCase> &param) {
+        return std::string(param.param.name);
+    });
 
 // SD and HD sizes, each matrix signalled and unsignalled (then the size
 // decides), both ranges, both coders.

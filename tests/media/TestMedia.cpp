@@ -1,5 +1,6 @@
 #include "TestMedia.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,7 +78,11 @@ std::vector<MediaFrame> splitAccessUnits(const std::vector<uint8_t> &stream, int
         frame.index = static_cast<int>(frames.size());
         frames.push_back(std::move(frame));
     };
-    const uint8_t *data = stream.data();
+    // The parser reads a little past its input's end, as libavcodec's
+    // readers do: zeroed padding behind the stream.
+    std::vector<uint8_t> padded(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::copy(stream.begin(), stream.end(), padded.begin());
+    const uint8_t *data = padded.data();
     size_t left = stream.size();
     while (left > 0) {
         uint8_t *out = nullptr;

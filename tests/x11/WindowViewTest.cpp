@@ -63,12 +63,18 @@ public:
         }
     }
 
-    // Opens, sets the draw callback if there is one, plays and feeds.
-    bool start(RyDrawCallback draw = nullptr, intptr_t user = 0) {
+    // Opens, sets the draw callback if there is one, the display mode and
+    // the fisheye mode, plays and feeds.
+    bool start(RyDrawCallback draw = nullptr, intptr_t user = 0, int32_t displayMode = 0,
+               intptr_t fisheye = RY_FISHEYE_AS_SENT) {
         if (!window_.ok() || stream().empty() || RyOpenCodecObject(&context_) != 1) {
             return false;
         }
         if (draw != nullptr && RySetVideoDrawCallback(&context_, draw, user) != 0) {
+            return false;
+        }
+        if (RySetDisplayMode(&context_, displayMode) != 0 ||
+            RySetFishEyeMode(&context_, 0, fisheye) != 0) {
             return false;
         }
         PlayRecord record{};
@@ -196,6 +202,61 @@ TEST(WindowView, AFisheyeViewTurnsWithItsLookAt) {
 
     ASSERT_EQ(RySetFishEyeMode(player.context(), 0, RY_FISHEYE_AS_SENT), 0);
     EXPECT_TRUE(player.shows({{{80, 60}, kRed}, {{240, 180}, kWhite}}));
+}
+
+// Where the draw callback says the picture lies.
+struct Placement {
+    std::atomic<int32_t> left{-1}, top{-1}, width{-1}, height{-1};
+};
+
+void readPlacement(intptr_t value, intptr_t user) {
+    const auto &picture = *reinterpret_cast<const RyDrawPicture *>(value);
+    auto &placed = *reinterpret_cast<Placement *>(user);
+    placed.left = picture.pictureLeft;
+    placed.top = picture.pictureTop;
+    placed.width = picture.pictureWidth;
+    placed.height = picture.pictureHeight;
+}
+
+// In a 16:9 window a panorama keeps equal angles per pixel between black
+// bars (a ceiling camera's 360 x 90 degrees 4:1, a wall camera's 180 x 90
+// 2:1, two 180 x 90 strips 1:1), unless stretched; the views are made for
+// the window's shape and fill it.
+TEST(WindowView, PanoramasKeepEqualAnglesPerPixelBetweenBars) {
+    struct Case {
+        const char *name;
+        intptr_t fisheye;
+        int32_t displayMode;
+        int32_t left, top, width, height;  // in the 640 x 360 window
+    };
+    const Case cases[] = {
+        {"ceiling panorama", RY_FISHEYE_PANORAMA, 0, 0, 100, 640, 160},
+        {"table panorama", RY_FISHEYE_PANORAMA | RY_FISHEYE_TABLE, 0, 0, 100, 640, 160},
+        {"wall panorama", RY_FISHEYE_PANORAMA | RY_FISHEYE_WALL, 0, 0, 20, 640, 320},
+        {"dual panorama", RY_FISHEYE_DUAL_PANORAMA, 0, 140, 0, 360, 360},
+        {"wall dual panorama", RY_FISHEYE_DUAL_PANORAMA | RY_FISHEYE_WALL, 0, 140, 0, 360, 360},
+        {"stretched panorama", RY_FISHEYE_PANORAMA, RY_DISPLAY_STRETCH, 0, 0, 640, 360},
+        {"quad", RY_FISHEYE_QUAD, 0, 0, 0, 640, 360},
+        {"single view", RY_FISHEYE_SINGLE, 0, 0, 0, 640, 360},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPlayer player(640, 360);
+        Placement placed;
+        ASSERT_TRUE(player.start(readPlacement, reinterpret_cast<intptr_t>(&placed), c.displayMode,
+                                 c.fisheye));
+        EXPECT_TRUE(waitUntil([&] { return placed.width == c.width && placed.height == c.height; }))
+            << placed.width << "x" << placed.height;
+        EXPECT_EQ(placed.left, c.left);
+        EXPECT_EQ(placed.top, c.top);
+        // The bars are black in the window.
+        if (c.top > 0) {
+            EXPECT_TRUE(player.shows({{{320, c.top / 2}, 0}, {{320, 359 - c.top / 2}, 0}}));
+        }
+        if (c.left > 0) {
+            EXPECT_TRUE(player.shows({{{c.left / 2, 180}, 0}, {{639 - c.left / 2, 180}, 0}}));
+        }
+    }
 }
 
 }  // namespace
