@@ -34,8 +34,8 @@ int32_t writeAll(HANDLE handle, const std::string &line) {
 std::wstring logFilePath() {
     std::vector<wchar_t> value(MAX_PATH);
     for (;;) {
-        const DWORD length =
-            GetEnvironmentVariableW(kLogFileVariable, value.data(), static_cast<DWORD>(value.size()));
+        const DWORD length = GetEnvironmentVariableW(kLogFileVariable, value.data(),
+                                                     static_cast<DWORD>(value.size()));
         if (length == 0) {
             return {};
         }
@@ -71,8 +71,8 @@ int32_t appendToLogFile(const std::string &line) {
     }
     // Append-only access: every write lands at the end of the file.
     const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return -1;
     }
