@@ -6,7 +6,7 @@
 #             libLogUtility.dll.a) and the CMake package (lib/cmake/RYDisplay)
 #   include/  RYDisplay.h, the one header a host includes
 #   share/doc/RYDisplay/  README.md, LICENSE
-include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageConfig.cmake)
 
 set(ry_cmake_dir lib/cmake/RYDisplay)
 install(TARGETS RYDisplay LogUtility
@@ -16,9 +16,4 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINAT
 
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/RYDisplayWindowsTargets.cmake DESTINATION ${ry_cmake_dir}
         RENAME RYDisplayTargets.cmake)
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/RYDisplayConfig.cmake.in
-                              ${CMAKE_BINARY_DIR}/RYDisplayConfig.cmake INSTALL_DESTINATION ${ry_cmake_dir})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/RYDisplayConfigVersion.cmake
-                                 COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/RYDisplayConfig.cmake ${CMAKE_BINARY_DIR}/RYDisplayConfigVersion.cmake
-        DESTINATION ${ry_cmake_dir})
+ry_install_package_config(${ry_cmake_dir})
