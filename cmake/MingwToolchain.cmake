@@ -1,7 +1,7 @@
 # The part of the Windows cross toolchains both targets share; included by
 # mingw-i686.cmake and mingw-x86_64.cmake after they set RY_MINGW_TRIPLET.
 # Debian 12's mingw-w64, posix thread variant: the win32 variant's
-# std::thread reports no cores and has no std::mutex of its own.
+# std::thread::hardware_concurrency() reports no cores.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${RY_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${RY_MINGW_TRIPLET}-g++-posix)

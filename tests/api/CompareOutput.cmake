@@ -1,10 +1,12 @@
 # Runs PROGRAM (through EMULATOR, when a cross build names one) and fails
 # unless it exits with 0 and its standard output is exactly the content of
-# EXPECTED. Lines may end in CR LF, as a Windows program's text-mode output
-# does.
+# EXPECTED. With WINDOWS set, lines end in CR LF, as a Windows program's
+# text-mode output does, and are read as LF.
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ ${EXPECTED} expected)
-string(REPLACE "\r\n" "\n" out "${out}")
+if(WINDOWS)
+  string(REPLACE "\r\n" "\n" out "${out}")
+endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${status}:\n${err}")
 endif()
