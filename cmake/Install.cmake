@@ -8,7 +8,7 @@
 # name, and a player library put in the place of ours must satisfy the
 # needed-library entry libVEDAVizozu.so. The version lives in the header, the
 # pkg-config file, the CMake package and the Debian package.
-include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageConfig.cmake)
 
 set(ry_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/RYDisplay)
 
@@ -29,12 +29,7 @@ install(FILES ${CMAKE_BINARY_DIR}/RYDisplay.pc DESTINATION ${CMAKE_INSTALL_LIBDI
 
 # CMake: find_package(RYDisplay) gives the imported target RYDisplay::RYDisplay.
 install(EXPORT RYDisplayTargets NAMESPACE RYDisplay:: DESTINATION ${ry_cmake_dir})
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/RYDisplayConfig.cmake.in
-                              ${CMAKE_BINARY_DIR}/RYDisplayConfig.cmake INSTALL_DESTINATION ${ry_cmake_dir})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/RYDisplayConfigVersion.cmake
-                                 COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/RYDisplayConfig.cmake ${CMAKE_BINARY_DIR}/RYDisplayConfigVersion.cmake
-        DESTINATION ${ry_cmake_dir})
+ry_install_package_config(${ry_cmake_dir})
 
 # Debian package: `cpack -G DEB` in the build folder. The dependencies are
 # those of the shared objects, found by dpkg-shlibdeps. The package holds

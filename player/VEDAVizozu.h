@@ -18,7 +18,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(RY_PLAYER_BUILDING_LIBRARY)
+#define RY_PLAYER_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define RY_PLAYER_API __declspec(dllimport)
 #else
 #define RY_PLAYER_API __attribute__((visibility("default")))

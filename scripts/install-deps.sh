@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the demo need.
+# Installs the Debian 12 packages the build, the tests and the demo need,
+# the Windows cross builds and Wine included.
 # Does nothing when all of them are there already.
 set -euo pipefail
 
@@ -11,10 +12,13 @@ packages=(
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
   libcairo2-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev valgrind
+  mingw-w64 wine wine64
 )
+# Wine for 32-bit Windows programs comes from the i386 architecture.
+i386_packages=(wine32:i386)
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "${i386_packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
@@ -26,5 +30,8 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 echo "Installing: ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the formatting, then
 # builds and runs every test three times: a plain build, an
-# address+undefined sanitizer build and a thread sanitizer build; and the
-# display library's unit tests once more in a 32-bit build.
+# address+undefined sanitizer build and a thread sanitizer build; the
+# display library's unit tests once more in a 32-bit build, and for 32- and
+# 64-bit Windows under Wine; and each fuzz target for a while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -30,5 +31,8 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" RY_DECODER_THREADS=4 \
 # media libraries needed), with GoogleTest built from Debian's sources.
 CFLAGS=-m32 CXXFLAGS=-m32 \
   run m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_DISPLAY_ONLY=ON -DRY_GTEST_SOURCE=/usr/src/googletest
+# The display and log libraries as Windows DLLs, 32 and 64 bits, with their
+# unit tests and the C example host under Wine.
+"$root/scripts/windows.sh"
 # Each fuzz target for 20 seconds, in its own clang build.
 "$root/scripts/fuzz.sh" 20

@@ -17,7 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#if defined(_WIN32)
+#define PLAYER_DOUBLE_API  // the DLLs export all their symbols
+#else
 #define PLAYER_DOUBLE_API __attribute__((visibility("default")))
+#endif
 
 namespace playerdouble {
 

@@ -2,44 +2,97 @@
 // RY_LOG_FILE or to standard error, never to standard output.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "LogUtility.h"
 
 namespace {
 
-std::vector<std::string> readLines(const std::string &path) {
-    std::ifstream in(path);
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The file's lines, without a CR before the LF should one be there.
+std::vector<std::string> readLines(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         lines.push_back(line);
     }
     return lines;
 }
 
+// RY_LOG_FILE as the library reads it: on Windows the UTF-16 environment.
+void setLogFile(const fs::path &path) {
+#if defined(_WIN32)
+    _wputenv_s(L"" RY_LOG_FILE_ENV, path.c_str());
+#else
+    setenv(RY_LOG_FILE_ENV, path.c_str(), 1);
+#endif
+}
+
+void clearLogFile() {
+#if defined(_WIN32)
+    _wputenv_s(L"" RY_LOG_FILE_ENV, L"");
+#else
+    unsetenv(RY_LOG_FILE_ENV);
+#endif
+}
+
+// A new empty file of this process's own in the temporary folder.
+fs::path freshTemporaryFile() {
+#if defined(_WIN32)
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"ryl", 0, name) == 0) {
+        return {};
+    }
+    return name;
+#else
+    char pattern[] = "/tmp/rylogXXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) {
+        return {};
+    }
+    close(fd);
+    return pattern;
+#endif
+}
+
 class LogFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/rylogXXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = pattern;
-        setenv(RY_LOG_FILE_ENV, path_.c_str(), 1);
+        path_ = freshTemporaryFile();
+        ASSERT_FALSE(path_.empty());
+        setLogFile(path_);
     }
     void TearDown() override {
-        unsetenv(RY_LOG_FILE_ENV);
-        std::remove(path_.c_str());
+        clearLogFile();
+        std::error_code ignored;
+        fs::remove(path_, ignored);
     }
-    std::string path_;
+    fs::path path_;
 };
 
 TEST_F(LogFile, WritesOneFormattedLineWithLevelFunctionAndTime) {
@@ -58,6 +111,28 @@ TEST_F(LogFile, WritesOneFormattedLineWithLevelFunctionAndTime) {
                    R"(RyRecordObject::OpenRecord: record info MediaType:0   videoCoder:96)")))
         << lines[0];
     EXPECT_NE(lines[1].find("[3] second: appended"), std::string::npos);
+    // The same bytes on every system: LF ends each line, no CR before it.
+    const std::string bytes = readAll(path_);
+    EXPECT_EQ(bytes.find('\r'), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 9), "appended\n");
+}
+
+// A path with a name outside ASCII (and, on Windows, outside the ANSI code
+// page) is opened as it is named.
+TEST(LogFileName, ANameOutsideAsciiIsTheFileWritten) {
+    const fs::path folder = freshTemporaryFile().concat(".dir");
+    ASSERT_TRUE(fs::create_directory(folder));
+    const fs::path path =
+        folder / fs::path(u8"\u0436\u0443\u0440\u043d\u0430\u043b \u65e5\u8a8c.log");
+    setLogFile(path);
+    EXPECT_GT(Tn_Write_Log(7, "fn", "wide %s", "name"), 0);
+    clearLogFile();
+    const auto lines = readLines(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[7] fn: wide name"), std::string::npos);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::remove(fs::path(folder).replace_extension(), ignored);
 }
 
 TEST_F(LogFile, NullTextsDoNotCrash) {
@@ -96,7 +171,7 @@ TEST_F(LogFile, ConcurrentCallersNeverInterleaveLines) {
 }
 
 TEST(LogStderr, WithoutTheVariableTheLineGoesToStandardError) {
-    unsetenv(RY_LOG_FILE_ENV);
+    clearLogFile();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Tn_Write_Log(5, "fn", "value %d", 42);
@@ -106,11 +181,11 @@ TEST(LogStderr, WithoutTheVariableTheLineGoesToStandardError) {
 }
 
 TEST(LogStderr, AnUnwritableFileFallsBackToStandardError) {
-    setenv(RY_LOG_FILE_ENV, "/nonexistent-dir/log.txt", 1);
+    setLogFile(fs::temp_directory_path() / "nonexistent-dir" / "log.txt");
     testing::internal::CaptureStderr();
     EXPECT_GT(Tn_Write_Log(5, "fn", "kept"), 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    unsetenv(RY_LOG_FILE_ENV);
+    clearLogFile();
     EXPECT_NE(err.find("fn: kept"), std::string::npos);
 }
 
