@@ -18,9 +18,9 @@ namespace {
 
 constexpr int64_t kAudioWaitMs = 1000;
 constexpr size_t kAudioWaitFrames = 250;  // for timestamps that do not advance
-// The file's zero lies this far before the first decoding time, so that
-// the AAC encoder's priming never gives a negative timestamp.
-constexpr int64_t kOriginMarginMs = 200;
+// Video frames the header waits for (within the wait above): the stream's
+// decoding order is read from them.
+constexpr size_t kLookAheadFrames = 16;
 constexpr AVRational kMilliseconds{1, 1000};
 
 AVCodecID videoCodecOf(uint16_t coder) {
@@ -155,11 +155,8 @@ int32_t RecordMuxer::add(RecordItem &item) {
             firstKeyTime_ = item.timeMs;
         }
         pending_.push_back(Pending{item, hasSets});
-        if (settings_.videoOnly || item.timeMs - firstKeyTime_ >= kAudioWaitMs ||
-            pending_.size() >= kAudioWaitFrames) {
-            return writeHeader();
-        }
-        return RY_OK;
+        ++pendingVideo_;
+        return headerDue(item) ? writeHeader() : RY_OK;
     }
     if (settings_.videoOnly) {
         return RY_OK;
@@ -171,7 +168,15 @@ int32_t RecordMuxer::add(RecordItem &item) {
         return RY_OK;  // audio before the first key frame is not written
     }
     pending_.push_back(Pending{item, false});
-    return writeHeader();
+    audioPending_ = true;
+    return headerDue(item) ? writeHeader() : RY_OK;
+}
+
+bool RecordMuxer::headerDue(const RecordItem &latest) const {
+    if (latest.timeMs - firstKeyTime_ >= kAudioWaitMs || pending_.size() >= kAudioWaitFrames) {
+        return true;
+    }
+    return pendingVideo_ >= kLookAheadFrames && (settings_.videoOnly || audioPending_);
 }
 
 bool RecordMuxer::addAudioStream(const RecordItem &first) {
@@ -265,8 +270,12 @@ bool RecordMuxer::pcmOrTranscodedParameters(const AVOutputFormat &format, AVCode
         return true;
     }
     transcoder_ = std::make_unique<AudioToAac>();
-    return transcoder_->open(audioCodec_, (format.flags & AVFMT_GLOBALHEADER) != 0) &&
-           avcodec_parameters_from_context(&par, transcoder_->encoder()) >= 0;
+    if (!transcoder_->open(audioCodec_, (format.flags & AVFMT_GLOBALHEADER) != 0) ||
+        avcodec_parameters_from_context(&par, transcoder_->encoder()) < 0) {
+        return false;
+    }
+    par.initial_padding = 0;  // the priming is not written (writeEncodedAudio)
+    return true;
 }
 
 int32_t RecordMuxer::writeHeader() {
@@ -305,19 +314,31 @@ int32_t RecordMuxer::writeHeader() {
     }
     video_->time_base = kMilliseconds;
     video_->avg_frame_rate = AVRational{frameRateOf(format_), 1};
-    if (!settings_.videoOnly) {
-        // Only the frame that waited for it: the header is written at the
-        // first audio frame.
-        const Pending &last = pending_.back();
-        if (last.item.kind == RecordItem::Kind::Audio && !addAudioStream(last.item)) {
-            audioLost_ = true;  // the video is recorded all the same
+    std::vector<int64_t> lead;
+    const RecordItem *firstAudio = nullptr;
+    for (const Pending &waiting : pending_) {
+        if (waiting.item.kind == RecordItem::Kind::Video) {
+            lead.push_back(waiting.item.timeMs);
+        } else if (firstAudio == nullptr) {
+            firstAudio = &waiting.item;
         }
+    }
+    timeline_.start(lead);
+    if (firstAudio != nullptr && !addAudioStream(*firstAudio)) {
+        audioLost_ = true;  // the video is recorded all the same
     }
     mux_->pb = file_.io();
     mux_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
-    // Shifted only where negative, which the margin before the first frame
-    // prevents: audio and video keep the offsets the host gave them.
-    mux_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+    // The first picture is presented at 0. MP4 takes the decoding times
+    // before it as they are and starts its tracks there with edit lists
+    // (the AAC encoder's priming too); Matroska stores presentation times
+    // only. MPEG-TS has no time before 0: its first decoding time is 0 and
+    // its first picture follows at the stream's decoding delay, as any
+    // MPEG-TS with B-frames does. Audio and video keep the offsets the host
+    // gave them.
+    mux_->avoid_negative_ts = settings_.container == Container::MpegTs
+                                  ? AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE
+                                  : AVFMT_AVOID_NEG_TS_DISABLED;
     AVDictionary *options = nullptr;
     switch (settings_.container) {
     case Container::Mp4:
@@ -336,7 +357,8 @@ int32_t RecordMuxer::writeHeader() {
         return fail(file_.error() != RY_OK ? file_.error() : RY_E_RECORD_WRITE);
     }
     headerWritten_ = true;
-    origin_ = timeline_.origin(firstKeyTime_) - kOriginMarginMs;
+    origin_ = timeline_.firstPresentation() -
+              (settings_.container == Container::MpegTs ? timeline_.delay() : 0);
     file_.markComplete();
     return writePending();
 }
@@ -387,6 +409,7 @@ int32_t RecordMuxer::writeVideo(const RecordItem &item, bool hasParameterSets) {
     const int64_t dts = timeline_.next(pts);
     packet_->pts = pts - origin_;
     packet_->dts = dts - origin_;
+    packet_->duration = timeline_.interval();
     packet_->stream_index = video_->index;
     packet_->flags = item.keyFrame ? AV_PKT_FLAG_KEY : 0;
     av_packet_rescale_ts(packet_, kMilliseconds, video_->time_base);
@@ -401,6 +424,14 @@ int32_t RecordMuxer::writeVideo(const RecordItem &item, bool hasParameterSets) {
 }
 
 bool RecordMuxer::writeEncodedAudio(AVPacket *aac) {
+    // The encoder's priming comes before the first picture and its last
+    // frame is filled up with silence: neither is content, and readers that
+    // keep them (of fragmented MP4 too) would start and end the file there.
+    const int64_t end = transcoder_->end();
+    if (aac->pts < 0 || aac->pts >= end) {
+        return true;
+    }
+    aac->duration = std::min(aac->duration, end - aac->pts);
     aac->stream_index = audio_->index;
     av_packet_rescale_ts(aac, AVRational{1, AudioToAac::kRate}, audio_->time_base);
     return writePacket(aac) == RY_OK;
