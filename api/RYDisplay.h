@@ -291,7 +291,10 @@ extern "C" {
  * pictures it is empty). A clean end completes the file (Matroska: index
  * and duration; MP4: the fragment index). After a write error the file is
  * cut back to its last whole unit (packet, cluster or fragment), so that
- * it ends cleanly. A path where anything exists already (a file, a folder,
+ * it ends cleanly; a record that had no frame whole in its file by then
+ * leaves no file. A record started where not even 64 KiB fit (a full disk,
+ * quota or file size limit) is refused with RY_E_RECORD_DISK_FULL and
+ * leaves no file. A path where anything exists already (a file, a folder,
  * a symlink) is refused with RY_E_RECORD_EXISTS and left as it is.
  *
  * The file starts with a key frame and its parameter sets: parameter sets a

@@ -35,6 +35,17 @@ int32_t RecordFile::create(const std::string &path) {
         return errno == EEXIST ? RY_E_RECORD_EXISTS : RY_E_RECORD_CREATE;
     }
     path_ = path;
+    // A disk that cannot take a first block fails the record at its start,
+    // leaving no file, instead of an empty file after a record reported as
+    // started: the block is reserved and given back.
+    const int reserved = ::posix_fallocate(fd_, 0, kIoBuffer);
+    if (reserved == ENOSPC || reserved == EFBIG || reserved == EDQUOT) {
+        close(true);
+        return RY_E_RECORD_DISK_FULL;
+    }
+    if (reserved == 0) {
+        (void)::ftruncate(fd_, 0);
+    }
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBuffer));
     if (buffer != nullptr) {
         io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &RecordFile::writePacket,
@@ -88,6 +99,11 @@ void RecordFile::markComplete() {
     if (error_ == RY_OK) {
         complete_ = size_;
     }
+}
+
+void RecordFile::markHeader() {
+    markComplete();
+    header_ = complete_;
 }
 
 void RecordFile::cutToComplete() {

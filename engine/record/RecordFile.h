@@ -19,7 +19,8 @@ public:
     RecordFile(const RecordFile &) = delete;
     RecordFile &operator=(const RecordFile &) = delete;
 
-    // Creates the file; RY_OK, RY_E_RECORD_EXISTS, RY_E_RECORD_CREATE or
+    // Creates the file; RY_OK, RY_E_RECORD_EXISTS, RY_E_RECORD_CREATE,
+    // RY_E_RECORD_DISK_FULL (no room for a first block: nothing is left) or
     // RY_E_NO_MEMORY.
     int32_t create(const std::string &path);
 
@@ -32,6 +33,10 @@ public:
     // kept by markComplete(), so that a failed write can be cut back to it.
     void markComplete();
     void cutToComplete();
+    // The file's header ends here: a file complete up to no further holds
+    // no frame.
+    void markHeader();
+    bool holdsFrames() const { return complete_ > header_; }
     void sync();
 
     // Closes and, when `remove`, deletes the file.
@@ -48,6 +53,7 @@ private:
     int64_t position_ = 0;
     int64_t size_ = 0;
     int64_t complete_ = 0;
+    int64_t header_ = 0;
 };
 
 }  // namespace viz

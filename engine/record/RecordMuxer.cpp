@@ -359,7 +359,7 @@ int32_t RecordMuxer::writeHeader() {
     headerWritten_ = true;
     origin_ = timeline_.firstPresentation() -
               (settings_.container == Container::MpegTs ? timeline_.delay() : 0);
-    file_.markComplete();
+    file_.markHeader();
     return writePending();
 }
 
