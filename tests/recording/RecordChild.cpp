@@ -65,14 +65,18 @@ struct Messages {
     std::atomic<int> pictures{0};
 };
 
-int limit(const std::string &tsPath, const std::string &mp4Path, rlim_t bytes) {
-    // A full disk as a process meets it: writes fail with EFBIG, and the
-    // signal that would end the process is ignored.
-    const recordt::TimedStream stream =
-        recordt::timedStream(vizt::StreamSpec{96, 640, 480, 100, 10, 0});
+// A full disk as a process meets it: writes past `bytes` fail with EFBIG,
+// and the signal that would end the process is ignored.
+bool limitFiles(rlim_t bytes) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit fileLimit{bytes, bytes};
-    if (setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) {
+    return setrlimit(RLIMIT_FSIZE, &fileLimit) == 0;
+}
+
+int limit(const std::string &tsPath, const std::string &mp4Path, rlim_t bytes) {
+    const recordt::TimedStream stream =
+        recordt::timedStream(vizt::StreamSpec{96, 640, 480, 100, 10, 0});
+    if (!limitFiles(bytes)) {
         return 2;
     }
     const MediaInfo info = vizt::streamInfo(96);
@@ -133,9 +137,7 @@ int full(const std::string &portPath, const std::string &objectPath, const std::
          rlim_t bytes) {
     const recordt::TimedStream stream =
         recordt::timedStream(vizt::StreamSpec{96, 1280, 720, 30, 10, 0});
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit fileLimit{bytes, bytes};
-    if (setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) {
+    if (!limitFiles(bytes)) {
         return 2;
     }
     const MediaInfo info = vizt::streamInfo(96);
