@@ -289,13 +289,14 @@ extern "C" {
  * open cluster, at most 250 ms; MP4 the group of pictures being written
  * (the file plays up to the last key frame; killed in its first group of
  * pictures it is empty). A clean end completes the file (Matroska: index
- * and duration; MP4: the fragment index). After a write error the file is
- * cut back to its last whole unit (packet, cluster or fragment), so that
- * it ends cleanly; a record that had no frame whole in its file by then
- * leaves no file. A record started where not even 64 KiB fit (a full disk,
- * quota or file size limit) is refused with RY_E_RECORD_DISK_FULL and
- * leaves no file. A path where anything exists already (a file, a folder,
- * a symlink) is refused with RY_E_RECORD_EXISTS and left as it is.
+ * and duration; MP4: the fragment index and the duration in its header).
+ * After a write error the file is cut back to its last whole unit (packet,
+ * cluster or fragment), so that it ends cleanly; a record that had no frame
+ * whole in its file by then leaves no file. A record started where not even
+ * 64 KiB fit (a full disk, quota or file size limit) is refused with
+ * RY_E_RECORD_DISK_FULL and leaves no file. A path where anything exists
+ * already (a file, a folder, a symlink) is refused with RY_E_RECORD_EXISTS
+ * and left as it is.
  *
  * The file starts with a key frame and its parameter sets: parameter sets a
  * stream sent only once are kept and written in-band before each key frame

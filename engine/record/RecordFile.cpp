@@ -17,6 +17,7 @@ namespace viz {
 namespace {
 
 constexpr int kIoBuffer = 64 * 1024;
+constexpr int64_t kHeadBytes = 4096;
 
 int32_t statusOfErrno(int error) {
     return (error == ENOSPC || error == EFBIG || error == EDQUOT) ? RY_E_RECORD_DISK_FULL
@@ -75,6 +76,14 @@ int RecordFile::writePacket(void *opaque, uint8_t *data, int size) {
             file->error_ = statusOfErrno(error);
             return AVERROR(error);
         }
+        if (file->position_ < kHeadBytes) {
+            const int64_t end = std::min<int64_t>(file->position_ + written, kHeadBytes);
+            if (static_cast<int64_t>(file->head_.size()) < end) {
+                file->head_.resize(static_cast<size_t>(end));
+            }
+            std::copy(data + done, data + done + (end - file->position_),
+                      file->head_.begin() + file->position_);
+        }
         done += static_cast<int>(written);
         file->position_ += written;
         file->size_ = std::max(file->size_, file->position_);
@@ -111,6 +120,21 @@ void RecordFile::cutToComplete() {
         // A unit cut short by the failed write would end the file in garbage.
         (void)::ftruncate(fd_, complete_);
     }
+}
+
+bool RecordFile::overwrite(int64_t offset, const uint8_t *data, size_t size) {
+    if (fd_ < 0 || error_ != RY_OK || offset < 0 ||
+        offset + static_cast<int64_t>(size) > complete_) {
+        return false;
+    }
+    if (::pwrite(fd_, data, size, offset) != static_cast<ssize_t>(size)) {
+        return false;
+    }
+    if (offset < static_cast<int64_t>(head_.size())) {
+        std::copy(data, data + std::min<int64_t>(size, static_cast<int64_t>(head_.size()) - offset),
+                  head_.begin() + offset);
+    }
+    return true;
 }
 
 void RecordFile::sync() {

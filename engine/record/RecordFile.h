@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -39,6 +40,11 @@ public:
     bool holdsFrames() const { return complete_ > header_; }
     void sync();
 
+    // The first bytes written to the file (up to 4 KiB), and a write of a
+    // few bytes over them at `offset`, for a header completed at the end.
+    const std::vector<uint8_t> &head() const { return head_; }
+    bool overwrite(int64_t offset, const uint8_t *data, size_t size);
+
     // Closes and, when `remove`, deletes the file.
     void close(bool remove);
 
@@ -54,6 +60,7 @@ private:
     int64_t size_ = 0;
     int64_t complete_ = 0;
     int64_t header_ = 0;
+    std::vector<uint8_t> head_;
 };
 
 }  // namespace viz

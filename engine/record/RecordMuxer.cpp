@@ -55,6 +55,14 @@ bool readAdts(const uint8_t *data, size_t size, int &rate, int &channels) {
     return true;
 }
 
+uint64_t readBig(const std::vector<uint8_t> &bytes, size_t at, int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = (value << 8) | bytes[at + static_cast<size_t>(i)];
+    }
+    return value;
+}
+
 int frameRateOf(const StreamFormat &format) {
     return format.frameRate > 0 && format.frameRate <= 240 ? format.frameRate : 25;
 }
@@ -378,13 +386,47 @@ int32_t RecordMuxer::writePending() {
 }
 
 int32_t RecordMuxer::writePacket(AVPacket *packet) {
+    const AVRational base = mux_->streams[packet->stream_index]->time_base;
+    const int64_t end = av_rescale_q(packet->pts + packet->duration, base, kMilliseconds);
     if (av_write_frame(mux_, packet) < 0) {
         av_packet_unref(packet);
         return fail(file_.error() != RY_OK ? file_.error() : RY_E_RECORD_WRITE);
     }
     av_packet_unref(packet);
     file_.markComplete();
+    contentEnd_ = std::max(contentEnd_, end);
     return RY_OK;
+}
+
+// A fragmented MP4's header is written before its duration is known, and
+// readers that take the duration from it (GStreamer's) would end the file
+// at the start of its last fragment: the movie header's duration is filled
+// in at the end, in place.
+void RecordMuxer::writeMp4Duration() {
+    const std::vector<uint8_t> &head = file_.head();
+    if (head.size() < 8 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) {
+        return;
+    }
+    const size_t moov = readBig(head, 0, 4);
+    const size_t mvhd = moov + 8;
+    if (mvhd + 40 > head.size() || std::memcmp(head.data() + moov + 4, "moov", 4) != 0 ||
+        std::memcmp(head.data() + mvhd + 4, "mvhd", 4) != 0) {
+        return;
+    }
+    const bool wide = head[mvhd + 8] == 1;  // version 1: 64-bit times
+    const size_t scaleAt = mvhd + (wide ? 28 : 20);
+    const int durationBytes = wide ? 8 : 4;
+    const int64_t scale = static_cast<int64_t>(readBig(head, scaleAt, 4));
+    const int64_t duration = av_rescale(std::max<int64_t>(contentEnd_, 0), scale, 1000);
+    if (scale <= 0 || (!wide && duration > UINT32_MAX)) {
+        return;
+    }
+    uint8_t bytes[8];
+    for (int i = 0; i < durationBytes; ++i) {
+        bytes[i] = static_cast<uint8_t>(duration >> (8 * (durationBytes - 1 - i)));
+    }
+    (void)file_.overwrite(static_cast<int64_t>(scaleAt + 4), bytes,
+                          static_cast<size_t>(durationBytes));
 }
 
 int32_t RecordMuxer::writeVideo(const RecordItem &item, bool hasParameterSets) {
@@ -509,6 +551,10 @@ int32_t RecordMuxer::finish() {
     avio_flush(mux_->pb);
     if (file_.error() != RY_OK) {
         return fail(file_.error());
+    }
+    file_.markComplete();
+    if (settings_.container == Container::Mp4) {
+        writeMp4Duration();
     }
     if (settings_.syncAtKeyFrames) {
         file_.sync();

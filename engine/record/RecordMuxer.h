@@ -61,6 +61,7 @@ private:
     bool aacParameters(const RecordItem &first, AVCodecParameters &par);
     bool pcmOrTranscodedParameters(const AVOutputFormat &format, AVCodecParameters &par);
     int32_t writePacket(AVPacket *packet);
+    void writeMp4Duration();
     int32_t fail(int32_t status);
 
     const RecordSettings settings_;
@@ -85,6 +86,7 @@ private:
     bool audioPending_ = false;
     int64_t origin_ = 0;  // stream time (ms) of the file's zero
     int64_t lastAudioPts_ = INT64_MIN;
+    int64_t contentEnd_ = 0;  // ms: the latest end of a packet written
     bool headerWritten_ = false;
     bool audioLost_ = false;
     bool audioLostReported_ = false;

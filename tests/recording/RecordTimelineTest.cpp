@@ -30,6 +30,26 @@ size_t reorderDepth(const TimedStream &stream) {
     return depth;
 }
 
+// The duration in an MP4's movie header, in seconds; NaN without one.
+double movieHeaderDuration(const std::string &path) {
+    const std::vector<uint8_t> bytes = rytest::readFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find("mvhd");
+    if (at == std::string::npos || at + 32 > bytes.size()) {
+        return std::nan("");
+    }
+    auto big = [&](size_t from, int size) {
+        uint64_t value = 0;
+        for (int i = 0; i < size; ++i) {
+            value = (value << 8) | bytes[from + size_t(i)];
+        }
+        return value;
+    };
+    const bool wide = bytes[at + 4] == 1;
+    const double scale = double(big(at + (wide ? 24 : 16), 4));
+    return double(big(at + (wide ? 28 : 20), wide ? 8 : 4)) / scale;
+}
+
 void recordStream(const TimedStream &stream, const std::string &path) {
     const RecordParams params = recordParams(path, RY_RECORD_CONTENT_VIDEO_ONLY);
     MediaInfo open{};
@@ -72,6 +92,10 @@ TEST_P(RecordTimeline, FirstPictureAtZeroEvenDecodingTimesAndTheContentsDuration
     EXPECT_NEAR(firstPicture, expectedStart, 0.001);
     EXPECT_NEAR(file.start, expectedStart, 0.001);
     EXPECT_NEAR(file.duration, kContent, kFrame);
+    if (std::string(extension) == ".mp4") {
+        // Where readers that go by the header (GStreamer's) find it.
+        EXPECT_NEAR(movieHeaderDuration(path), kContent, kFrame);
+    }
     if (std::string(extension) != ".mkv") {  // Matroska stores no decoding times
         if (ts) {
             EXPECT_NEAR(file.video.front().dts, 0.0, 0.001);
