@@ -91,6 +91,9 @@ bool AudioToAac::feed(const uint8_t *data, int size, int64_t timeMs, const Sink 
                 return false;
             }
             av_audio_fifo_reset(fifo_);
+            if (!timed_) {
+                begin_ = start;  // the first samples of the record
+            }
             fifoStart_ = start;
             timed_ = true;
         }

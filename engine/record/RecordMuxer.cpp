@@ -466,11 +466,11 @@ int32_t RecordMuxer::writeVideo(const RecordItem &item, bool hasParameterSets) {
 }
 
 bool RecordMuxer::writeEncodedAudio(AVPacket *aac) {
-    // The encoder's priming comes before the first picture and its last
+    // The encoder's priming comes before the first sample and its last
     // frame is filled up with silence: neither is content, and readers that
     // keep them (of fragmented MP4 too) would start and end the file there.
     const int64_t end = transcoder_->end();
-    if (aac->pts < 0 || aac->pts >= end) {
+    if (aac->pts < transcoder_->begin() || aac->pts >= end) {
         return true;
     }
     aac->duration = std::min(aac->duration, end - aac->pts);
