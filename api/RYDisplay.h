@@ -313,15 +313,24 @@ RY_STATUS_TABLE(RY_STATUS_CONSTANT)
  * open cluster, at most 250 ms; MP4 the group of pictures being written
  * (the file plays up to the last key frame; killed in its first group of
  * pictures it is empty). A clean end completes the file (Matroska: index
- * and duration; MP4: the fragment index). After a write error the file is
- * cut back to its last whole unit (packet, cluster or fragment), so that
- * it ends cleanly. A path where anything exists already (a file, a folder,
- * a symlink) is refused with RY_E_RECORD_EXISTS and left as it is.
+ * and duration; MP4: the fragment index and the duration in its header).
+ * After a write error the file is cut back to its last whole unit (packet,
+ * cluster or fragment), so that it ends cleanly; a record that had no frame
+ * whole in its file by then leaves no file. A record started where not even
+ * 64 KiB fit (a full disk, quota or file size limit) is refused with
+ * RY_E_RECORD_DISK_FULL and leaves no file. A path where anything exists
+ * already (a file, a folder, a symlink) is refused with RY_E_RECORD_EXISTS
+ * and left as it is.
  *
  * The file starts with a key frame and its parameter sets: parameter sets a
  * stream sent only once are kept and written in-band before each key frame
  * that lacks them. Timestamps are the frames' wordA (milliseconds), gaps
- * kept. Audio, by RY_AUDIO_CODER_* of the stream:
+ * kept, with the first picture at 0 (MPEG-TS, which has no time before 0:
+ * at the stream's decoding delay, one frame interval for each frame that B-
+ * frames make it decode before its turn, 0 without B-frames); decoding times
+ * follow the stream's own order, and each track lasts as long as what it
+ * holds (AAC's encoder priming and the silence that fills its last frame are
+ * not written). Audio, by RY_AUDIO_CODER_* of the stream:
  *   coder          .ts            .mkv             .mp4
  *   1 G.711 mu-law AAC            AAC              AAC
  *   2 G.711 A-law  AAC            AAC              AAC
@@ -331,8 +340,9 @@ RY_STATUS_TABLE(RY_STATUS_CONSTANT)
  * "AAC" is FFmpeg's AAC encoder, 8 kHz mono, 32 kbit/s; G.726 is read as
  * 32 kbit/s with RFC 3551 packing (libavcodec's "g726le"). Audio before the
  * first key frame is not written. The file's header waits, after the first
- * key frame, for the first audio frame, at most 1 s of stream time (not
- * with word 257 = 1): audio that starts later than that is not recorded.
+ * key frame, for 16 video frames (their order gives the decoding times) and
+ * the first audio frame (not with word 257 = 1), at most 1 s of stream
+ * time: audio that starts later than that is not recorded.
  * Video frames that do not start with an Annex B start code are not
  * written.
  *

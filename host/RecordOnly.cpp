@@ -19,6 +19,7 @@ int RunRecordOnly(const Options &options, StreamReader &reader) {
     context.u.stream.width = static_cast<uint16_t>(info.width);
     context.u.stream.height = static_cast<uint16_t>(info.height);
     context.u.stream.frameRate = static_cast<uint16_t>(info.frameRate);
+    context.u.stream.audioCoder = static_cast<uint8_t>(info.audioCoder);  // with --sound
     RecordParams params{};
     std::memcpy(params.words, options.recordPath.c_str(),
                 std::min<size_t>(options.recordPath.size() + 1, 1024));
@@ -43,8 +44,12 @@ int RunRecordOnly(const Options &options, StreamReader &reader) {
            (rc = reader.Next(frame, error)) > 0) {
         // The record object marks no key frame: the recorder finds them itself.
         FrameHeader header{};
-        header.frameKind = (frame.keyFrame ? 1u : 2u) << 2;
-        header.coder = context.u.stream.videoCoder;
+        if (frame.audio) {
+            header.frameKind = 1;  // MediaType 1: audio, of the descriptor's audio coder
+        } else {
+            header.frameKind = (frame.keyFrame ? 1u : 2u) << 2;
+            header.coder = context.u.stream.videoCoder;
+        }
         header.wordA = frame.timestampMs;
         header.data = frame.data.data();
         header.dataLength = static_cast<int32_t>(frame.data.size());

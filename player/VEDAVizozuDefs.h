@@ -325,7 +325,8 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  * RY_StopRecord(port): returns once the file is complete under its name:
  *   RY_OK, the status of the write error that ended it (RY_E_RECORD_DISK_FULL,
  *   RY_E_RECORD_WRITE), RY_E_BUSY when the disk did not keep up,
- *   RY_E_RECORD_EMPTY (no key frame came: the file was removed), or
+ *   RY_E_RECORD_EMPTY (no key frame came: the file was removed; so is the
+ *   file of a record that failed before any frame reached it), or
  *   RY_E_RECORD_NOT_RUNNING. From inside a callback of the engine it returns
  *   at once with the status so far and the file is finished in the
  *   background; RY_MSG_RECORD_FINISHED tells when it is complete.

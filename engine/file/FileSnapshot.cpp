@@ -1,5 +1,8 @@
 #include "engine/file/FileSnapshot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -62,6 +65,25 @@ FramePtr scaled(const AVFrame *picture, uint32_t width, uint32_t height) {
     return out;
 }
 
+// Whether the file begins as an Annex B byte stream does: zero bytes, then
+// a 1. Only such a file is read as raw data of the caller's coder when
+// libavformat does not recognise it; anything else (an MP4 cut before its
+// index, say) is no media, as RY_OpenRecFile says.
+bool beginsAsAnnexB(const char *path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;  // the open of the file says why
+    }
+    uint8_t head[64];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    ssize_t zeros = 0;
+    while (zeros < got && head[zeros] == 0) {
+        ++zeros;
+    }
+    return zeros >= 2 && zeros < got && head[zeros] == 1;
+}
+
 }  // namespace
 
 int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, uint32_t offset,
@@ -71,7 +93,8 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
         return RY_E_BAD_ARGUMENT;
     }
     int32_t status = RY_OK;
-    const std::unique_ptr<MediaSource> file = MediaSource::open(source, caller, status, coder);
+    const int32_t rawCoder = coder != 0 && beginsAsAnnexB(source) ? coder : 0;
+    const std::unique_ptr<MediaSource> file = MediaSource::open(source, caller, status, rawCoder);
     if (!file) {
         return status;
     }

@@ -91,6 +91,9 @@ bool AudioToAac::feed(const uint8_t *data, int size, int64_t timeMs, const Sink 
                 return false;
             }
             av_audio_fifo_reset(fifo_);
+            if (!timed_) {
+                begin_ = start;  // the first samples of the record
+            }
             fifoStart_ = start;
             timed_ = true;
         }
@@ -107,6 +110,7 @@ bool AudioToAac::feed(const uint8_t *data, int size, int64_t timeMs, const Sink 
             av_audio_fifo_write(fifo_, reinterpret_cast<void **>(converted), samples) == samples;
         av_freep(&converted[0]);
         av_frame_unref(decoded_);
+        end_ = fifoStart_ + av_audio_fifo_size(fifo_);
         if (!stored || !encodeAvailable(false, sink)) {
             return false;
         }

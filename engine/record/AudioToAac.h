@@ -35,6 +35,11 @@ public:
     bool feed(const uint8_t *data, int size, int64_t timeMs, const Sink &sink);
     // Encodes what is left and ends the encoder.
     bool drain(const Sink &sink);
+    // The time (1/kRate) of the first sample fed: packets before it hold
+    // the encoder's priming. The time just after the last sample fed:
+    // packets past it hold only the silence that filled the last frame.
+    int64_t begin() const { return begin_; }
+    int64_t end() const { return end_; }
 
 private:
     bool encodeAvailable(bool last, const Sink &sink);
@@ -47,6 +52,8 @@ private:
     AVFrame *decoded_ = nullptr;
     AVFrame *frame_ = nullptr;
     int64_t fifoStart_ = 0;  // pts of the first sample in the fifo
+    int64_t begin_ = 0;
+    int64_t end_ = 0;
     bool timed_ = false;
 };
 

@@ -17,6 +17,7 @@ namespace viz {
 namespace {
 
 constexpr int kIoBuffer = 64 * 1024;
+constexpr int64_t kHeadBytes = 4096;
 
 int32_t statusOfErrno(int error) {
     return (error == ENOSPC || error == EFBIG || error == EDQUOT) ? RY_E_RECORD_DISK_FULL
@@ -35,6 +36,17 @@ int32_t RecordFile::create(const std::string &path) {
         return errno == EEXIST ? RY_E_RECORD_EXISTS : RY_E_RECORD_CREATE;
     }
     path_ = path;
+    // A disk that cannot take a first block fails the record at its start,
+    // leaving no file, instead of an empty file after a record reported as
+    // started: the block is reserved and given back.
+    const int reserved = ::posix_fallocate(fd_, 0, kIoBuffer);
+    if (reserved == ENOSPC || reserved == EFBIG || reserved == EDQUOT) {
+        close(true);
+        return RY_E_RECORD_DISK_FULL;
+    }
+    if (reserved == 0) {
+        (void)::ftruncate(fd_, 0);
+    }
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBuffer));
     if (buffer != nullptr) {
         io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &RecordFile::writePacket,
@@ -64,6 +76,14 @@ int RecordFile::writePacket(void *opaque, uint8_t *data, int size) {
             file->error_ = statusOfErrno(error);
             return AVERROR(error);
         }
+        if (file->position_ < kHeadBytes) {
+            const int64_t end = std::min<int64_t>(file->position_ + written, kHeadBytes);
+            if (static_cast<int64_t>(file->head_.size()) < end) {
+                file->head_.resize(static_cast<size_t>(end));
+            }
+            std::copy(data + done, data + done + (end - file->position_),
+                      file->head_.begin() + file->position_);
+        }
         done += static_cast<int>(written);
         file->position_ += written;
         file->size_ = std::max(file->size_, file->position_);
@@ -90,11 +110,31 @@ void RecordFile::markComplete() {
     }
 }
 
+void RecordFile::markHeader() {
+    markComplete();
+    header_ = complete_;
+}
+
 void RecordFile::cutToComplete() {
     if (fd_ >= 0 && size_ > complete_) {
         // A unit cut short by the failed write would end the file in garbage.
         (void)::ftruncate(fd_, complete_);
     }
+}
+
+bool RecordFile::overwrite(int64_t offset, const uint8_t *data, size_t size) {
+    if (fd_ < 0 || error_ != RY_OK || offset < 0 ||
+        offset + static_cast<int64_t>(size) > complete_) {
+        return false;
+    }
+    if (::pwrite(fd_, data, size, offset) != static_cast<ssize_t>(size)) {
+        return false;
+    }
+    if (offset < static_cast<int64_t>(head_.size())) {
+        std::copy(data, data + std::min<int64_t>(size, static_cast<int64_t>(head_.size()) - offset),
+                  head_.begin() + offset);
+    }
+    return true;
 }
 
 void RecordFile::sync() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -19,7 +20,8 @@ public:
     RecordFile(const RecordFile &) = delete;
     RecordFile &operator=(const RecordFile &) = delete;
 
-    // Creates the file; RY_OK, RY_E_RECORD_EXISTS, RY_E_RECORD_CREATE or
+    // Creates the file; RY_OK, RY_E_RECORD_EXISTS, RY_E_RECORD_CREATE,
+    // RY_E_RECORD_DISK_FULL (no room for a first block: nothing is left) or
     // RY_E_NO_MEMORY.
     int32_t create(const std::string &path);
 
@@ -32,7 +34,16 @@ public:
     // kept by markComplete(), so that a failed write can be cut back to it.
     void markComplete();
     void cutToComplete();
+    // The file's header ends here: a file complete up to no further holds
+    // no frame.
+    void markHeader();
+    bool holdsFrames() const { return complete_ > header_; }
     void sync();
+
+    // The first bytes written to the file (up to 4 KiB), and a write of a
+    // few bytes over them at `offset`, for a header completed at the end.
+    const std::vector<uint8_t> &head() const { return head_; }
+    bool overwrite(int64_t offset, const uint8_t *data, size_t size);
 
     // Closes and, when `remove`, deletes the file.
     void close(bool remove);
@@ -48,6 +59,8 @@ private:
     int64_t position_ = 0;
     int64_t size_ = 0;
     int64_t complete_ = 0;
+    int64_t header_ = 0;
+    std::vector<uint8_t> head_;
 };
 
 }  // namespace viz

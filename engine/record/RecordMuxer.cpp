@@ -18,9 +18,9 @@ namespace {
 
 constexpr int64_t kAudioWaitMs = 1000;
 constexpr size_t kAudioWaitFrames = 250;  // for timestamps that do not advance
-// The file's zero lies this far before the first decoding time, so that
-// the AAC encoder's priming never gives a negative timestamp.
-constexpr int64_t kOriginMarginMs = 200;
+// Video frames the header waits for (within the wait above): the stream's
+// decoding order is read from them.
+constexpr size_t kLookAheadFrames = 16;
 constexpr AVRational kMilliseconds{1, 1000};
 
 AVCodecID videoCodecOf(uint16_t coder) {
@@ -41,6 +41,14 @@ bool readAdts(const uint8_t *data, size_t size, int &rate, int &channels) {
     }
     rate = kRates[index];
     return true;
+}
+
+uint64_t readBig(const std::vector<uint8_t> &bytes, size_t at, int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = (value << 8) | bytes[at + static_cast<size_t>(i)];
+    }
+    return value;
 }
 
 int frameRateOf(const StreamFormat &format) {
@@ -143,11 +151,8 @@ int32_t RecordMuxer::add(RecordItem &item) {
             firstKeyTime_ = item.timeMs;
         }
         pending_.push_back(Pending{item, hasSets});
-        if (settings_.videoOnly || item.timeMs - firstKeyTime_ >= kAudioWaitMs ||
-            pending_.size() >= kAudioWaitFrames) {
-            return writeHeader();
-        }
-        return RY_OK;
+        ++pendingVideo_;
+        return headerDue(item) ? writeHeader() : RY_OK;
     }
     if (settings_.videoOnly) {
         return RY_OK;
@@ -159,7 +164,15 @@ int32_t RecordMuxer::add(RecordItem &item) {
         return RY_OK;  // audio before the first key frame is not written
     }
     pending_.push_back(Pending{item, false});
-    return writeHeader();
+    audioPending_ = true;
+    return headerDue(item) ? writeHeader() : RY_OK;
+}
+
+bool RecordMuxer::headerDue(const RecordItem &latest) const {
+    if (latest.timeMs - firstKeyTime_ >= kAudioWaitMs || pending_.size() >= kAudioWaitFrames) {
+        return true;
+    }
+    return pendingVideo_ >= kLookAheadFrames && (settings_.videoOnly || audioPending_);
 }
 
 bool RecordMuxer::addAudioStream(const RecordItem &first) {
@@ -253,8 +266,12 @@ bool RecordMuxer::pcmOrTranscodedParameters(const AVOutputFormat &format, AVCode
         return true;
     }
     transcoder_ = std::make_unique<AudioToAac>();
-    return transcoder_->open(audioCodec_, (format.flags & AVFMT_GLOBALHEADER) != 0) &&
-           avcodec_parameters_from_context(&par, transcoder_->encoder()) >= 0;
+    if (!transcoder_->open(audioCodec_, (format.flags & AVFMT_GLOBALHEADER) != 0) ||
+        avcodec_parameters_from_context(&par, transcoder_->encoder()) < 0) {
+        return false;
+    }
+    par.initial_padding = 0;  // the priming is not written (writeEncodedAudio)
+    return true;
 }
 
 int32_t RecordMuxer::writeHeader() {
@@ -293,19 +310,31 @@ int32_t RecordMuxer::writeHeader() {
     }
     video_->time_base = kMilliseconds;
     video_->avg_frame_rate = AVRational{frameRateOf(format_), 1};
-    if (!settings_.videoOnly) {
-        // Only the frame that waited for it: the header is written at the
-        // first audio frame.
-        const Pending &last = pending_.back();
-        if (last.item.kind == RecordItem::Kind::Audio && !addAudioStream(last.item)) {
-            audioLost_ = true;  // the video is recorded all the same
+    std::vector<int64_t> lead;
+    const RecordItem *firstAudio = nullptr;
+    for (const Pending &waiting : pending_) {
+        if (waiting.item.kind == RecordItem::Kind::Video) {
+            lead.push_back(waiting.item.timeMs);
+        } else if (firstAudio == nullptr) {
+            firstAudio = &waiting.item;
         }
+    }
+    timeline_.start(lead);
+    if (firstAudio != nullptr && !addAudioStream(*firstAudio)) {
+        audioLost_ = true;  // the video is recorded all the same
     }
     mux_->pb = file_.io();
     mux_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
-    // Shifted only where negative, which the margin before the first frame
-    // prevents: audio and video keep the offsets the host gave them.
-    mux_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+    // The first picture is presented at 0. MP4 takes the decoding times
+    // before it as they are and starts its tracks there with edit lists
+    // (the AAC encoder's priming too); Matroska stores presentation times
+    // only. MPEG-TS has no time before 0: its first decoding time is 0 and
+    // its first picture follows at the stream's decoding delay, as any
+    // MPEG-TS with B-frames does. Audio and video keep the offsets the host
+    // gave them.
+    mux_->avoid_negative_ts = settings_.container == Container::MpegTs
+                                  ? AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE
+                                  : AVFMT_AVOID_NEG_TS_DISABLED;
     AVDictionary *options = nullptr;
     switch (settings_.container) {
     case Container::Mp4:
@@ -324,8 +353,9 @@ int32_t RecordMuxer::writeHeader() {
         return fail(file_.error() != RY_OK ? file_.error() : RY_E_RECORD_WRITE);
     }
     headerWritten_ = true;
-    origin_ = timeline_.origin(firstKeyTime_) - kOriginMarginMs;
-    file_.markComplete();
+    origin_ = timeline_.firstPresentation() -
+              (settings_.container == Container::MpegTs ? timeline_.delay() : 0);
+    file_.markHeader();
     return writePending();
 }
 
@@ -344,13 +374,47 @@ int32_t RecordMuxer::writePending() {
 }
 
 int32_t RecordMuxer::writePacket(AVPacket *packet) {
+    const AVRational base = mux_->streams[packet->stream_index]->time_base;
+    const int64_t end = av_rescale_q(packet->pts + packet->duration, base, kMilliseconds);
     if (av_write_frame(mux_, packet) < 0) {
         av_packet_unref(packet);
         return fail(file_.error() != RY_OK ? file_.error() : RY_E_RECORD_WRITE);
     }
     av_packet_unref(packet);
     file_.markComplete();
+    contentEnd_ = std::max(contentEnd_, end);
     return RY_OK;
+}
+
+// A fragmented MP4's header is written before its duration is known, and
+// readers that take the duration from it (GStreamer's) would end the file
+// at the start of its last fragment: the movie header's duration is filled
+// in at the end, in place.
+void RecordMuxer::writeMp4Duration() {
+    const std::vector<uint8_t> &head = file_.head();
+    if (head.size() < 8 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) {
+        return;
+    }
+    const size_t moov = readBig(head, 0, 4);
+    const size_t mvhd = moov + 8;
+    if (mvhd + 40 > head.size() || std::memcmp(head.data() + moov + 4, "moov", 4) != 0 ||
+        std::memcmp(head.data() + mvhd + 4, "mvhd", 4) != 0) {
+        return;
+    }
+    const bool wide = head[mvhd + 8] == 1;  // version 1: 64-bit times
+    const size_t scaleAt = mvhd + (wide ? 28 : 20);
+    const int durationBytes = wide ? 8 : 4;
+    const int64_t scale = static_cast<int64_t>(readBig(head, scaleAt, 4));
+    const int64_t duration = av_rescale(std::max<int64_t>(contentEnd_, 0), scale, 1000);
+    if (scale <= 0 || (!wide && duration > UINT32_MAX)) {
+        return;
+    }
+    uint8_t bytes[8];
+    for (int i = 0; i < durationBytes; ++i) {
+        bytes[i] = static_cast<uint8_t>(duration >> (8 * (durationBytes - 1 - i)));
+    }
+    (void)file_.overwrite(static_cast<int64_t>(scaleAt + 4), bytes,
+                          static_cast<size_t>(durationBytes));
 }
 
 int32_t RecordMuxer::writeVideo(const RecordItem &item, bool hasParameterSets) {
@@ -375,6 +439,7 @@ int32_t RecordMuxer::writeVideo(const RecordItem &item, bool hasParameterSets) {
     const int64_t dts = timeline_.next(pts);
     packet_->pts = pts - origin_;
     packet_->dts = dts - origin_;
+    packet_->duration = timeline_.interval();
     packet_->stream_index = video_->index;
     packet_->flags = item.keyFrame ? AV_PKT_FLAG_KEY : 0;
     av_packet_rescale_ts(packet_, kMilliseconds, video_->time_base);
@@ -389,6 +454,14 @@ int32_t RecordMuxer::writeVideo(const RecordItem &item, bool hasParameterSets) {
 }
 
 bool RecordMuxer::writeEncodedAudio(AVPacket *aac) {
+    // The encoder's priming comes before the first sample and its last
+    // frame is filled up with silence: neither is content, and readers that
+    // keep them (of fragmented MP4 too) would start and end the file there.
+    const int64_t end = transcoder_->end();
+    if (aac->pts < transcoder_->begin() || aac->pts >= end) {
+        return true;
+    }
+    aac->duration = std::min(aac->duration, end - aac->pts);
     aac->stream_index = audio_->index;
     av_packet_rescale_ts(aac, AVRational{1, AudioToAac::kRate}, audio_->time_base);
     return writePacket(aac) == RY_OK;
@@ -469,6 +542,10 @@ int32_t RecordMuxer::finish() {
     avio_flush(mux_->pb);
     if (file_.error() != RY_OK) {
         return fail(file_.error());
+    }
+    file_.markComplete();
+    if (settings_.container == Container::Mp4) {
+        writeMp4Duration();
     }
     if (settings_.syncAtKeyFrames) {
         file_.sync();

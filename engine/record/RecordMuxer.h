@@ -3,8 +3,9 @@
 // on the record's writer thread alone.
 //
 // The header waits for the first key frame whose parameter sets are known,
-// and then for the first audio frame (at most 1 s of stream time), so that
-// the file starts decodable and its audio track has a format.
+// and then for 16 video frames and the first audio frame (at most 1 s of
+// stream time), so that the file starts decodable, its decoding times follow
+// the stream's order and its audio track has a format.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,7 @@ private:
     };
 
     bool scanParameterSets(const RecordItem &item);
+    bool headerDue(const RecordItem &latest) const;
     int32_t writeHeader();
     int32_t writePending();
     int32_t writeVideo(const RecordItem &item, bool hasParameterSets);
@@ -59,6 +61,7 @@ private:
     bool aacParameters(const RecordItem &first, AVCodecParameters &par);
     bool pcmOrTranscodedParameters(const AVOutputFormat &format, AVCodecParameters &par);
     int32_t writePacket(AVPacket *packet);
+    void writeMp4Duration();
     int32_t fail(int32_t status);
 
     const RecordSettings settings_;
@@ -79,8 +82,11 @@ private:
     std::deque<Pending> pending_;         // from the first key frame until the header
     DecodeTimeline timeline_;
     int64_t firstKeyTime_ = 0;
+    size_t pendingVideo_ = 0;
+    bool audioPending_ = false;
     int64_t origin_ = 0;  // stream time (ms) of the file's zero
     int64_t lastAudioPts_ = INT64_MIN;
+    int64_t contentEnd_ = 0;  // ms: the latest end of a packet written
     bool headerWritten_ = false;
     bool audioLost_ = false;
     bool audioLostReported_ = false;

@@ -214,7 +214,9 @@ void Recorder::run() {
         frames = muxer->videoFrames();
         muxer.reset();
     }
-    file_.close(status == RY_E_RECORD_EMPTY);
+    // A record that ends before any frame reached its file leaves no file:
+    // one without a key frame, or one whose first writes failed.
+    file_.close(status == RY_E_RECORD_EMPTY || (status != RY_OK && !file_.holdsFrames()));
     if (status == RY_OK && tooSlow) {
         status = RY_E_BUSY;
     }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -282,6 +283,49 @@ TEST(SnapshotFromFile, BadRequestsGetTheirStatusAndLeaveNothingBehind) {
     EXPECT_EQ(RY_SnapshotFromFile2(h264.c_str(), RY_CODER_H264, nullptr, 0, 0, 0),
               RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RySnapshotFromFile(0, nullptr), -1);
+}
+
+// A file cut short answers a snapshot as RY_OpenRecFile answers it when
+// that finds no media, whichever call and coder asks: the coder names only
+// raw Annex B data.
+TEST(SnapshotFromFile, AFileCutBeforeItsHeadersIsNoMediaForEitherCoder) {
+    TempDir dir;
+    const std::string image = dir.file("out.png");
+    for (const int coder : {RY_CODER_H264, RY_CODER_H265}) {
+        // 4:4:4 pictures, whose MP4 data a raw H.265 reader takes for units
+        // (lengths of 256 to 511 bytes read as start codes); the index is at
+        // the end, which a cut loses.
+        const std::string whole = dir.file("whole" + std::to_string(coder) + ".mp4");
+        const std::string encode =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 4 " +
+            std::string(coder == RY_CODER_H265 ? "-c:v libx265 -x265-params log-level=error"
+                                               : "-c:v libx264") +
+            " '" + whole + "'";
+        ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+        int noMedia = 0;
+        for (const int percent : {5, 10, 20, 40, 60, 90}) {
+            SCOPED_TRACE(std::to_string(coder) + " cut at " + std::to_string(percent) + "%");
+            const std::string cut = dir.file("cut.mp4");
+            std::filesystem::copy_file(whole, cut,
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * percent / 100);
+            uint32_t port = 0;
+            const int32_t opened = RY_OpenRecFile(cut.c_str(), &port);
+            if (opened != RY_E_FILE_NOT_MEDIA) {
+                RY_CloseRecFile(port);
+                continue;
+            }
+            ++noMedia;
+            EXPECT_EQ(RY_SnapshotFromFile2(cut.c_str(), coder, image.c_str(), 0, 0, 0),
+                      RY_E_FILE_NOT_MEDIA);
+            for (const uint32_t word : {0u, uint32_t(RY_CODER_H264), uint32_t(RY_CODER_H265)}) {
+                const SnapshotRequest r = request(cut, image, 0, 0, 0, word);
+                EXPECT_EQ(RySnapshotFromFile(0, &r), RY_E_FILE_NOT_MEDIA) << "coder word " << word;
+            }
+            EXPECT_FALSE(std::filesystem::exists(image));
+        }
+        EXPECT_GT(noMedia, 0) << "no cut lost the file's index";
+    }
 }
 
 }  // namespace

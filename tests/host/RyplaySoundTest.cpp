@@ -2,11 +2,14 @@
 // reach the device stream, and the microphone's tone reaches the WAV file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "ToolRun.h"
 
@@ -91,6 +94,49 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"AacTs", "aac.ts", "-c:a aac -b:a 32k", "AAC"},
         SoundCase{"AacMp4", "aac.mp4", "-c:a aac -b:a 32k", "AAC"}),
     [](const auto &param) { return std::string(param.param.name); });
+
+// What the ffprobe command prints for the file with these arguments.
+std::string Probe(const std::string &arguments, const std::filesystem::path &file) {
+    std::string out;
+    FILE *pipe = popen(("ffprobe -v error " + arguments + " '" + file.string() + "'").c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+// A record object is fed the file's sound with its video: the record holds
+// both, over the same time.
+TEST_P(RyplaySound, RecordOnlyWritesTheSoundBesideTheVideo) {
+    const auto file = WithSound(GetParam().file, GetParam().audio);
+    ASSERT_FALSE(file.empty());
+    const auto out = Media().path() / (std::string(GetParam().name) + "-record.mkv");
+    const auto result = RunRyplay({"--sound", "--record-only", out.string(), file.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("frames refused 0"), std::string::npos) << result.err;
+    EXPECT_EQ(Probe("-show_entries stream=codec_type -of csv=p=0", out), "video\naudio\n");
+    // Both tracks end with the file's 2 s, the sound within an AAC frame.
+    double videoEnd = 0;
+    double audioEnd = 0;
+    std::stringstream packets(
+        Probe("-show_entries packet=codec_type,pts_time,duration_time -of csv=p=0", out));
+    for (std::string line; std::getline(packets, line);) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        double pts = 0;
+        double duration = 0;
+        if (std::sscanf(line.c_str() + comma + 1, "%lf,%lf", &pts, &duration) != 2)
+            continue;
+        double &end = line.compare(0, comma, "video") == 0 ? videoEnd : audioEnd;
+        end = std::max(end, pts + duration);
+    }
+    EXPECT_NEAR(videoEnd, 2.0, 0.04);
+    EXPECT_NEAR(audioEnd, 2.0, 0.128);
+}
 
 TEST(RyplaySoundTool, AudioItCannotFeedPlaysTheVideoAlone) {
     const auto file = WithSound("opus.mkv", "-c:a libopus");

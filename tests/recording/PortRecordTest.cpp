@@ -70,45 +70,6 @@ INSTANTIATE_TEST_SUITE_P(CodersAndContainers, PortRecord,
                          ::testing::Combine(::testing::Values(96, 150), ::testing::Values(0, 2),
                                             ::testing::ValuesIn(kExtensions)));
 
-// 20 ms of 8 kHz mono in a coder of 8 kHz: G.711 (a byte per sample),
-// G.726 at 32 kbit/s (4 bits per sample) or 16-bit PCM.
-std::vector<uint8_t> soundFrame(uint16_t coder, int index) {
-    const size_t bytes = coder == RY_AUDIO_CODER_PCM    ? 320
-                         : coder == RY_AUDIO_CODER_G726 ? 80
-                                                        : 160;
-    std::vector<uint8_t> frame(bytes);
-    for (size_t i = 0; i < frame.size(); ++i) {
-        frame[i] = static_cast<uint8_t>(
-            0xd5 ^ static_cast<int>(40 * std::sin(double(index * 160 + int(i)) * 0.3)));
-    }
-    return frame;
-}
-
-// AAC in ADTS frames as the ffmpeg command encodes it (1024 samples each).
-std::vector<std::vector<uint8_t>> aacFrames() {
-    rytest::TempDir dir;
-    const std::string path = dir.file("sound.aac");
-    const std::string command =
-        "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:sample_rate=8000 "
-        "-t 3 -c:a aac -b:a 24k -f adts " +
-        path;
-    if (std::system(command.c_str()) != 0) {
-        return {};
-    }
-    const std::vector<uint8_t> bytes = rytest::readFile(path);
-    std::vector<std::vector<uint8_t>> frames;
-    for (size_t p = 0; p + 7 <= bytes.size();) {
-        const size_t length =
-            ((bytes[p + 3] & 3u) << 11) | (bytes[p + 4] << 3) | (bytes[p + 5] >> 5);
-        if (length < 7 || p + length > bytes.size()) {
-            break;
-        }
-        frames.emplace_back(bytes.begin() + p, bytes.begin() + p + length);
-        p += length;
-    }
-    return frames;
-}
-
 struct AudioCase {
     uint16_t audioCoder;
     const char *extension;

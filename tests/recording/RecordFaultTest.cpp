@@ -536,5 +536,40 @@ TEST(FullDisk, RecordsEndWithTheirStatusAndThePortPlaysOn) {
     }
 }
 
+// A record that fails at its start answers its status and leaves no file:
+// on a disk with no room for a first block, its start fails; where the room
+// ends before its first frame reached the file (an MP4 fragment, a Matroska
+// cluster), its end does.
+TEST(FullDisk, ARecordThatFailsAtItsStartLeavesNoFile) {
+    struct Case {
+        long limit;
+        const char *expected;
+        bool tsKept;
+    };
+    const Case cases[] = {
+        {0, "start=-25 stop=-24 port=0 create=-1 close=0 object=0 open=-25 close=0 stream=0",
+         false},
+        {64 * 1024, "start=0 stop=-25 port=1 create=1 close=-25 object=0 open=0 close=-25 stream=0",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit);
+        rytest::TempDir dir;
+        const std::string ts = dir.file("port.ts");
+        Child child(
+            {"full", ts, dir.file("object.mp4"), dir.file("stream.mkv"), std::to_string(c.limit)});
+        std::string text;
+        ASSERT_TRUE(child.line(text));
+        EXPECT_EQ(child.wait(), 0);
+        EXPECT_EQ(text, std::string(c.expected) + "\n");
+        if (c.tsKept) {
+            // Its first frames were written whole before the disk was full.
+            const ReadBack file = readBack(ts);
+            EXPECT_TRUE(file.opened);
+            EXPECT_GT(file.video.size(), 0u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace recordt

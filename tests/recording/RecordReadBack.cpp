@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -142,6 +147,85 @@ ReadBack readBack(const std::string &path) {
 bool fileExists(const std::string &path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+namespace {
+
+std::string run(const std::string &command) {
+    std::string out;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, got);
+    }
+    return ::pclose(pipe) == 0 ? out : std::string();
+}
+
+double seconds(const std::string &text) {
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() ? value : std::nan("");
+}
+
+std::vector<std::string> fields(const std::string &line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ',')) {
+        out.push_back(field);
+    }
+    return out;
+}
+
+}  // namespace
+
+double Probed::audioEnd() const {
+    return audio.empty() ? std::nan("") : audio.back().pts + audio.back().duration;
+}
+
+Probed ffprobe(const std::string &path) {
+    Probed probed;
+    const std::string quoted = "'" + path + "'";
+    const std::string format =
+        run("ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 " + quoted);
+    const std::vector<std::string> times = fields(format);
+    if (times.size() < 2) {
+        return probed;
+    }
+    probed.ran = true;
+    probed.start = seconds(times[0]);
+    probed.duration = seconds(times[1]);
+    std::stringstream streams(
+        run("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + quoted));
+    for (std::string line; std::getline(streams, line);) {
+        const std::vector<std::string> stream = fields(line);
+        if (stream.size() >= 2 && stream[1] == "video" && probed.videoCodec.empty()) {
+            probed.videoCodec = stream[0];
+        } else if (stream.size() >= 2 && stream[1] == "audio" && probed.audioCodec.empty()) {
+            probed.audioCodec = stream[0];
+        }
+    }
+    std::stringstream packets(
+        run("ffprobe -v error -show_entries packet=codec_type,pts_time,dts_time,duration_time -of "
+            "csv=p=0 " +
+            quoted));
+    for (std::string line; std::getline(packets, line);) {
+        const std::vector<std::string> packet = fields(line);
+        if (packet.size() < 4) {
+            continue;
+        }
+        const ProbedPacket read{seconds(packet[1]), seconds(packet[2]), seconds(packet[3])};
+        if (packet[0] == "video") {
+            probed.video.push_back(read);
+        } else if (packet[0] == "audio") {
+            probed.audio.push_back(read);
+        }
+    }
+    return probed;
 }
 
 }  // namespace recordt

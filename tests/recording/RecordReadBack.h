@@ -41,4 +41,23 @@ std::vector<Bytes> payloadUnits(const Bytes &frame, int coder, bool lengthPrefix
 
 bool fileExists(const std::string &path);
 
+// What the ffprobe command reads of a file: times in seconds, NaN where it
+// shows none (N/A).
+struct ProbedPacket {
+    double pts = 0;
+    double dts = 0;
+    double duration = 0;
+};
+struct Probed {
+    bool ran = false;
+    double start = 0;  // the format's start_time
+    double duration = 0;
+    std::string videoCodec;
+    std::string audioCodec;           // empty: no audio stream
+    std::vector<ProbedPacket> video;  // in file order
+    std::vector<ProbedPacket> audio;
+    double audioEnd() const;  // the last audio packet's pts + duration
+};
+Probed ffprobe(const std::string &path);
+
 }  // namespace recordt

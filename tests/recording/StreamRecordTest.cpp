@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <tuple>
@@ -70,36 +71,60 @@ INSTANTIATE_TEST_SUITE_P(CodersAndContainers, RecordObject,
                                            std::make_tuple(150, 2, ".mkv", false)));
 
 // Audio frames of the record object (media type 1 in frameKind) carry the
-// descriptor's audio coder: G.711 A-law here, the display library's default.
-TEST(RecordObjectAudio, SoundGoesInBesideTheVideo) {
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 40, 10, 0});
-    for (const char *extension : {".ts", ".mkv"}) {
-        SCOPED_TRACE(extension);
-        rytest::TempDir dir;
-        const std::string path = dir.file(std::string("sound") + extension);
-        CodecContext context = recordContext(RY_CODER_H264);  // audioCoder 0: G.711 A-law
-        const RecordParams params = recordParams(path);
-        ASSERT_EQ(RyCreateRecordObject(&context, &params), 1);
-        const std::vector<uint8_t> sound(160, 0xd5);
-        for (size_t i = 0; i < stream.units.size(); ++i) {
-            const FrameHeader video = videoHeader(stream.units[i], RY_CODER_H264, stream.pts[i]);
-            ASSERT_EQ(RyInputRecordData(&context, &video), RY_OK);
-            for (uint32_t part = 0; part < 2; ++part) {
-                FrameHeader audio{};
-                audio.frameKind = 1;  // media type 1: audio
-                audio.wordA = stream.pts[i] + part * 20;
-                audio.data = sound.data();
-                audio.dataLength = int32_t(sound.size());
-                ASSERT_EQ(RyInputRecordData(&context, &audio), RY_OK);
-            }
+// descriptor's audio coder (0: G.711 A-law, the display library's default):
+// the file holds both tracks, the sound over the video's 4 s.
+class RecordObjectAudio : public ::testing::TestWithParam<std::tuple<uint8_t, const char *>> {};
+
+TEST_P(RecordObjectAudio, SoundGoesInBesideTheVideo) {
+    const auto [audioCoder, extension] = GetParam();
+    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 100, 10, 2});
+    const auto aac = aacFrames();
+    ASSERT_FALSE(aac.empty());
+    rytest::TempDir dir;
+    const std::string path = dir.file(std::string("sound") + extension);
+    CodecContext context = recordContext(RY_CODER_H264);
+    context.u.stream.audioCoder = audioCoder;
+    const RecordParams params = recordParams(path);
+    ASSERT_EQ(RyCreateRecordObject(&context, &params), 1);
+    const uint32_t end = stream.pts[0] + 4000;
+    const uint32_t step = audioCoder == RY_AUDIO_CODER_AAC ? 128 : 20;  // ms a frame
+    uint32_t audioTime = stream.pts[0];
+    for (size_t i = 0; i < stream.units.size(); ++i) {
+        const FrameHeader video = videoHeader(stream.units[i], RY_CODER_H264, stream.pts[i]);
+        ASSERT_EQ(RyInputRecordData(&context, &video), RY_OK);
+        // The sound as a camera sends it: up to the latest picture's time.
+        while (audioTime < std::min(stream.pts[i] + 40, end)) {
+            const size_t index = (audioTime - stream.pts[0]) / step;
+            const std::vector<uint8_t> frame = audioCoder == RY_AUDIO_CODER_AAC
+                                                   ? aac[index % aac.size()]
+                                                   : soundFrame(RY_AUDIO_CODER_G711A, int(index));
+            FrameHeader audio{};
+            audio.frameKind = 1;  // media type 1: audio
+            audio.wordA = audioTime;
+            audio.data = frame.data();
+            audio.dataLength = int32_t(frame.size());
+            ASSERT_EQ(RyInputRecordData(&context, &audio), RY_OK);
+            audioTime += step;
         }
-        EXPECT_EQ(RyCloseRecordObject(&context), RY_OK);
-        const ReadBack file = readBack(path);
-        expectFrames(file, stream, 0, stream.units.size());
-        EXPECT_EQ(file.audioCodec, "aac");
-        EXPECT_GT(file.audioPackets, 5u);
     }
+    EXPECT_EQ(RyCloseRecordObject(&context), RY_OK);
+    expectFrames(readBack(path), stream, 0, stream.units.size());
+    const Probed file = ffprobe(path);
+    ASSERT_TRUE(file.ran);
+    EXPECT_EQ(file.audioCodec, "aac");
+    ASSERT_FALSE(file.audio.empty());
+    double firstPicture = INFINITY;
+    for (const ProbedPacket &packet : file.video) {
+        firstPicture = std::min(firstPicture, packet.pts);
+    }
+    EXPECT_NEAR(file.audio.front().pts, firstPicture, 0.001);
+    // Within the last AAC frame, which holds whole frames of 1024 samples.
+    EXPECT_NEAR(file.audioEnd() - firstPicture, 4.0, 0.128);
 }
+
+INSTANTIATE_TEST_SUITE_P(CodersAndContainers, RecordObjectAudio,
+                         ::testing::Combine(::testing::Values(0, RY_AUDIO_CODER_AAC),
+                                            ::testing::Values(".ts", ".mkv", ".mp4")));
 
 struct SharedMedia {
     const char *file;
