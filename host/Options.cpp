@@ -240,9 +240,9 @@ const OptionSpec kOptions[] = {
          "draw a test shape over the picture: rect or label", nullptr, IsTestShape),
     Flag("--verbose", &Options::verbose, kEveryWay,
          "show FFmpeg's messages and count the engine's messages"),
-    Flag("--sound", &Options::sound, kPlaying,
+    Flag("--sound", &Options::sound, kPlaying | kRecordOnly,
          "open the stream's sound (RyOpenSound) and feed the file's audio frames (G.711, G.726, "
-         "PCM at 8 kHz mono, or AAC)"),
+         "PCM at 8 kHz mono, or AAC); with --record-only they go into the record"),
     Special("--talk", "SECONDS OUT.wav", 1, kTalk, SetTalk,
             "record the microphone through RyOpenTalk for SECONDS and write the decoded blocks "
             "to OUT.wav (no FILE)"),

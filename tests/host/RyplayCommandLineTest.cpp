@@ -52,7 +52,6 @@ TEST(RyplayCommandLine, OptionsTheRunWouldIgnoreAreUsageErrors) {
          "--snapshot does not go with --probe"},
         {{"--snapshot-from-file", (Media().path() / "s.png").string(), "--speed", "2/1"},
          "--speed does not go with --snapshot-from-file"},
-        {{"--record-only", out, "--sound"}, "--sound does not go with --record-only"},
         {{"--offset", "100"}, "--offset goes only with --snapshot-from-file"},
         {{"--talk-coder", "3"}, "--talk-coder goes only with --talk"},
         {{"--pause-ms", "100"}, "--pause-ms needs --pause-at"},
