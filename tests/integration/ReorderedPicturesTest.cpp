@@ -1,0 +1,80 @@
+// B-frames a stream does not announce: its SPS says nothing of reordering,
+// so the decoder learns it from the pictures themselves. Every picture fed is
+// either shown, in order and once, or counted with RY_MSG_LATE_PICTURE.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "CameraStreams.h"
+#include "PictureRecorder.h"
+
+namespace rytest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Case {
+    const char *name;
+    int frames, gop, bframes;
+};
+
+// Nine pictures, decoded I, I, then seven B; and a longer stream whose later
+// groups the decoder knows how to reorder.
+const Case kCases[] = {{"TwoKeysSevenB", 9, 8, 7}, {"ThreeB", 40, 20, 3}};
+
+class UnannouncedReorder : public ::testing::TestWithParam<std::tuple<Case, int32_t>> {};
+
+TEST_P(UnannouncedReorder, EveryPictureIsShownOrCounted) {
+    const Case c = std::get<0>(GetParam());
+    CameraSpec spec;
+    spec.frames = c.frames;
+    spec.gop = c.gop;
+    spec.bframes = c.bframes;
+    spec.unannouncedReorder = true;
+    const auto &frames = cameraStream(spec);
+    // Stamped in presentation order, as cameras stamp their frames.
+    const std::vector<int> order = directOrder(frames, spec.coder, frames.size(), nullptr, 16);
+    ASSERT_EQ(order.size(), frames.size());
+    std::vector<uint32_t> stamps(frames.size());
+    for (size_t rank = 0; rank < order.size(); ++rank)
+        stamps[static_cast<size_t>(order[rank])] = 1000u + static_cast<uint32_t>(rank) * 40u;
+    PictureRecorder recorder(spec.coder, spec.frameRate);
+    ASSERT_TRUE(recorder.start(std::get<1>(GetParam())));
+    auto due = Clock::now();
+    for (const MediaFrame &frame : frames) {
+        std::this_thread::sleep_until(due);
+        ASSERT_EQ(recorder.feed(frame, stamps[static_cast<size_t>(frame.index)]), RY_OK);
+        due += std::chrono::milliseconds(40);
+    }
+    const size_t total = frames.size();
+    EXPECT_TRUE(recorder.waitFor([&] {
+        return recorder.positionCount() + recorder.messages(RY_MSG_LATE_PICTURE) >= total;
+    })) << recorder.positionCount() << " shown, " << recorder.messages(RY_MSG_LATE_PICTURE)
+        << " counted";
+    const std::vector<uint32_t> shown = recorder.positions();
+    EXPECT_TRUE(recorder.staysAt(shown.size(), std::chrono::milliseconds(300)));
+    EXPECT_EQ(shown.size() + recorder.messages(RY_MSG_LATE_PICTURE), total);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_LT(shown[i - 1], shown[i]) << "picture " << i;
+    RecordProperty("shown", static_cast<int>(shown.size()));
+    if (total > 20) {
+        // Only the pictures of the first group may be lost to learning.
+        EXPECT_GE(shown.size(), total - static_cast<size_t>(c.gop));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, UnannouncedReorder,
+    ::testing::Combine(::testing::ValuesIn(kCases),
+                       ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH, RY_PLAY_BUFFERED)),
+    [](const auto &param) {
+        return std::string(std::get<0>(param.param).name) + "Mode" +
+               std::to_string(std::get<1>(param.param));
+    });
+
+}  // namespace
+}  // namespace rytest
