@@ -32,10 +32,10 @@ private:
     std::deque<Entry> recent_;  // the last ones taken, newest last
     int64_t run_ = -1;
     int maxPoc_ = 0;
-    int64_t added_ = 0;       // frames added
-    int64_t runStart_ = 0;    // frames added before the newest run
-    int64_t takenRun_ = -1;   // the run of the last frame taken
-    int64_t takenBase_ = 0;   // frames before that run
-    int64_t takenInRun_ = 0;  // frames of that run taken
+    int64_t added_ = 0;             // frames added
+    int64_t runStart_ = 0;          // frames added before the newest run
+    int64_t takenRun_ = -1;         // the run of the last frame taken
+    int64_t takenBase_ = 0;         // frames before that run
+    int64_t takenInRun_ = 0;        // frames of that run taken
     std::deque<int64_t> runBases_;  // frames before each run still in the window
 };

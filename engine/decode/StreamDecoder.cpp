@@ -281,7 +281,7 @@ void StreamDecoder::emit(const VideoDecoder::Picture &picture, const PictureSink
         return;  // counted as lost already
     }
     awaited_.erase(awaited);
-    if (replaying_) {
+    if (replaying_ && !showLate_) {
         if (hiding_) {
             if (++lateInRow_ <= kMaxLateInRow) {
                 late_.push_back(timestamp);  // belongs before a picture already shown

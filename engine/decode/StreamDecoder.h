@@ -63,6 +63,12 @@ public:
 
     bool awaitsKeyFrame() const { return awaitKey_; }
 
+    // While a paused stream is stepped, a picture that belongs before one
+    // already shown is shown after all: the frame fed for a step then always
+    // brings its picture, when the host feeds one frame per step after a
+    // pause of the feed.
+    void showLatePictures(bool show) { showLate_ = show; }
+
     // Timestamps of the pictures decoded after a drain that belong before
     // one already shown: used as references, not shown; and of the frames
     // whose pictures the decoder dropped for that reason itself (B pictures
@@ -96,9 +102,10 @@ private:
     int threads_ = 0;
     bool frameThreads_ = false;
     bool awaitKey_ = true;
-    bool drained_ = false;      // the decoder lost its references in a drain
-    bool replaying_ = false;    // pictures shown before the drain may come out again
-    bool hiding_ = false;       // ... and the last of them has not come out yet
+    bool drained_ = false;    // the decoder lost its references in a drain
+    bool replaying_ = false;  // pictures shown before the drain may come out again
+    bool hiding_ = false;     // ... and the last of them has not come out yet
+    bool showLate_ = false;
     bool keyPending_ = false;   // a closed key frame went in behind the old group's pictures
     uint32_t keySequence_ = 0;  // ... this frame; see recoverAtKey()
     uint32_t sequence_ = 0;     // counts frames sent (31 bits); the high word of each pts

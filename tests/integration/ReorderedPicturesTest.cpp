@@ -3,6 +3,7 @@
 // either shown, in order and once, or counted with RY_MSG_LATE_PICTURE.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -53,8 +54,8 @@ TEST_P(UnannouncedReorder, EveryPictureIsShownOrCounted) {
     const size_t total = frames.size();
     EXPECT_TRUE(recorder.waitFor([&] {
         return recorder.positionCount() + recorder.messages(RY_MSG_LATE_PICTURE) >= total;
-    })) << recorder.positionCount() << " shown, " << recorder.messages(RY_MSG_LATE_PICTURE)
-        << " counted";
+    })) << recorder.positionCount()
+        << " shown, " << recorder.messages(RY_MSG_LATE_PICTURE) << " counted";
     const std::vector<uint32_t> shown = recorder.positions();
     EXPECT_TRUE(recorder.staysAt(shown.size(), std::chrono::milliseconds(300)));
     EXPECT_EQ(shown.size() + recorder.messages(RY_MSG_LATE_PICTURE), total);
@@ -67,13 +68,74 @@ TEST_P(UnannouncedReorder, EveryPictureIsShownOrCounted) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Streams, UnannouncedReorder,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH,
+                                                              RY_PLAY_BUFFERED)),
+                         [](const auto &param) {
+                             return std::string(std::get<0>(param.param).name) + "Mode" +
+                                    std::to_string(std::get<1>(param.param));
+                         });
+
+// Stepping a paused B-frame stream as a host steps a file: once the
+// pictures fed so far have shown, each step comes after one more frame, and
+// shows one picture, whatever the frames' timestamps say.
+using StepCase = std::tuple<int, bool, int32_t>;  // coder, stamps in decoding order, mode
+
+class SteppedBFrames : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(SteppedBFrames, EachStepShowsOnePicture) {
+    const auto [coder, decodeOrder, mode] = GetParam();
+    CameraSpec spec;
+    spec.coder = coder;
+    spec.frames = 50;
+    spec.gop = 25;
+    spec.bframes = 3;
+    const auto &frames = cameraStream(spec);
+    const std::vector<int> order = directOrder(frames, coder, frames.size());
+    ASSERT_EQ(order.size(), frames.size());
+    std::vector<uint32_t> stamps(frames.size());
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        const auto index = static_cast<size_t>(order[rank]);
+        stamps[index] = 1000u + static_cast<uint32_t>(decodeOrder ? index : rank) * 40u;
+    }
+    PictureRecorder recorder(coder, spec.frameRate);
+    ASSERT_TRUE(recorder.start(mode));
+    constexpr int kPauseAt = 30;
+    auto due = Clock::now();
+    for (int i = 0; i < kPauseAt; ++i) {
+        std::this_thread::sleep_until(due);
+        ASSERT_EQ(recorder.feed(frames[static_cast<size_t>(i)], stamps[static_cast<size_t>(i)]),
+                  RY_OK);
+        due += std::chrono::milliseconds(40);
+    }
+    // Every picture fed so far shows once the feed pauses.
+    ASSERT_TRUE(recorder.waitPositions(kPauseAt, std::chrono::seconds(5)));
+    ASSERT_EQ(recorder.control(RY_CTRL_PAUSE), RY_OK);
+    for (int i = kPauseAt; i < kPauseAt + 8; ++i) {
+        SCOPED_TRACE("step after frame " + std::to_string(i));
+        const size_t before = recorder.positionCount();
+        ASSERT_EQ(recorder.feed(frames[static_cast<size_t>(i)], stamps[static_cast<size_t>(i)]),
+                  RY_OK);
+        ASSERT_EQ(recorder.control(RY_CTRL_STEP), RY_OK);
+        EXPECT_TRUE(recorder.waitPositions(before + 1, std::chrono::seconds(2)));
+        EXPECT_TRUE(recorder.staysAt(before + 1, std::chrono::milliseconds(200)));
+    }
+    ASSERT_EQ(recorder.control(RY_CTRL_RESUME), RY_OK);
+    const std::vector<uint32_t> shown = recorder.positions();
+    std::vector<uint32_t> seen = shown;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "a picture shown twice";
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Streams, UnannouncedReorder,
-    ::testing::Combine(::testing::ValuesIn(kCases),
-                       ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_SMOOTH, RY_PLAY_BUFFERED)),
+    Streams, SteppedBFrames,
+    ::testing::Combine(::testing::Values(RY_CODER_H264, RY_CODER_H265), ::testing::Bool(),
+                       ::testing::Values(RY_PLAY_LOW_LATENCY, RY_PLAY_BUFFERED)),
     [](const auto &param) {
-        return std::string(std::get<0>(param.param).name) + "Mode" +
-               std::to_string(std::get<1>(param.param));
+        return std::string(std::get<0>(param.param) == RY_CODER_H265 ? "H265" : "H264") +
+               (std::get<1>(param.param) ? "DecodeOrderStamps" : "PresentationStamps") + "Mode" +
+               std::to_string(std::get<2>(param.param));
     });
 
 }  // namespace
