@@ -2,7 +2,9 @@
 // ryplay --snapshot-from-file (RySnapshotFromFile), on generated files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <utility>
 
 #include "ToolRun.h"
 
@@ -29,6 +31,28 @@ TEST(RyplayFile, PlaysARecordFileToItsEnd) {
     EXPECT_EQ(summary->shown, 50u);
     EXPECT_NE(result.err.find("end of file: positions stopped at 1960 ms"), std::string::npos)
         << result.err;
+}
+
+// At the file's own pace the tool tells the end with the last picture, not
+// after a quiet spell: 2 s of pictures, raw with B-frames and in MP4.
+TEST(RyplayFile, TellsTheEndWithTheLastPicture) {
+    for (const auto &[name, encoder] :
+         {std::pair<const char *, const char *>{"end.h264", "-c:v libx264 -bf 3 -g 25 -f h264"},
+          {"end.mp4", kBframes}}) {
+        SCOPED_TRACE(name);
+        const auto file = Media().Encode(name, encoder);
+        ASSERT_FALSE(file.empty());
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = RunRyplay({"--file", file.string()});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.status, 0) << result.err;
+        const auto summary = ParseSummary(result.err);
+        ASSERT_TRUE(summary) << result.err;
+        EXPECT_EQ(summary->shown, 50u);
+        EXPECT_NE(result.err.find("end of file: positions stopped at 1960 ms"), std::string::npos)
+            << result.err;
+        EXPECT_LT(took, std::chrono::milliseconds(3000)) << result.err;
+    }
 }
 
 TEST(RyplayFile, PausesAndStepsARecordFile) {
