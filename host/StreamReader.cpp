@@ -254,13 +254,17 @@ int StreamReader::Next(StreamFrame &frame, std::string &error) {
             }
             return 1;
         }
-        if (readEnded_)
-            return 0;
+        if (readEnded_) {
+            error = readError_;
+            return readError_.empty() ? 0 : -1;
+        }
         const int rc = Read(frame, error);
-        if (rc < 0)
-            return rc;
-        if (rc == 0) {
+        if (rc <= 0) {
+            // The frames read before an error still go out first.
             readEnded_ = true;
+            readError_ = rc < 0 ? error : std::string();
+            if (rc < 0 && readError_.empty())
+                readError_ = "read error";
             continue;
         }
         if (frame.counted && !frame.audio) {

@@ -78,4 +78,5 @@ private:
     std::deque<StreamFrame> waiting_;
     PictureOrder order_;
     bool readEnded_ = false;
+    std::string readError_;  // the error that ended the reading, told after the waiting frames
 };
