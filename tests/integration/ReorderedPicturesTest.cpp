@@ -1,6 +1,8 @@
-// B-frames a stream does not announce: its SPS says nothing of reordering,
-// so the decoder learns it from the pictures themselves. Every picture fed is
-// either shown, in order and once, or counted with RY_MSG_LATE_PICTURE.
+// Reordered pictures through the exports. B-frames a stream does not
+// announce: its SPS says nothing of reordering, so the decoder learns it from
+// the pictures themselves; every picture fed is either shown, in order and
+// once, or counted with RY_MSG_LATE_PICTURE. And steps of a paused B-frame
+// stream, one frame fed for each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,29 @@ namespace rytest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Each frame's timestamp (ms): 40 ms apart in presentation order, as cameras
+// stamp their frames, or in decoding order. `order` lists the frames in
+// presentation order.
+std::vector<uint32_t> stampsOf(const std::vector<int> &order, bool decodingOrder) {
+    std::vector<uint32_t> stamps(order.size());
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        const auto index = static_cast<size_t>(order[rank]);
+        stamps[index] = 1000u + static_cast<uint32_t>(decodingOrder ? index : rank) * 40u;
+    }
+    return stamps;
+}
+
+// Feeds frames [first, last) at 25 per second.
+void feedAtPace(PictureRecorder &recorder, const std::vector<MediaFrame> &frames,
+                const std::vector<uint32_t> &stamps, size_t first, size_t last) {
+    auto due = Clock::now();
+    for (size_t i = first; i < last; ++i) {
+        std::this_thread::sleep_until(due);
+        ASSERT_EQ(recorder.feed(frames[i], stamps[i]), RY_OK) << i;
+        due += std::chrono::milliseconds(40);
+    }
+}
 
 struct Case {
     const char *name;
@@ -37,20 +62,12 @@ TEST_P(UnannouncedReorder, EveryPictureIsShownOrCounted) {
     spec.bframes = c.bframes;
     spec.unannouncedReorder = true;
     const auto &frames = cameraStream(spec);
-    // Stamped in presentation order, as cameras stamp their frames.
+    // The order a decoder told of the reordering beforehand puts out.
     const std::vector<int> order = directOrder(frames, spec.coder, frames.size(), nullptr, 16);
     ASSERT_EQ(order.size(), frames.size());
-    std::vector<uint32_t> stamps(frames.size());
-    for (size_t rank = 0; rank < order.size(); ++rank)
-        stamps[static_cast<size_t>(order[rank])] = 1000u + static_cast<uint32_t>(rank) * 40u;
     PictureRecorder recorder(spec.coder, spec.frameRate);
     ASSERT_TRUE(recorder.start(std::get<1>(GetParam())));
-    auto due = Clock::now();
-    for (const MediaFrame &frame : frames) {
-        std::this_thread::sleep_until(due);
-        ASSERT_EQ(recorder.feed(frame, stamps[static_cast<size_t>(frame.index)]), RY_OK);
-        due += std::chrono::milliseconds(40);
-    }
+    feedAtPace(recorder, frames, stampsOf(order, false), 0, frames.size());
     const size_t total = frames.size();
     EXPECT_TRUE(recorder.waitFor([&] {
         return recorder.positionCount() + recorder.messages(RY_MSG_LATE_PICTURE) >= total;
@@ -94,29 +111,18 @@ TEST_P(SteppedBFrames, EachStepShowsOnePicture) {
     const auto &frames = cameraStream(spec);
     const std::vector<int> order = directOrder(frames, coder, frames.size());
     ASSERT_EQ(order.size(), frames.size());
-    std::vector<uint32_t> stamps(frames.size());
-    for (size_t rank = 0; rank < order.size(); ++rank) {
-        const auto index = static_cast<size_t>(order[rank]);
-        stamps[index] = 1000u + static_cast<uint32_t>(decodeOrder ? index : rank) * 40u;
-    }
+    const std::vector<uint32_t> stamps = stampsOf(order, decodeOrder);
     PictureRecorder recorder(coder, spec.frameRate);
     ASSERT_TRUE(recorder.start(mode));
-    constexpr int kPauseAt = 30;
-    auto due = Clock::now();
-    for (int i = 0; i < kPauseAt; ++i) {
-        std::this_thread::sleep_until(due);
-        ASSERT_EQ(recorder.feed(frames[static_cast<size_t>(i)], stamps[static_cast<size_t>(i)]),
-                  RY_OK);
-        due += std::chrono::milliseconds(40);
-    }
+    constexpr size_t kPauseAt = 30;
+    feedAtPace(recorder, frames, stamps, 0, kPauseAt);
     // Every picture fed so far shows once the feed pauses.
     ASSERT_TRUE(recorder.waitPositions(kPauseAt, std::chrono::seconds(5)));
     ASSERT_EQ(recorder.control(RY_CTRL_PAUSE), RY_OK);
-    for (int i = kPauseAt; i < kPauseAt + 8; ++i) {
+    for (size_t i = kPauseAt; i < kPauseAt + 8; ++i) {
         SCOPED_TRACE("step after frame " + std::to_string(i));
         const size_t before = recorder.positionCount();
-        ASSERT_EQ(recorder.feed(frames[static_cast<size_t>(i)], stamps[static_cast<size_t>(i)]),
-                  RY_OK);
+        ASSERT_EQ(recorder.feed(frames[i], stamps[i]), RY_OK);
         ASSERT_EQ(recorder.control(RY_CTRL_STEP), RY_OK);
         EXPECT_TRUE(recorder.waitPositions(before + 1, std::chrono::seconds(2)));
         EXPECT_TRUE(recorder.staysAt(before + 1, std::chrono::milliseconds(200)));
