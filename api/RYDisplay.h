@@ -231,10 +231,12 @@ RY_STATUS_TABLE(RY_STATUS_CONSTANT)
 #define RY_MSG_INPUT_OVERFLOW 259    /* a frame was refused with RY_E_BUSY; sent once until
                                         the queue takes a frame again; third: 0 */
 #define RY_MSG_SIZE_CHANGED 260      /* the picture size changed; third: width << 16 | height */
-#define RY_MSG_LATE_PICTURE 261      /* a picture that came after the held pictures were shown
-                                        on a pause of the feed, but belongs before one already
-                                        shown (a B picture): decoded for reference, not shown;
-                                        sent once per such picture; third: its wordA */
+#define RY_MSG_LATE_PICTURE 261      /* a picture that belongs before one already shown (a B
+                                        picture): fed after the held pictures were shown on a
+                                        pause of the feed, or of a stream whose SPS does not
+                                        announce reordering, before the decoder learned it from
+                                        the pictures; decoded for reference, not shown; sent
+                                        once per such picture; third: its wordA */
 
 /* The live path's messages as the host's message callback receives them. */
 #define RY_HOST_MSG_FIRST_PICTURE 25     /* RY_MSG_FIRST_PICTURE: the first picture was shown */
@@ -767,7 +769,13 @@ typedef struct FrameHeader {
  * When frames come again the stream goes on at once, without a key frame,
  * no picture twice or out of order. A B picture fed after such a pause that
  * belongs before a picture already shown is decoded but not shown, and
- * message RY_MSG_LATE_PICTURE (261) counts it. In the lowest-latency mode a
+ * message RY_MSG_LATE_PICTURE (261) counts it; so is one of a stream whose
+ * SPS does not announce reordering, which the decoder can only learn from
+ * its first B pictures: every picture fed is shown or counted. A step of a
+ * paused stream (RyPlayerCtrl command 9) decodes frames until a picture
+ * comes out and shows it, a late one too, so that after a pause of the feed
+ * each step with one more frame fed shows one picture, whatever the frames'
+ * timestamps. In the lowest-latency mode a
  * stream without B-frames gets no added delay; with B-frames each picture
  * waits for the frames it is reordered behind (one to two frame intervals
  * with two B-frames), and the last ones before a pause for the drain.

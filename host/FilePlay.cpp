@@ -8,11 +8,13 @@
 
 #include "Interrupt.h"
 #include "StatusText.h"
+#include "StreamReader.h"
 #include "VEDAVizozuDefs.h"
 
 namespace {
 
-// The end of a file: no position for this long, or for three gaps between
+// The end of a file: its last picture's position (once its frames are
+// counted); else no position for this long, or for three gaps between
 // pictures where those are longer (slow speeds).
 constexpr auto kEndQuiet = std::chrono::milliseconds(1500);
 // Before the first picture the open file may still be read and decoded.
@@ -26,6 +28,9 @@ FilePlay::FilePlay(const Options &options, HostWindow *window, ProgressReport &p
       progress_(progress) {}
 
 FilePlay::~FilePlay() {
+    countStop_ = true;
+    if (counter_.joinable())
+        counter_.join();
     if (open_)
         RyCloseCodecObject(&context_);
 }
@@ -74,6 +79,9 @@ void FilePlay::Refresh() {
 // The way a host of the display library tells the end: positions stop
 // while the file plays unpaused.
 bool FilePlay::AtEnd() const {
+    const uint64_t frames = fileFrames_.load(std::memory_order_relaxed);
+    if (frames > 0 && counts_.shown >= frames)
+        return true;
     const auto now = Clock::now();
     if (counts_.shown == 0)
         return now - started_ > kFirstPictureLimit;
@@ -166,6 +174,7 @@ int FilePlay::Run() {
                  window_ ? "in a window" : "headless");
     started_ = Clock::now();
     lastPicture_ = started_;
+    counter_ = std::thread([this] { CountFrames(); });
     progress_.Start();
     bool paused = false;
     while (!stopRequested_ && !AtEnd()) {
@@ -194,6 +203,20 @@ int FilePlay::Run() {
         return kExitBadFile;
     }
     return snapshotFailed_ ? kExitLibrary : kExitOk;
+}
+
+void FilePlay::CountFrames() {
+    std::string error;
+    const auto reader = StreamReader::Open(options_.input, error);
+    if (!reader)
+        return;  // the positions' pause tells the end
+    StreamFrame frame;
+    uint64_t frames = 0;
+    int rc = 0;
+    while (!countStop_ && (rc = reader->Next(frame, error)) > 0)
+        ++frames;
+    if (rc == 0)
+        fileFrames_ = frames;
 }
 
 int SnapshotFromFile(const Options &options, bool hevc) {

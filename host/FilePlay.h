@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "FeedLoop.h"
 #include "HostWindow.h"
@@ -37,6 +38,10 @@ private:
     void WaitFor(uint64_t pictures, std::chrono::milliseconds timeout);
     void PauseAndStep();
     void TakeSnapshot();
+    // Counts the file's video frames on a thread of its own, as the tool's
+    // reader reads them: every picture reaches the position callback, so
+    // the end is the position of the last one.
+    void CountFrames();
 
     const Options &options_;
     HostWindow *window_;
@@ -53,6 +58,9 @@ private:
     Clock::time_point lastPicture_;
     Clock::duration lastGap_{};
     uint64_t lastShown_ = 0;
+    std::atomic<uint64_t> fileFrames_{0};  // 0 until counted
+    std::atomic<bool> countStop_{false};
+    std::thread counter_;
 };
 
 // --snapshot-from-file: one picture of the file through RySnapshotFromFile;

@@ -34,12 +34,17 @@ int WholeFrameRate(const AVStream *stream) {
 
 struct StreamReader::Av {
     AVFormatContext *format = nullptr;
+    // Reads the picture order count of frames without timestamps.
+    AVCodecParserContext *parser = nullptr;
+    AVCodecContext *parserContext = nullptr;
     AVBSFContext *filter = nullptr;
     AVPacket *packet = nullptr;
     int streamIndex = -1;
     AVRational timeBase{1, 1000};
 
     ~Av() {
+        av_parser_close(parser);
+        avcodec_free_context(&parserContext);
         av_packet_free(&packet);
         av_bsf_free(&filter);
         avformat_close_input(&format);
@@ -157,6 +162,7 @@ bool StreamReader::FillAudio(StreamFrame &frame) {
     AVPacket *packet = av_->packet;
     frame.audio = true;
     frame.keyFrame = false;
+    frame.counted = false;
     if (adts_) {
         adts_->Wrap(*packet, frame.data);
     } else {
@@ -211,12 +217,71 @@ bool StreamReader::Fill(StreamFrame &frame) {
         ptsMs = countedMs;
     frame.timestampMs = static_cast<uint32_t>(std::min<int64_t>(ptsMs, UINT32_MAX));
     frame.decodeMs = packet->dts != AV_NOPTS_VALUE ? toMs(packet->dts) : countedMs;
+    frame.counted = toMs(pts) < 0;
     ++frameIndex_;
     av_packet_unref(packet);
     return true;
 }
 
+int StreamReader::PictureOrderCount(const StreamFrame &frame) {
+    Av &av = *av_;
+    if (!av.parser) {
+        const AVCodecID id = info_.codec == VideoCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        av.parser = av_parser_init(id);
+        av.parserContext = avcodec_alloc_context3(nullptr);
+        if (!av.parser || !av.parserContext)
+            return -1;
+        av.parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    }
+    uint8_t *out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(av.parser, av.parserContext, &out, &outSize, frame.data.data(),
+                     static_cast<int>(frame.data.size()), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    return outSize > 0 ? av.parser->output_picture_number : -1;
+}
+
+// A raw stream's frames come in decoding order without timestamps; each is
+// stamped at its place in presentation order, so that B pictures get the
+// times at which they are shown.
 int StreamReader::Next(StreamFrame &frame, std::string &error) {
+    for (;;) {
+        if (!waiting_.empty() && (!waiting_.front().counted || order_.Ready(readEnded_))) {
+            frame = std::move(waiting_.front());
+            waiting_.pop_front();
+            if (frame.counted) {
+                const int64_t ms = order_.Take() * 1000 / info_.frameRate;
+                frame.timestampMs = static_cast<uint32_t>(std::min<int64_t>(ms, UINT32_MAX));
+            }
+            return 1;
+        }
+        if (readEnded_) {
+            error = readError_;
+            return readError_.empty() ? 0 : -1;
+        }
+        const int rc = Read(frame, error);
+        if (rc <= 0) {
+            // The frames read before an error still go out first.
+            readEnded_ = true;
+            readError_ = rc < 0 ? error : std::string();
+            if (rc < 0 && readError_.empty())
+                readError_ = "read error";
+            continue;
+        }
+        if (frame.counted && !frame.audio) {
+            const int poc = PictureOrderCount(frame);
+            if (poc >= 0) {
+                order_.Add(poc, frame.keyFrame);
+            } else {
+                frame.counted = false;  // keeps the count of frames
+            }
+        }
+        if (waiting_.empty() && !frame.counted)
+            return 1;
+        waiting_.push_back(std::move(frame));
+    }
+}
+
+int StreamReader::Read(StreamFrame &frame, std::string &error) {
     for (;;) {
         if (Fill(frame)) {
             if (frame.data.empty())

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AnnexBUnits.h"
 #include "AudioPackets.h"
+#include "PictureOrder.h"
 
 struct StreamInfo {
     VideoCodec codec = VideoCodec::H264;
@@ -27,6 +29,7 @@ struct StreamFrame {
     uint32_t timestampMs = 0;  // presentation time since the stream's start
     int64_t decodeMs = 0;      // decode time since the start, for pacing
     bool audio = false;        // an audio packet of StreamInfo::audioCoder, as the file has it
+    bool counted = false;      // the file had no timestamp for it: placed by its picture order
 };
 
 class StreamReader {
@@ -57,6 +60,8 @@ private:
     struct Av;
     StreamReader();
     bool Fill(StreamFrame &frame);
+    int Read(StreamFrame &frame, std::string &error);
+    int PictureOrderCount(const StreamFrame &frame);
     bool OpenAudio(std::string &error);
     bool FillAudio(StreamFrame &frame);
     std::unique_ptr<Av> av_;
@@ -69,4 +74,9 @@ private:
     int64_t frameIndex_ = 0;
     int audioIndex_ = -1;
     std::unique_ptr<AdtsWrapper> adts_;
+    // Frames without timestamps wait here until their presentation order is known.
+    std::deque<StreamFrame> waiting_;
+    PictureOrder order_;
+    bool readEnded_ = false;
+    std::string readError_;  // the error that ended the reading, told after the waiting frames
 };

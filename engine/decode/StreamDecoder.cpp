@@ -1,6 +1,9 @@
 #include "engine/decode/StreamDecoder.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "engine/input/AnnexBUnits.h"
 
 namespace viz {
 namespace {
@@ -58,6 +61,7 @@ void StreamDecoder::flush() {
 }
 
 void StreamDecoder::forget() {
+    awaited_.clear();
     kept_.clear();
     keptBytes_ = 0;
     keptValid_ = false;
@@ -89,7 +93,11 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
     // that comes out before its group does is mended by recoverAtKey().
     const bool deferKey = oldGroupHeld && frameThreads_ && threads_ > 1;
     if (oldGroupHeld && !deferKey) {
-        decoder_.drain(out);
+        if (decoder_.drain(out) == VideoDecoder::Result::Ok) {
+            countLost(true);
+        } else {
+            awaited_.clear();  // damaged, not late
+        }
     }
     if (drained_ && !frame.closedKey && !rebuild(out) && !frame.keyFrame) {
         flush();
@@ -106,6 +114,11 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
         keySequence_ = sequence_;
     }
     const int64_t pts = ptsOf(sequence_, frame.timestamp);
+    // A frame of SEI units alone brings no picture.
+    const NalCoding coding = codec_ == AV_CODEC_ID_HEVC ? NalCoding::H265 : NalCoding::H264;
+    if (scanAccessUnit(coding, frame.data.data(), frame.data.size()).hasSlice) {
+        awaited_.push_back(Awaited{sequence_, frame.timestamp});
+    }
     const auto send = [&] {
         return decoder_.decode(frame.data, frame.keyFrame, pts, out) == VideoDecoder::Result::Ok;
     };
@@ -114,6 +127,7 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
         return Result::Corrupt;
     }
     heldInGroup_ = heldInGroup_ || decoder_.held() > 0;
+    countLost(false);
     keep(frame, pts);
     return Result::Ok;
 }
@@ -130,6 +144,7 @@ StreamDecoder::Result StreamDecoder::drain(const PictureSink &sink) {
         flush();
         return Result::Corrupt;
     }
+    countLost(true);
     drained_ = true;
     keyPending_ = false;
     drainedUpTo_ = sequence_;
@@ -177,6 +192,10 @@ bool StreamDecoder::recoverAtKey(uint32_t sent, const VideoDecoder::PictureSink 
     const int64_t damaged = decoder_.damagedPts();
     if (damaged != AV_NOPTS_VALUE && !after(keySequence_, sequenceOf(damaged))) {
         return false;
+    }
+    // The old group's pictures still held went with the damage.
+    while (!awaited_.empty() && after(keySequence_, awaited_.front().sequence)) {
+        awaited_.pop_front();
     }
     const uint32_t needed = (sent - keySequence_ + 1) & kSequenceMask;
     if (sent != keySequence_ && !after(sent, keySequence_)) {
@@ -254,6 +273,15 @@ void StreamDecoder::emit(const VideoDecoder::Picture &picture, const PictureSink
             }
             return;  // shown before the drain; decoded again for its references
         }
+    }
+    const auto awaited =
+        std::find_if(awaited_.begin(), awaited_.end(),
+                     [sequence](const Awaited &a) { return a.sequence == sequence; });
+    if (awaited == awaited_.end()) {
+        return;  // counted as lost already
+    }
+    awaited_.erase(awaited);
+    if (replaying_ && !showLate_) {
         if (hiding_) {
             if (++lateInRow_ <= kMaxLateInRow) {
                 late_.push_back(timestamp);  // belongs before a picture already shown
@@ -267,6 +295,18 @@ void StreamDecoder::emit(const VideoDecoder::Picture &picture, const PictureSink
     }
     lastShown_ = sequence;
     sink(Picture{picture.frame, timestamp, picture.frame->key_frame != 0});
+}
+
+// The decoder drops a picture that belongs before one it put out already
+// (reordering it learns only from the pictures); such a frame is counted as
+// late once its picture can no longer come.
+void StreamDecoder::countLost(bool all) {
+    const auto bound = static_cast<uint32_t>(lostAfterFrames());
+    while (!awaited_.empty() &&
+           (all || ((sequence_ - awaited_.front().sequence) & kSequenceMask) > bound)) {
+        late_.push_back(awaited_.front().timestamp);
+        awaited_.pop_front();
+    }
 }
 
 }  // namespace viz

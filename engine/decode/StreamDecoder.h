@@ -63,9 +63,23 @@ public:
 
     bool awaitsKeyFrame() const { return awaitKey_; }
 
+    // While a paused stream is stepped, a picture that belongs before one
+    // already shown is shown after all: the frame fed for a step then always
+    // brings its picture, when the host feeds one frame per step after a
+    // pause of the feed.
+    void showLatePictures(bool show) { showLate_ = show; }
+
     // Timestamps of the pictures decoded after a drain that belong before
-    // one already shown: used as references, not shown. Taken once.
+    // one already shown: used as references, not shown; and of the frames
+    // whose pictures the decoder dropped for that reason itself (B pictures
+    // of a stream whose SPS does not announce reordering, before the decoder
+    // learned it). Taken once.
     std::vector<uint32_t> takeLatePictures();
+
+    // A frame whose picture has not come out this many frames after it went
+    // in never comes: the decoder reorders by at most 16 pictures, and each
+    // frame thread holds one more.
+    int lostAfterFrames() const { return 16 + (frameThreads_ ? threads_ : 0) + 2; }
 
 private:
     struct Kept {
@@ -79,15 +93,19 @@ private:
     bool rebuild(const VideoDecoder::PictureSink &out);
     void forget();
     void emit(const VideoDecoder::Picture &picture, const PictureSink &sink);
+    // Counts as late the awaited pictures that can no longer come out: sent
+    // more than lostAfterFrames() ago, or all of them after a drain.
+    void countLost(bool all);
 
     VideoDecoder decoder_;
     AVCodecID codec_ = AV_CODEC_ID_NONE;
     int threads_ = 0;
     bool frameThreads_ = false;
     bool awaitKey_ = true;
-    bool drained_ = false;      // the decoder lost its references in a drain
-    bool replaying_ = false;    // pictures shown before the drain may come out again
-    bool hiding_ = false;       // ... and the last of them has not come out yet
+    bool drained_ = false;    // the decoder lost its references in a drain
+    bool replaying_ = false;  // pictures shown before the drain may come out again
+    bool hiding_ = false;     // ... and the last of them has not come out yet
+    bool showLate_ = false;
     bool keyPending_ = false;   // a closed key frame went in behind the old group's pictures
     uint32_t keySequence_ = 0;  // ... this frame; see recoverAtKey()
     uint32_t sequence_ = 0;     // counts frames sent (31 bits); the high word of each pts
@@ -105,6 +123,11 @@ private:
     size_t keptBytes_ = 0;
     bool keptValid_ = false;
     std::vector<uint32_t> late_;
+    struct Awaited {
+        uint32_t sequence;
+        uint32_t timestamp;
+    };
+    std::deque<Awaited> awaited_;  // frames sent whose pictures did not come out, oldest first
 };
 
 }  // namespace viz

@@ -127,6 +127,7 @@ void DecodeWorker::openDecoder(int32_t mode) {
 
 void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex> &lock) {
     const uint64_t epoch = state_.epoch;
+    decoder_.showLatePictures(state_.paused);  // decoding while paused: for a step
     lock.unlock();
     std::vector<DecodedPicture> decoded;
     const bool drain = frame.kind == EncodedFrame::Kind::Drain;
@@ -174,6 +175,7 @@ void DecodeWorker::regrant(std::vector<DecodedPicture> &decoded) {
 
 void DecodeWorker::drainHeld(std::unique_lock<std::mutex> &lock) {
     const uint64_t epoch = state_.epoch;
+    decoder_.showLatePictures(state_.paused);
     lock.unlock();
     std::vector<DecodedPicture> decoded;
     decoder_.drain(collectInto(decoded));

@@ -206,6 +206,8 @@ struct EngineFile {
         auto *self = static_cast<EngineFile *>(user);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->messages.push_back({code, third});
+        if (code == RY_MSG_FILE_END)
+            self->endAt = std::chrono::steady_clock::now();
         self->changed.notify_all();
     }
     static void onDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t timestamp,
@@ -213,6 +215,7 @@ struct EngineFile {
         auto *self = static_cast<EngineFile *>(user);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->stamps.push_back(static_cast<uint32_t>(timestamp));
+        self->lastPictureAt = std::chrono::steady_clock::now();
         bool ended = false;
         for (const auto &m : self->messages)
             ended = ended || m.first == RY_MSG_FILE_END;
@@ -233,7 +236,41 @@ struct EngineFile {
     std::vector<std::pair<int32_t, intptr_t>> messages;
     std::vector<uint32_t> stamps;
     std::vector<bool> atEnd;  // whether the end message had come before each picture
+    std::chrono::steady_clock::time_point lastPictureAt{}, endAt{};
 };
+
+// At the file's own pace the end comes right after the last picture: within
+// a frame interval, whatever the container and the B-frames.
+class FileEnd : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileEnd, ComesWithinAFrameIntervalOfTheLastPicture) {
+    const FileSpec &spec = GetParam().spec;
+    TempDir dir;
+    const std::string path = dir.file(std::string("end") + suffixOf(spec));
+    makeRecordFile(spec, path);
+    uint32_t port = 0;
+    ASSERT_EQ(RY_OpenRecFile(path.c_str(), &port), RY_OK);
+    EngineFile file;
+    ASSERT_EQ(RY_SetMSGCallBack(port, &EngineFile::onMessage, &file), RY_OK);
+    ASSERT_EQ(RY_SetDecodeCallBack(port, &EngineFile::onDecode, &file), RY_OK);
+    ASSERT_EQ(RY_Play2(port, 0, RY_PLAY_SMOOTH), RY_OK);
+    ASSERT_TRUE(file.waitMessage(RY_MSG_FILE_END));
+    ASSERT_EQ(RY_CloseRecFile(port), RY_OK);
+    std::lock_guard<std::mutex> lock(file.mutex);
+    EXPECT_EQ(file.stamps.size(), static_cast<size_t>(spec.frames));
+    const auto late =
+        std::chrono::duration_cast<std::chrono::milliseconds>(file.endAt - file.lastPictureAt);
+    RecordProperty("end_after_last_picture_ms", static_cast<int>(late.count()));
+    EXPECT_LE(late.count(), 1000 / spec.frameRate) << "the end came late";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileEnd,
+    ::testing::Values(FileCase{"H264Mp4BFrames", fileSpec(RY_CODER_H264, Container::Mp4, 2, false)},
+                      FileCase{"H265MkvAudio", fileSpec(RY_CODER_H265, Container::Mkv, 2, true)},
+                      FileCase{"H264RawBFrames", fileSpec(RY_CODER_H264, Container::Raw, 3, false)},
+                      FileCase{"H264Ts", fileSpec(RY_CODER_H264, Container::Ts, 0, false)}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 TEST(FilePlayback, TheEndIsSentOnceAfterTheLastPictureWhichStays) {
     FileSpec spec = fileSpec(RY_CODER_H265, Container::Mp4, 2, true);

@@ -2,6 +2,7 @@
 // ryplay --snapshot-from-file (RySnapshotFromFile), on generated files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "ToolRun.h"
@@ -19,16 +20,31 @@ MediaFolder &Media() {
 
 const char kBframes[] = "-c:v libx264 -bf 2 -g 25";
 
-TEST(RyplayFile, PlaysARecordFileToItsEnd) {
-    const auto file = Media().Encode("file.mkv", kBframes);
-    ASSERT_FALSE(file.empty());
-    const auto result = RunRyplay({"--file", "--speed", "4/1", file.string()});
-    EXPECT_EQ(result.status, 0) << result.err;
-    const auto summary = ParseSummary(result.err);
-    ASSERT_TRUE(summary) << result.err;
-    EXPECT_EQ(summary->shown, 50u);
-    EXPECT_NE(result.err.find("end of file: positions stopped at 1960 ms"), std::string::npos)
-        << result.err;
+// 2 s of pictures played to the end, which the tool tells with the last
+// picture, not after a quiet spell: within a second of the file's length at
+// the speed.
+TEST(RyplayFile, PlaysARecordFileToItsEndAndTellsItAtTheLastPicture) {
+    struct Case {
+        const char *name, *encoder, *speed;
+        int divisor;  // the speed's
+    };
+    for (const Case &c : {Case{"file.mkv", kBframes, "4/1", 4},
+                          Case{"end.h264", "-c:v libx264 -bf 3 -g 25 -f h264", "1/1", 1},
+                          Case{"end.mp4", kBframes, "1/1", 1}}) {
+        SCOPED_TRACE(c.name);
+        const auto file = Media().Encode(c.name, c.encoder);
+        ASSERT_FALSE(file.empty());
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = RunRyplay({"--file", "--speed", c.speed, file.string()});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.status, 0) << result.err;
+        const auto summary = ParseSummary(result.err);
+        ASSERT_TRUE(summary) << result.err;
+        EXPECT_EQ(summary->shown, 50u);
+        EXPECT_NE(result.err.find("end of file: positions stopped at 1960 ms"), std::string::npos)
+            << result.err;
+        EXPECT_LT(took, std::chrono::milliseconds(2000 / c.divisor + 1000)) << result.err;
+    }
 }
 
 TEST(RyplayFile, PausesAndStepsARecordFile) {

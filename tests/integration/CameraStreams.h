@@ -28,6 +28,9 @@ struct CameraSpec {
     int frameRate = 25;
     bool setsOnce = false;  // parameter sets in the first frame only
     bool openGop = false;   // H.265: key frames after the first are CRA pictures
+    // H.264: the SPS carries no VUI, so it does not say that pictures are
+    // reordered (or by how many), as some cameras send B-frames.
+    bool unannouncedReorder = false;
     Layout layout = Layout::AsEncoded;
 };
 
@@ -43,8 +46,10 @@ std::vector<MediaFrame> sharedStream(const std::string &file, int coder);
 // decoding frames [0, count) of the stream from a fresh decoder and draining
 // it at the end. A `primer` (the stream's first frame, for streams that send
 // their parameter sets once) is decoded first and its picture not counted.
+// `reorder` tells the decoder how many pictures may come reordered before
+// the stream does.
 std::vector<int> directOrder(const std::vector<MediaFrame> &frames, int coder, size_t count,
-                             const MediaFrame *primer = nullptr);
+                             const MediaFrame *primer = nullptr, int reorder = 0);
 
 std::string layoutName(Layout layout);
 
