@@ -1,6 +1,7 @@
 #include "engine/port/PortTable.h"
 
 #include "VEDAVizozuDefs.h"
+#include "engine/memory/HeapTrim.h"
 #include "engine/port/Port.h"
 #include "engine/port/Reaper.h"
 
@@ -25,6 +26,8 @@ PortTable &PortTable::instance() {
     static PortTable table;
     return table;
 }
+
+PortTable::PortTable() { holdHeapThresholds(); }
 
 PortTable::~PortTable() {
     for (Slot &slot : slots_) {

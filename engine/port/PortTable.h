@@ -32,7 +32,7 @@ public:
     static constexpr uint32_t kSlots = 1024;  // RY_MAX_PORTS
 
     static PortTable &instance();
-    PortTable() = default;
+    PortTable();
     ~PortTable();  // closes what the host left open
     PortTable(const PortTable &) = delete;
     PortTable &operator=(const PortTable &) = delete;
