@@ -68,14 +68,15 @@
  * player's FFmpeg messages too.
  *
  * Memory: when it opens its first stream the player fixes glibc's mmap and
- * trim thresholds (mallopt M_MMAP_THRESHOLD, M_TRIM_THRESHOLD) at 128 KiB,
- * the values glibc starts with. Left to itself, glibc raises both after any
- * large block is freed (a 4K picture, or a corrupt stream's that claims a
- * huge size) and then lets each of its arenas, one per decoder thread, keep
- * up to twice that size free: hundreds of MB resident with little in use.
- * A host that sets any of MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_,
- * MALLOC_TOP_PAD_, MALLOC_MMAP_MAX_ or their glibc.malloc tunables in
- * GLIBC_TUNABLES keeps its own; one that calls mallopt itself does so after
+ * trim thresholds (mallopt M_MMAP_THRESHOLD, M_TRIM_THRESHOLD) at 1 MiB and
+ * 2 MiB, where its decoders take them early anyway. Left to itself, glibc
+ * raises both after any large block is freed (a 4K picture, or a corrupt
+ * stream's that claims a huge size, up to 32 MiB) and then lets each of its
+ * arenas, one per decoder thread, keep up to twice that size free: hundreds
+ * of MB resident with little in use. A host that sets any of
+ * MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_,
+ * MALLOC_MMAP_MAX_ or their glibc.malloc tunables in GLIBC_TUNABLES keeps
+ * its own; one that calls mallopt itself does so after
  * the first stream opened.
  */
 #ifndef RYDISPLAY_API_RYDISPLAY_H

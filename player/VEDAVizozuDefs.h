@@ -73,8 +73,8 @@
  * left back to the system (glibc's malloc_trim, at most once a second for
  * the whole process), so a wall that fell behind at its start does not
  * keep the backlog's memory. The first port opened fixes glibc's mmap and
- * trim thresholds at 128 KiB unless the environment set them (RYDisplay.h,
- * Memory). */
+ * trim thresholds at 1 MiB and 2 MiB unless the environment set them
+ * (RYDisplay.h, Memory). */
 #define RY_QUEUE_MAX_FRAMES 300
 #define RY_QUEUE_MAX_BYTES (12 * 1024 * 1024)
 

@@ -55,10 +55,10 @@ void trimHeapAfterBacklog() {
 
 void holdHeapThresholds() {
 #if defined(__GLIBC__)
-    constexpr int kStart = 128 * 1024;  // glibc's own starting value for both
+    constexpr int kMapped = 1 << 20;  // blocks from this size on get a mapping of their own
     if (!hostSetThresholds()) {
-        mallopt(M_MMAP_THRESHOLD, kStart);
-        mallopt(M_TRIM_THRESHOLD, kStart);
+        mallopt(M_MMAP_THRESHOLD, kMapped);
+        mallopt(M_TRIM_THRESHOLD, 2 * kMapped);  // glibc's own ratio
     }
 #endif
 }

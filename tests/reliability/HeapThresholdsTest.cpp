@@ -29,8 +29,8 @@ TEST(HeapThresholds, AFreedLargePictureLeavesLargeBlocksMapped) {
     void *volatile picture = std::malloc(16u << 20);
     std::free(picture);
     const size_t mapped = mallinfo2().hblks;
-    void *volatile block = std::malloc(1u << 20);
-    EXPECT_EQ(mallinfo2().hblks, mapped + 1) << "the 1 MiB block came from an arena";
+    void *volatile block = std::malloc(2u << 20);
+    EXPECT_EQ(mallinfo2().hblks, mapped + 1) << "the 2 MiB block came from an arena";
     std::free(block);
     EXPECT_EQ(mallinfo2().hblks, mapped);
 }
