@@ -1,7 +1,8 @@
 // ProcessFigures.h - what the soak watches of its own process: resident
 // memory, open descriptors and threads, read from /proc, and the bytes the
 // allocator has handed out (resident memory also counts what it keeps in
-// reserve, which grows with threads that come and go).
+// reserve, which grows with threads that come and go), and how a run's
+// samples of them are judged for growth.
 #pragma once
 
 #include <cstdint>
