@@ -66,6 +66,18 @@
  * cannot say which callback was set before, so a host with a callback of
  * its own sets it after the first stream opened; it then receives the
  * player's FFmpeg messages too.
+ *
+ * Memory: when it opens its first stream the player fixes glibc's mmap and
+ * trim thresholds (mallopt M_MMAP_THRESHOLD, M_TRIM_THRESHOLD) at 1 MiB and
+ * 2 MiB, where its decoders take them early anyway. Left to itself, glibc
+ * raises both after any large block is freed (a 4K picture, or a corrupt
+ * stream's that claims a huge size, up to 32 MiB) and then lets each of its
+ * arenas, one per decoder thread, keep up to twice that size free: hundreds
+ * of MB resident with little in use. A host that sets any of
+ * MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_,
+ * MALLOC_MMAP_MAX_ or their glibc.malloc tunables in GLIBC_TUNABLES keeps
+ * its own; one that calls mallopt itself does so after
+ * the first stream opened.
  */
 #ifndef RYDISPLAY_API_RYDISPLAY_H
 #define RYDISPLAY_API_RYDISPLAY_H

@@ -72,7 +72,9 @@
  * than 4 MiB has been decoded, the engine hands the heap memory its copies
  * left back to the system (glibc's malloc_trim, at most once a second for
  * the whole process), so a wall that fell behind at its start does not
- * keep the backlog's memory. */
+ * keep the backlog's memory. The first port opened fixes glibc's mmap and
+ * trim thresholds at 1 MiB and 2 MiB unless the environment set them
+ * (RYDisplay.h, Memory). */
 #define RY_QUEUE_MAX_FRAMES 300
 #define RY_QUEUE_MAX_BYTES (12 * 1024 * 1024)
 

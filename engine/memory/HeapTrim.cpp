@@ -6,9 +6,38 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
 #endif
 
 namespace viz {
+namespace {
+
+#if defined(__GLIBC__)
+// Any of these, set by the host, turns glibc's raising off already.
+bool hostSetThresholds() {
+    static const char *const kVariables[] = {"MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_",
+                                             "MALLOC_TOP_PAD_", "MALLOC_MMAP_MAX_"};
+    for (const char *name : kVariables) {
+        if (std::getenv(name) != nullptr) {
+            return true;
+        }
+    }
+    static const char *const kTunables[] = {"glibc.malloc.mmap_threshold",
+                                            "glibc.malloc.trim_threshold", "glibc.malloc.top_pad",
+                                            "glibc.malloc.mmap_max"};
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    for (const char *name : kTunables) {
+        if (tunables != nullptr && std::strstr(tunables, name) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+}  // namespace
 
 void trimHeapAfterBacklog() {
 #if defined(__GLIBC__)
@@ -21,6 +50,16 @@ void trimHeapAfterBacklog() {
         return;  // another port trimmed a moment ago, or is trimming
     }
     malloc_trim(0);
+#endif
+}
+
+void holdHeapThresholds() {
+#if defined(__GLIBC__)
+    constexpr int kMapped = 1 << 20;  // blocks from this size on get a mapping of their own
+    if (!hostSetThresholds()) {
+        mallopt(M_MMAP_THRESHOLD, kMapped);
+        mallopt(M_TRIM_THRESHOLD, 2 * kMapped);  // glibc's own ratio
+    }
 #endif
 }
 

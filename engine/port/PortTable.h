@@ -12,7 +12,7 @@ class Port;
 class PortTable : public HandleTable<Port, 1024> {  // RY_MAX_PORTS
 public:
     static PortTable &instance();
-    PortTable() : HandleTable({HandleKind::StreamPort, HandleKind::RecordFile}) {}
+    PortTable();
     ~PortTable();  // closes what the host left open
 };
 

@@ -10,6 +10,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define RY_SANITIZER_HEAP 1
 #endif
 
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <string>
 
@@ -54,6 +56,23 @@ ProcessFigures readProcessFigures() {
 #endif
     return ProcessFigures{statusField("VmRSS"), countDescriptors(), statusField("Threads"),
                           heapBytes / 1024};
+}
+
+Growth judgeGrowth(const std::vector<int64_t> &samples, int64_t slack) {
+    if (samples.size() < 8) {
+        return Growth{};
+    }
+    const auto first = samples.begin() + 1;  // warm-up
+    const auto quarter = static_cast<std::ptrdiff_t>(samples.size() / 4);
+    const int64_t early = *std::max_element(first, first + quarter);
+    const int64_t late = *std::min_element(samples.end() - quarter, samples.end());
+    if (late > early + slack) {
+        return Growth{true, early, late};
+    }
+    const auto half = static_cast<std::ptrdiff_t>(samples.size() / 2);
+    const int64_t plateau = *std::max_element(first, samples.begin() + half);
+    const int64_t end = *std::min_element(samples.end() - kEndSamples, samples.end());
+    return Growth{end > plateau + slack, plateau, end};
 }
 
 }  // namespace soak

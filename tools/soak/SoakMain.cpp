@@ -299,28 +299,18 @@ void printFigures(const char *what, double seconds, const soak::ProcessFigures &
                  what, seconds, f.rssKb, f.heapKb, f.descriptors, f.threads);
 }
 
-// Growth: the smallest figure of the last quarter of the run above the
-// largest of its first quarter (after the first sample, which is warm-up).
 bool grew(const std::vector<soak::ProcessFigures> &samples, int64_t soak::ProcessFigures::*field,
           int64_t slack, const char *name) {
-    if (samples.size() < 8) {
-        return false;
-    }
-    const size_t quarter = samples.size() / 4;
-    int64_t early = 0;
-    for (size_t i = 1; i <= quarter; ++i)
-        early = std::max(early, samples[i].*field);
-    int64_t late = INT64_MAX;
-    for (size_t i = samples.size() - quarter; i < samples.size(); ++i) {
-        late = std::min(late, samples[i].*field);
-    }
-    if (late > early + slack) {
+    std::vector<int64_t> series;
+    for (const soak::ProcessFigures &sample : samples)
+        series.push_back(sample.*field);
+    const soak::Growth growth = soak::judgeGrowth(series, slack);
+    if (growth.grew) {
         std::fprintf(stderr,
                      "soak: FAIL: %s grew from at most %" PRId64 " to at least %" PRId64 "\n", name,
-                     early, late);
-        return true;
+                     growth.before, growth.after);
     }
-    return false;
+    return growth.grew;
 }
 
 int runSoak(const Options &options, const std::vector<Stream> &streams) {
