@@ -29,6 +29,8 @@ constexpr StatusEntry kStatuses[] = {
     RY_STATUS(RY_E_NO_MEMORY, "out of memory"),
     RY_STATUS(RY_E_DECODER, "the decoder could not be opened"),
     RY_STATUS(RY_E_TOO_MANY, "every player stream slot is in use"),
+    RY_STATUS(RY_E_PICTURE_TOO_LARGE,
+              "the stream's pictures are beyond the player's picture size bound"),
 };
 
 #undef RY_STATUS
