@@ -214,7 +214,11 @@ extern "C" {
                                            "shapes")                                              \
     X(RY_E_SHAPE_ID,                  -54, "RY_PaintShape: removal of an id the port does not "   \
                                            "hold")                                                \
-    /* Limits (-60 to -69): none yet. */
+    /* Limits. */                                                                                 \
+    X(RY_E_PICTURE_TOO_LARGE,         -60, "the parameter sets give a picture beyond the "         \
+                                           "size bound (RY_PICTURE_MAX_SIDE below): the "          \
+                                           "frame, or the record file, is refused before "         \
+                                           "any decoder sees it")
 
 #ifdef __cplusplus
 #define RY_STATUS_CONSTANT(name, value, meaning) constexpr int32_t name = value;
@@ -249,6 +253,10 @@ RY_STATUS_TABLE(RY_STATUS_CONSTANT)
                                         announce reordering, before the decoder learned it from
                                         the pictures; decoded for reference, not shown; sent
                                         once per such picture; third: its wordA */
+#define RY_MSG_PICTURE_TOO_LARGE 262 /* a frame was refused with RY_E_PICTURE_TOO_LARGE (a
+                                        record file's frames are skipped) and the port waits for
+                                        a key frame within the bound; once per refused frame;
+                                        third: width << 16 | height, each at most 65535 */
 
 /* The live path's messages as the host's message callback receives them. */
 #define RY_HOST_MSG_FIRST_PICTURE 25     /* RY_MSG_FIRST_PICTURE: the first picture was shown */
@@ -257,7 +265,7 @@ RY_STATUS_TABLE(RY_STATUS_CONSTANT)
 #define RY_HOST_MSG_UNSUPPORTED_CODER 27 /* RY_MSG_UNSUPPORTED_CODER: frames of a coder that
                                             cannot be decoded are refused (-7) */
 #define RY_HOST_MSG_INPUT_OVERFLOW 28    /* RY_MSG_INPUT_OVERFLOW: a frame was refused with -5 */
-/* RY_MSG_SIZE_CHANGED (260) reaches the host as 260. */
+/* RY_MSG_SIZE_CHANGED (260) and RY_MSG_PICTURE_TOO_LARGE (262) reach the host unchanged. */
 
 /* Recording messages (270 to 279), about the record of a playing port
  * (RY_StartRecord). Whatever happens to its record, the port goes on
@@ -791,7 +799,24 @@ typedef struct FrameHeader {
  * stream without B-frames gets no added delay; with B-frames each picture
  * waits for the frames it is reordered behind (one to two frame intervals
  * with two B-frames), and the last ones before a pause for the drain.
+ *
+ * Picture size bound: a picture is at most RY_PICTURE_MAX_SIDE luma samples
+ * wide and high and RY_PICTURE_MAX_PIXELS in all, counted on the coded size
+ * the SPS gives (before cropping: what a decoder allocates), whatever the
+ * chroma format and bit depth. The player reads the size from the parameter
+ * sets before a decoder sees them: a frame whose sets give a picture beyond
+ * the bound is answered RY_E_PICTURE_TOO_LARGE, message 262 is sent and the
+ * frames after it are dropped (-8, then -1) up to the next key frame, whose
+ * pictures are shown when it is within the bound; the sets of the refused
+ * frame are not kept. A record file beyond it does not open (RyOpenCodecObject
+ * -1, logged); one whose pictures grow beyond it later skips them up to the
+ * next key frame within it; RySnapshotFromFile answers RY_E_PICTURE_TOO_LARGE.
+ * A stream whose size, chroma format or bit depth changes at a key frame
+ * plays on: the player shows every picture before it, then opens its
+ * decoder again for the new pictures.
  */
+#define RY_PICTURE_MAX_SIDE 8192
+#define RY_PICTURE_MAX_PIXELS (8192 * 4320)
 
 /* PlayRecord - names the render window for RyStartPlay. */
 typedef struct PlayRecord {
@@ -926,6 +951,7 @@ typedef void (*RyCodecCallback)(const void *codecFrame, intptr_t user);
  *                         window's visual), RY_E_BAD_HANDLE; -1
  * RyStopPlay              player: 0, RY_E_BAD_HANDLE; -1
  * RyInputData             player: 0, RY_E_BUSY, RY_E_NEED_KEY_FRAME,
+ *                         RY_E_PICTURE_TOO_LARGE,
  *                         RY_E_UNSUPPORTED_CODER, RY_E_BAD_ARGUMENT (no data, or
  *                         more than 12 MiB), RY_E_NO_MEMORY, RY_E_BAD_HANDLE (no
  *                         stream after a failed reopen); -1 also for a frame the

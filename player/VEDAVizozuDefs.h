@@ -57,7 +57,21 @@
  * pause) is not presented: RY_MSG_LATE_PICTURE is sent for each. A drain
  * happens only when the decoder holds a picture: in mode 0 a stream without
  * B-frames never waits for one. Past the kept-frame bounds a drained port
- * waits for the next key frame (RY_MSG_KEY_FRAME_NEEDED). */
+ * waits for the next key frame (RY_MSG_KEY_FRAME_NEEDED).
+ *
+ * Picture size (RY_PICTURE_MAX_SIDE, RY_PICTURE_MAX_PIXELS of RYDisplay.h,
+ * on the coded size): every frame with parameter sets before its first
+ * slice, and every key frame with the kept ones put before it, is read with
+ * libavcodec's parser on the caller's thread before it is queued. One beyond the bound is
+ * answered RY_E_PICTURE_TOO_LARGE, RY_MSG_PICTURE_TOO_LARGE is sent, its
+ * parameter sets are not kept and the port waits for a key frame
+ * (RY_E_NEED_KEY_FRAME for the frames up to it); nothing of it reaches a
+ * decoder. Every decoder of the engine is opened with the bound as its
+ * limit too (plus libavcodec's row alignment). When a key frame's picture
+ * differs in coded size or sample format (chroma format, bit depth) from
+ * the pictures the decoder was decoding, the decoder puts out every picture
+ * it holds and is opened again before the key frame; any other frame that
+ * brings such a change is taken as corrupt data (RY_MSG_KEY_FRAME_NEEDED). */
 
 /* Ports: at most this many live streams and record files are open at once;
  * beyond that RY_OpenStream and RY_OpenRecFile answer RY_E_TOO_MANY and
@@ -83,7 +97,11 @@
  * RY_E_BAD_ARGUMENT).
  * 0 lowest latency: a picture is presented as soon as it is decoded; the
  *   decoder uses slice threads only (up to 4), so no picture waits for
- *   later frames, and decodes at most 1 picture ahead.
+ *   later frames, and decodes at most 1 picture ahead. An H.265 stream
+ *   whose SPS carries extension flags (range extensions), or one the
+ *   engine cannot read to its end, is decoded
+ *   with one slice thread from then on: libavcodec's slice threads
+ *   dereference state such streams never set up (a crash).
  *   The speed step is kept but has no effect.
  * 1 smooth: pictures are presented at the pace of their timestamps (below)
  *   times the speed factor; a backlog of more than RY_SMOOTH_BACKLOG frames
@@ -363,8 +381,9 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  * reads the file's headers at once and answers RY_E_FILE_NOT_FOUND (no such
  * path), RY_E_IO (cannot be read), RY_E_FILE_NOT_MEDIA (empty, a text file,
  * cut short before its headers, not media) or RY_E_FILE_NO_VIDEO (no H.264
- * or H.265 video stream), each with a Tn_Write_Log line naming the path and
- * the reason; the handle is its own kind, closed with RY_CloseRecFile, and
+ * or H.265 video stream) or RY_E_PICTURE_TOO_LARGE (its first pictures are
+ * beyond the picture size bound), each with a Tn_Write_Log line naming the
+ * path and the reason; the handle is its own kind, closed with RY_CloseRecFile, and
  * at most RY_MAX_PORTS streams and files are open at once. RY_InputData,
  * RY_SetStreamInfo and RY_CloseStream answer RY_E_BAD_HANDLE for it.
  *
@@ -393,6 +412,9 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  *   is shown again once 100 ms have passed since the last showing ended.
  *   Decoding never skips a picture. A stall does not make a burst: the pace
  *   never runs more than 200 ms behind the clock.
+ * - A key frame read later whose pictures are beyond the picture size bound
+ *   is skipped with the frames after it, up to the next key frame within
+ *   it; RY_MSG_PICTURE_TOO_LARGE is sent for it.
  * - At the end of the file the last picture stays shown and the message
  *   RY_MSG_FILE_END is sent once, after the last decode callback; positions
  *   stop. Nothing waits busily meanwhile, nor at speed 1/16 or paused.
@@ -422,7 +444,9 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  * play and snapshot words" in RYDisplay.h for the words); they use no port
  * and may be called on any thread at any time. Statuses: those of
  * RY_OpenRecFile for the source, RY_E_FILE_CODER, RY_E_FILE_OFFSET,
- * RY_E_NO_PICTURE (nothing in the file decodes), those of RY_Snapshot for
+ * RY_E_NO_PICTURE (nothing in the file decodes), RY_E_PICTURE_TOO_LARGE
+ * (nothing decoded and key frames beyond the picture size bound skipped;
+ * none is decoded), those of RY_Snapshot for
  * the image; nothing is left at the image path on a failure. */
 
 /* RY_E_NOT_SUPPORTED: every call of the engine is built; it answers only

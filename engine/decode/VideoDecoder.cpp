@@ -1,6 +1,7 @@
 #include "engine/decode/VideoDecoder.h"
 
 #include "VEDAVizozuDefs.h"
+#include "engine/input/PictureFormat.h"
 #include "engine/log/EngineLog.h"
 
 namespace viz {
@@ -23,6 +24,9 @@ int32_t VideoDecoder::open(AVCodecID codecId, int threads, bool frameThreads) {
         return RY_E_NO_MEMORY;
     }
     context_->opaque = engineLogTag();  // its messages go to the engine's log
+    // A picture beyond the bound is refused before its buffers are allocated,
+    // wherever its parameter sets came from.
+    context_->max_pixels = decoderPixelLimit();
     context_->thread_count = threads;
     context_->thread_type = frameThreads ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
     if (codecId == AV_CODEC_ID_HEVC) {

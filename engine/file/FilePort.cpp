@@ -128,6 +128,7 @@ int32_t FilePort::resetBuffer() {
 
 void FilePort::read() {
     PortState &s = state();
+    bool skipping = false;  // from a key frame beyond the size bound to the next within it
     for (;;) {
         MediaSource::Unit unit;
         const bool more = source_->next(unit) > 0;
@@ -136,9 +137,20 @@ void FilePort::read() {
             fileSound_.push(std::move(unit.data), unit.timestamp);
             continue;
         }
+        if (more && !pictureFits(unit.format)) {
+            skipping = true;
+            std::lock_guard<std::mutex> lock(s.mutex);
+            post(RY_MSG_PICTURE_TOO_LARGE, pictureSizeWord(unit.format));
+            continue;
+        }
+        if (more && skipping && !unit.keyFrame) {
+            continue;
+        }
+        skipping = false;
         if (more) {
             frame.keyFrame = unit.keyFrame;
             frame.timestamp = unit.timestamp;
+            frame.format = unit.format;
             frame.data = std::move(unit.frame);
             if (frame.data.size() > RY_QUEUE_MAX_BYTES) {
                 continue;  // larger than the queue can ever hold: the decoder resyncs at a key frame

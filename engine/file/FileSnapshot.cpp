@@ -121,7 +121,18 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
         }
     };
     MediaSource::Unit unit;
+    uint32_t refused = 0;   // key frames beyond the picture size bound
+    bool skipping = false;  // ... and the frames after one
     while (!chosen && file->next(unit) > 0) {
+        if (!pictureFits(unit.format)) {
+            ++refused;
+            skipping = true;
+            continue;
+        }
+        if (skipping && !unit.keyFrame) {
+            continue;
+        }
+        skipping = false;
         decoder.decode(unit.frame, unit.keyFrame, unit.timestamp, sink);
     }
     if (!chosen) {
@@ -130,7 +141,9 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
     if (!chosen) {
         (void)Tn_Write_Log(kLogLevel, caller, "%s: no picture at %u ms (%u pictures)", source,
                            offset, pictures);
-        return pictures > 0 ? RY_E_FILE_OFFSET : RY_E_NO_PICTURE;
+        return pictures > 0  ? RY_E_FILE_OFFSET
+               : refused > 0 ? RY_E_PICTURE_TOO_LARGE
+                             : RY_E_NO_PICTURE;
     }
     const FramePtr picture = scaled(chosen.get(), width, height);
     if (!picture) {

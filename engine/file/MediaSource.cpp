@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -18,6 +20,7 @@ extern "C" {
 #include "VEDAVizozuDefs.h"
 #include "codec/AudioCoders.h"
 #include "engine/audio/AdtsMuxer.h"
+#include "engine/input/AnnexBUnits.h"
 
 namespace viz {
 namespace {
@@ -37,6 +40,21 @@ int32_t wholeFrameRate(const AVStream *stream) {
 int32_t refuse(int32_t status, const char *caller, const std::string &path, const char *why) {
     (void)Tn_Write_Log(kLogLevel, caller, "%s: %s", path.c_str(), why);
     return status;
+}
+
+// Reads enough of the file to know its streams. The decoders it opens for
+// that get the engine's picture bound: a picture beyond it is not decoded
+// (its size comes from the parser all the same).
+bool findStreamInfo(AVFormatContext *format) {
+    std::vector<AVDictionary *> options(format->nb_streams, nullptr);
+    for (AVDictionary *&option : options) {
+        av_dict_set_int(&option, "max_pixels", decoderPixelLimit(), 0);
+    }
+    const bool found = avformat_find_stream_info(format, options.data()) >= 0;
+    for (AVDictionary *&option : options) {
+        av_dict_free(&option);
+    }
+    return found;
 }
 
 }  // namespace
@@ -101,8 +119,7 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
         return nullptr;
     }
     // The text-art demuxer takes any text file as a picture; a text file is not media.
-    if (std::string(av.format->iformat->name) == "tty" ||
-        avformat_find_stream_info(av.format, nullptr) < 0) {
+    if (std::string(av.format->iformat->name) == "tty" || !findStreamInfo(av.format)) {
         status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "not a media file");
         return nullptr;
     }
@@ -133,6 +150,14 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
             av.format->streams[i]->discard = AVDISCARD_ALL;
     }
     const AVStream *stream = av.format->streams[chosen];
+    const PictureFormat headers{stream->codecpar->width, stream->codecpar->height,
+                                stream->codecpar->format};
+    if (!pictureFits(headers)) {
+        const std::string why = "a picture of " + std::to_string(headers.width) + "x" +
+                                std::to_string(headers.height) + ", beyond the size bound";
+        status = refuse(RY_E_PICTURE_TOO_LARGE, caller, path, why.c_str());
+        return nullptr;
+    }
     const bool hevc = stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
     source->coder_ = hevc ? RY_CODER_H265 : RY_CODER_H264;
     source->frameRate_ = wholeFrameRate(stream);
@@ -155,6 +180,11 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
         status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "unusable video headers");
         return nullptr;
     }
+    source->probe_.reset(new (std::nothrow) FormatProbe(hevc ? NalCoding::H265 : NalCoding::H264));
+    if (!source->probe_) {
+        status = RY_E_NO_MEMORY;
+        return nullptr;
+    }
     status = RY_OK;
     return source;
 }
@@ -164,6 +194,13 @@ bool MediaSource::fill(Unit &unit) {
     if (av_bsf_receive_packet(av_->filter, packet) < 0)
         return false;
     unit.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    unit.format = PictureFormat{};
+    const NalCoding coding = coder_ == RY_CODER_H265 ? NalCoding::H265 : NalCoding::H264;
+    if (unit.keyFrame ||
+        scanAccessUnit(coding, packet->data, static_cast<size_t>(packet->size)).parameterSets !=
+            0) {
+        unit.format = probe_->read(packet->data, static_cast<size_t>(packet->size));
+    }
     unit.frame.share(*packet);
     unit.data.clear();
     unit.timestamp = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/PictureFormat.h"
 #include "engine/input/SharedBytes.h"
 
 namespace viz {
@@ -24,12 +25,16 @@ public:
         bool keyFrame = false;
         uint32_t timestamp = 0;   // ms from the start; 0 for a file without timestamps
         uint16_t audioCoder = 0;  // RY_AUDIO_CODER_* for an audio packet, 0 for video
+        // Of a picture unit with parameter sets (a key frame's are put before
+        // it): what they give, read before any decoder sees them.
+        PictureFormat format;
     };
 
     // Opens the file and reads enough of it to know what it holds. On
     // failure returns null with `status` set (RY_E_FILE_NOT_FOUND, RY_E_IO,
     // RY_E_FILE_NOT_MEDIA, RY_E_FILE_NO_VIDEO, RY_E_NO_MEMORY) and the reason
-    // logged under `caller`. `rawCoder` 96 or 150 names the coder of a raw
+    // logged under `caller`; RY_E_PICTURE_TOO_LARGE when its headers give a
+    // picture beyond the size bound. `rawCoder` 96 or 150 names the coder of a raw
     // Annex B file whose content libavformat does not recognise; 0 for none.
     static std::unique_ptr<MediaSource> open(const std::string &path, const char *caller,
                                              int32_t &status, int32_t rawCoder = 0);
@@ -58,6 +63,7 @@ private:
     bool takeAudio(Unit &unit);
 
     std::unique_ptr<Av> av_;
+    std::unique_ptr<FormatProbe> probe_;
     uint16_t coder_ = 0;
     int32_t frameRate_ = 25;
     bool counted_ = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/input/PictureFormat.h"
 #include "engine/input/SharedBytes.h"
 
 namespace viz {
@@ -16,6 +17,7 @@ struct EncodedFrame {
     bool keyFrame = false;   // the decoder can start at this frame
     bool closedKey = false;  // a key frame no later picture looks past (IDR, BLA)
     uint32_t timestamp = 0;  // the host's wordA, ms
+    PictureFormat format;    // of a frame with parameter sets, as read before it was queued
     SharedBytes data;
 };
 

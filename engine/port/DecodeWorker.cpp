@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/EngineThread.h"
+#include "engine/input/HevcSps.h"
 #include "engine/memory/HeapTrim.h"
 
 namespace viz {
@@ -116,13 +117,60 @@ void DecodeWorker::followBudget() {
 void DecodeWorker::openDecoder(int32_t mode) {
     budget_.change(member_, askedThreads(mode));
     grantsSeen_ = budget_.generation();
-    const int threads = budget_.grant(member_);
+    decoderMode_ = mode;
+    const int threads = usableThreads(budget_.grant(member_));
     const int32_t status = decoder_.open(codec_, threads, usesFrameThreads(mode));
     threads_.store(threads, std::memory_order_relaxed);
-    decoderMode_ = mode;
+    format_ = PictureFormat{};
     if (status != RY_OK) {
         decoder_.close();  // nothing can be decoded: frames are taken and dropped
     }
+}
+
+int DecodeWorker::usableThreads(int granted) const {
+    const bool sliceThreads = !usesFrameThreads(decoderMode_);
+    return oneSliceThread_ && sliceThreads ? std::min(granted, 1) : granted;
+}
+
+void DecodeWorker::reopen(int threads, std::vector<DecodedPicture> &decoded) {
+    if (decoder_.reopen(threads, collectInto(decoded)) != RY_OK) {
+        decoder_.close();
+    }
+    threads_.store(threads, std::memory_order_relaxed);
+    format_ = PictureFormat{};
+}
+
+bool DecodeWorker::followStream(const EncodedFrame &frame, std::vector<DecodedPicture> &decoded) {
+    if (!decoder_.isOpen()) {
+        return true;
+    }
+    if (codec_ == AV_CODEC_ID_HEVC && !oneSliceThread_ && !usesFrameThreads(decoderMode_) &&
+        decoder_.threads() > 1 &&
+        hevcFrameNeedsOneSliceThread(frame.data.data(), frame.data.size())) {
+        oneSliceThread_ = true;
+        reopen(usableThreads(decoder_.threads()), decoded);
+        if (!frame.keyFrame) {
+            return false;  // its SPS waits for a key frame, as after a reset
+        }
+    }
+    if (!frame.format.known()) {
+        return true;
+    }
+    const bool changed = format_.known() && frame.format != format_;
+    if (changed && !frame.keyFrame) {
+        if (decoder_.awaitsKeyFrame()) {
+            return true;  // dropped there anyway
+        }
+        decoder_.flush();
+        return false;
+    }
+    if (changed) {
+        reopen(decoder_.threads(), decoded);
+    }
+    if (frame.keyFrame) {
+        format_ = frame.format;
+    }
+    return true;
 }
 
 void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex> &lock) {
@@ -138,7 +186,8 @@ void DecodeWorker::decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex>
         if (frame.closedKey) {
             regrant(decoded);
         }
-        result = decoder_.decode(frame, collectInto(decoded));
+        result = followStream(frame, decoded) ? decoder_.decode(frame, collectInto(decoded))
+                                              : StreamDecoder::Result::Corrupt;
     }
     frame.data = {};
     lock.lock();
@@ -164,12 +213,9 @@ void DecodeWorker::regrant(std::vector<DecodedPicture> &decoded) {
         return;
     }
     grantsSeen_ = generation;
-    const int threads = budget_.grant(member_);
+    const int threads = usableThreads(budget_.grant(member_));
     if (threads != decoder_.threads()) {
-        if (decoder_.reopen(threads, collectInto(decoded)) != RY_OK) {
-            decoder_.close();
-        }
-        threads_.store(threads, std::memory_order_relaxed);
+        reopen(threads, decoded);
     }
 }
 

@@ -55,6 +55,17 @@ private:
     void followBudget();
     // Before a closed key frame: reopens the decoder if its grant changed.
     void regrant(std::vector<DecodedPicture> &decoded);
+    // The threads the decoder runs of those granted.
+    int usableThreads(int granted) const;
+    // Puts out every held picture and opens the decoder again with `threads`.
+    void reopen(int threads, std::vector<DecodedPicture> &decoded);
+    // Before a frame reaches the decoder: reopens it for a key frame whose
+    // pictures differ in size or sample format from those it decodes, and
+    // with one slice thread for an H.265 SPS its slice threads cannot take
+    // (HevcSps.h). False when the frame must not reach it: a frame other
+    // than a key frame that changes the format; the decoder then waits for
+    // a key frame.
+    bool followStream(const EncodedFrame &frame, std::vector<DecodedPicture> &decoded);
     void decodeFrame(EncodedFrame &frame, std::unique_lock<std::mutex> &lock);
     void drainHeld(std::unique_lock<std::mutex> &lock);
     // Under the lock: hands the pictures to the presenter, unless the buffer
@@ -65,6 +76,10 @@ private:
     PortState &state_;
     StreamDecoder decoder_;
     int32_t decoderMode_ = -1;  // the play mode the decoder was opened for
+    PictureFormat format_;      // of the pictures it decodes, from the last key frame with sets
+    // The stream brought an H.265 SPS that slice threads cannot take: its
+    // decoder runs one slice thread from then on.
+    bool oneSliceThread_ = false;
     ThreadBudget &budget_ = ThreadBudget::instance();
     uint64_t member_ = 0;      // the port's budget member, 0 while it does not play
     uint64_t grantsSeen_ = 0;  // the budget's generation when the grant was read

@@ -27,6 +27,7 @@ Port::Port(uint32_t handle, const MediaInfo &info)
       decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
       coding_(info.videoCoder == RY_VIDEO_CODER_H265 ? NalCoding::H265 : NalCoding::H264),
       parameterSets_(coding_),
+      formatProbe_(coding_),
       decoder_(codecOf(info.videoCoder), state_),
       presenter_(handle, state_, bridges_),
       sound_([this](int32_t code, intptr_t third) {
@@ -108,17 +109,20 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     try {
         const auto *bytes = static_cast<const uint8_t *>(data);
         std::vector<uint8_t> prefix;  // parameter sets put before a key frame that lacks them
-        const FrameStart start =
+        Prepared prepared =
             prepareFrame(bytes, static_cast<size_t>(length), info.keyFrame != 0, frame, prefix);
-        if (start == FrameStart::ParameterSetsOnly) {
+        if (prepared.start == FrameStart::ParameterSetsOnly) {
             return RY_OK;  // they go before the next key frame that lacks them
         }
-        frame.keyFrame = start == FrameStart::Key;
+        frame.keyFrame = prepared.start == FrameStart::Key;
         if (prefix.empty()) {
             frame.data.assign(bytes, bytes + length);
         } else {
             prefix.insert(prefix.end(), bytes, bytes + length);
             frame.data.assign(prefix.data(), prefix.data() + prefix.size());
+        }
+        if (!admitPictureSize(frame, prepared)) {
+            return RY_E_PICTURE_TOO_LARGE;
         }
     } catch (const std::bad_alloc &) {
         return RY_E_NO_MEMORY;
@@ -151,32 +155,61 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     return RY_OK;
 }
 
-Port::FrameStart Port::prepareFrame(const uint8_t *bytes, size_t length, bool marked,
-                                    EncodedFrame &frame, std::vector<uint8_t> &prefix) {
+Port::Prepared Port::prepareFrame(const uint8_t *bytes, size_t length, bool marked,
+                                  EncodedFrame &frame, std::vector<uint8_t> &prefix) {
     const AccessUnitScan scan = scanAccessUnit(coding_, bytes, length);
     const bool key = marked || scan.randomAccess;
     const unsigned required = requiredParameterSets(coding_);
     const bool carriesSets = (scan.parameterSets & required) == required;
     frame.closedKey = key && scan.closedKey;
+    Prepared prepared;
+    prepared.withSets = scan.parameterSets != 0;
     if (scan.parameterSets == 0 && (!key || carriesSets)) {
-        return key ? FrameStart::Key : FrameStart::Other;
+        prepared.start = key ? FrameStart::Key : FrameStart::Other;
+        return prepared;
     }
     std::lock_guard<std::mutex> lock(state_.mutex);
     if (scan.parameterSets != 0) {
-        parameterSets_.learn(bytes, length);
         if (!scan.hasSlice) {
-            return FrameStart::ParameterSetsOnly;
+            parameterSets_.learn(bytes, length);
+            prepared.start = FrameStart::ParameterSetsOnly;
+            return prepared;
         }
+        prepared.before = parameterSets_;
+        parameterSets_.learn(bytes, length);
     }
     if (!key || carriesSets) {
-        return key ? FrameStart::Key : FrameStart::Other;
+        prepared.start = key ? FrameStart::Key : FrameStart::Other;
+        return prepared;
     }
     if (!parameterSets_.complete()) {
         frame.closedKey = false;
-        return FrameStart::Other;
+        prepared.start = FrameStart::Other;
+        return prepared;
     }
     parameterSets_.appendTo(prefix);
-    return FrameStart::Key;
+    prepared.withSets = true;
+    prepared.start = FrameStart::Key;
+    return prepared;
+}
+
+bool Port::admitPictureSize(EncodedFrame &frame, Prepared &prepared) {
+    if (!prepared.withSets) {
+        return true;
+    }
+    // Outside the port's lock: the engine threads never wait for the parser.
+    frame.format = formatProbe_.read(frame.data.data(), frame.data.size());
+    if (pictureFits(frame.format)) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    if (prepared.before) {
+        // A later key frame without sets must not bring these back.
+        parameterSets_ = std::move(*prepared.before);
+    }
+    state_.needKeyFrame = true;
+    post(RY_MSG_PICTURE_TOO_LARGE, pictureSizeWord(frame.format));
+    return false;
 }
 
 int32_t Port::setStreamInfo(const MediaInfo &info) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "RYDisplay.h"
 #include "engine/audio/PortSound.h"
 #include "engine/input/ParameterSets.h"
+#include "engine/input/PictureFormat.h"
 #include "engine/port/DecodeWorker.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
@@ -62,23 +64,32 @@ public:
 protected:
     PortState &state() { return state_; }
     PortSound &sound() { return sound_; }
+    void post(int32_t code, intptr_t third);  // under the lock
 
 private:
-    void post(int32_t code, intptr_t third);  // under the lock
-    bool startThreads();                      // under the lock
+    bool startThreads();  // under the lock
     // Marks a key frame by its data too and puts the kept parameter sets
     // before one that comes without them. A key frame whose parameter sets
     // were never received cannot start the decoder: it is taken as any other
     // frame. Parameter sets sent as a frame of their own are only kept.
     enum class FrameStart { Key, Other, ParameterSetsOnly };
-    FrameStart prepareFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame,
-                            std::vector<uint8_t> &prefix);
+    struct Prepared {
+        FrameStart start = FrameStart::Other;
+        bool withSets = false;                // sets of its own or put before it: its size is read
+        std::optional<ParameterSets> before;  // the kept sets before the frame's own were learned
+    };
+    Prepared prepareFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame,
+                          std::vector<uint8_t> &prefix);
+    // Reads the picture format of a frame with parameter sets; false, with the
+    // frame refused as the host is told, when it is beyond the size bound.
+    bool admitPictureSize(EncodedFrame &frame, Prepared &prepared);
     void followSound();  // under the lock: sound plays only at 1/1, playing, not paused
 
     const uint16_t coder_;
     const bool decodable_;
     const NalCoding coding_;
     ParameterSets parameterSets_;  // guarded by the state's mutex
+    FormatProbe formatProbe_;
     PortState state_;
     PortBridges bridges_;
     DecodeWorker decoder_;

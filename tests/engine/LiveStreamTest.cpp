@@ -15,24 +15,6 @@
 namespace vizt {
 namespace {
 
-// An open port with a probe on its bridges, closed at the end of the test
-// before the probe goes.
-struct OpenPort {
-    explicit OpenPort(uint16_t coder, bool hashPictures = false) {
-        const MediaInfo info = streamInfo(coder);
-        status = RY_OpenStream(&info, &port);
-        probe.attach(port, hashPictures);
-    }
-    ~OpenPort() {
-        if (port != 0) {
-            RY_CloseStream(port);
-        }
-    }
-    PortProbe probe;
-    uint32_t port = 0;
-    int32_t status = -1;
-};
-
 uint32_t timestampOf(size_t frame) { return 100000u + static_cast<uint32_t>(frame) * 40u; }
 
 class DecodePath : public ::testing::TestWithParam<std::tuple<int, int>> {};

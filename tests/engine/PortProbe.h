@@ -180,4 +180,24 @@ inline int32_t feed(uint32_t port, const AccessUnit &unit, uint32_t timestamp,
     return RY_InputData(port, unit.data.data(), static_cast<int32_t>(unit.data.size()), &info);
 }
 
+// An open port with a probe on its bridges, closed at the end of the test
+// before the probe goes.
+struct OpenPort {
+    explicit OpenPort(uint16_t coder, bool hashPictures = false) {
+        const MediaInfo info = streamInfo(coder);
+        status = RY_OpenStream(&info, &port);
+        probe.attach(port, hashPictures);
+    }
+    ~OpenPort() {
+        if (port != 0) {
+            RY_CloseStream(port);
+        }
+    }
+    OpenPort(const OpenPort &) = delete;
+    OpenPort &operator=(const OpenPort &) = delete;
+    PortProbe probe;
+    uint32_t port = 0;
+    int32_t status = -1;
+};
+
 }  // namespace vizt

@@ -249,6 +249,9 @@ TEST(SnapshotFromFile, BadRequestsGetTheirStatusAndLeaveNothingBehind) {
     const std::string h264 = dir.file("s.mp4");
     makeRecordFile(shotFile(RY_CODER_H264, Container::Mp4, 0), h264);  // 30 pictures, 1.2 s
     const std::string image = dir.file("out.png");
+    TempDir other;
+    const std::string huge = other.file("huge.h265");
+    writeFile(huge, {craftedKeyFrame({RY_CODER_H265, 16384, 8192})});
     struct Bad {
         const char *what;
         int32_t coder;  // 0: RY_SnapshotFromFile
@@ -265,6 +268,7 @@ TEST(SnapshotFromFile, BadRequestsGetTheirStatusAndLeaveNothingBehind) {
         {"missing source", RY_CODER_H264, dir.file("gone.mp4"), image, 0, 0, RY_E_FILE_NOT_FOUND},
         {"source that is no media", 0, dir.path(), image, 0, 0, RY_E_FILE_NOT_MEDIA},
         {"width too large", 0, h264, image, 0, RY_SNAPSHOT_MAX_SIDE + 1, RY_E_BAD_ARGUMENT},
+        {"picture beyond the size bound", RY_CODER_H265, huge, image, 0, 0, RY_E_PICTURE_TOO_LARGE},
     };
     for (const Bad &bad : cases) {
         SCOPED_TRACE(bad.what);

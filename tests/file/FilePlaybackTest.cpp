@@ -222,6 +222,14 @@ struct EngineFile {
         self->atEnd.push_back(ended);
         self->changed.notify_all();
     }
+    // Registers the callbacks and plays the file's port at 16/1 to its end.
+    void playToEnd(uint32_t port) {
+        ASSERT_EQ(RY_SetMSGCallBack(port, &EngineFile::onMessage, this), RY_OK);
+        ASSERT_EQ(RY_SetDecodeCallBack(port, &EngineFile::onDecode, this), RY_OK);
+        ASSERT_EQ(RY_SetSpeed(port, 4), RY_OK);
+        ASSERT_EQ(RY_Play2(port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
+        ASSERT_TRUE(waitMessage(RY_MSG_FILE_END));
+    }
     bool waitMessage(int32_t code) {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(20), [&] {
@@ -282,11 +290,7 @@ TEST(FilePlayback, TheEndIsSentOnceAfterTheLastPictureWhichStays) {
     uint32_t port = 0;
     ASSERT_EQ(RY_OpenRecFile(path.c_str(), &port), RY_OK);
     EngineFile file;
-    ASSERT_EQ(RY_SetMSGCallBack(port, &EngineFile::onMessage, &file), RY_OK);
-    ASSERT_EQ(RY_SetDecodeCallBack(port, &EngineFile::onDecode, &file), RY_OK);
-    ASSERT_EQ(RY_SetSpeed(port, 4), RY_OK);
-    ASSERT_EQ(RY_Play2(port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
-    ASSERT_TRUE(file.waitMessage(RY_MSG_FILE_END));
+    ASSERT_NO_FATAL_FAILURE(file.playToEnd(port));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     {
         std::lock_guard<std::mutex> lock(file.mutex);
@@ -412,6 +416,32 @@ TEST(FilePlayback, FileHandlesTakeNoFramesAndCloseOnlyAsFiles) {
 
 // Files that cannot be played: a status each at once, a log line with the
 // reason, and through the display library no object left behind.
+// A raw file whose stream grows beyond the picture size bound halfway: the
+// key frame beyond it is skipped (and reported), the pictures after the next
+// key frame within it play on.
+TEST(FilePlayback, AKeyFrameBeyondThePictureBoundIsSkippedAndTheFilePlaysOn) {
+    FileSpec spec = fileSpec(RY_CODER_H264, Container::Raw, 0, false);
+    TempDir dir;
+    const std::string part = dir.file("part.h264");
+    makeRecordFile(spec, part);
+    const std::vector<uint8_t> good = readFile(part);
+    const std::string path = dir.file("grows.h264");
+    writeFile(path, {good, craftedKeyFrame({RY_CODER_H264, 16384, 8192}), good});
+    uint32_t port = 0;
+    ASSERT_EQ(RY_OpenRecFile(path.c_str(), &port), RY_OK);
+    EngineFile file;
+    ASSERT_NO_FATAL_FAILURE(file.playToEnd(port));
+    {
+        std::lock_guard<std::mutex> lock(file.mutex);
+        EXPECT_EQ(file.stamps.size(), 2u * static_cast<size_t>(spec.frames));
+        const auto refused =
+            std::find(file.messages.begin(), file.messages.end(),
+                      std::pair<int32_t, intptr_t>{RY_MSG_PICTURE_TOO_LARGE, 16384 << 16 | 8192});
+        EXPECT_NE(refused, file.messages.end());
+    }
+    EXPECT_EQ(RY_CloseRecFile(port), RY_OK);
+}
+
 TEST(FilePlayback, FilesThatCannotBePlayedAreRefusedWithTheirReason) {
     TempDir dir;
     const std::string logPath = dir.file("log.txt");
@@ -436,6 +466,8 @@ TEST(FilePlayback, FilesThatCannotBePlayedAreRefusedWithTheirReason) {
     const std::string cut = dir.file("cut.mp4");
     makeRecordFile(spec, cut);  // its index is at the end, so the cut loses it
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    const std::string huge = dir.file("huge.h264");
+    writeFile(huge, {craftedKeyFrame({RY_CODER_H264, 16384, 8192})});
 
     struct Bad {
         std::string path;
@@ -450,6 +482,7 @@ TEST(FilePlayback, FilesThatCannotBePlayedAreRefusedWithTheirReason) {
         {dir.path(), RY_E_FILE_NOT_MEDIA, "not a regular file"},
         {audio, RY_E_FILE_NO_VIDEO, "no video stream"},
         {mpeg4, RY_E_FILE_NO_VIDEO, "video coder mpeg4"},
+        {huge, RY_E_PICTURE_TOO_LARGE, "a picture of 16384x8192, beyond the size bound"},
     };
     for (const Bad &bad : cases) {
         SCOPED_TRACE(bad.path);

@@ -46,6 +46,8 @@ private:
 void encodeStream(const MediaSpec &spec, const std::string &path);
 
 std::vector<uint8_t> readFile(const std::string &path);
+// Writes the parts one after the other into a new file at `path`.
+void writeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &parts);
 
 // Splits an Annex B stream of the coder into access units with libavcodec's
 // parser. Key frames are those the parser marks as such.
@@ -76,6 +78,19 @@ bool decodedSize(const std::string &path, int &width, int &height);
 
 // MD5 (hex) of a block of bytes.
 std::string md5Hex(const uint8_t *data, size_t size);
+
+// One key frame (parameter sets and an intra slice whose data is noise)
+// written bit by bit, for parameter sets no encoder makes cheaply: any
+// picture size, and for H.265 an SPS with the range extension's persistent
+// Rice adaptation and a PPS with WPP (wavefront) decoding. The size must be
+// a multiple of 16. Decoders refuse or conceal the slice data.
+struct CraftedSpec {
+    int coder = RY_CODER_H264;
+    int width = 320;
+    int height = 240;
+    bool riceAndWavefronts = false;  // H.265 only
+};
+std::vector<uint8_t> craftedKeyFrame(const CraftedSpec &spec);
 
 // The lines of a text file (one MD5 per picture in the shared streams' lists).
 std::vector<std::string> readLines(const std::string &path);
