@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "RYDisplay.h"
+#include "codec/ParameterSets.h"
 #include "engine/audio/PortSound.h"
-#include "engine/input/ParameterSets.h"
 #include "engine/port/DecodeWorker.h"
 #include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
@@ -77,8 +77,8 @@ private:
 
     const uint16_t coder_;
     const bool decodable_;
-    const NalCoding coding_;
-    ParameterSets parameterSets_;  // guarded by the state's mutex
+    const rycodec::Coding coding_;
+    rycodec::ParameterSets parameterSets_;  // guarded by the state's mutex
     PortState state_;
     PortBridges bridges_;
     DecodeWorker decoder_;
