@@ -1,5 +1,7 @@
 #include "display/StreamRecords.h"
 
+#include "codec/AnnexB.h"
+
 namespace ry {
 namespace {
 
@@ -30,43 +32,7 @@ MediaInfo frameRateUpdateInfo(uint16_t frameRate) noexcept {
 }
 
 bool unitsStartPicture(uint16_t coder, const uint8_t *data, size_t length) noexcept {
-    const bool h265 = coder == RY_CODER_H265;
-    const size_t headerBytes = h265 ? 2 : 1;
-    size_t i = 0;
-    while (i + 3 <= length) {
-        if (data[i + 2] > 1) {
-            i += 3;  // no start code can begin at i, i + 1 or i + 2
-            continue;
-        }
-        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
-            ++i;
-            continue;
-        }
-        const size_t header = i + 3;
-        if (header + headerBytes >= length) {
-            return false;  // no byte after the unit header
-        }
-        const uint8_t byte = data[header];
-        if (h265) {
-            const int type = (byte >> 1) & 0x3f;
-            if (type == 32 || (type >= 16 && type <= 21)) {
-                return true;
-            }
-            if (type < 32) {
-                return false;  // the first slice, not a random access one
-            }
-        } else {
-            const int type = byte & 0x1f;
-            if (type == 7 || type == 5) {
-                return true;
-            }
-            if (type >= 1 && type <= 4) {
-                return false;
-            }
-        }
-        i = header + headerBytes;
-    }
-    return false;
+    return rycodec::startsPicture(rycodec::codingOf(coder), data, length);
 }
 
 MediaInfo recordOpenInfo(const StreamDescriptor &d) noexcept {

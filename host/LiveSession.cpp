@@ -14,7 +14,7 @@ int32_t LiveSession::Open(const StreamInfo &info) {
     context_.objectType = RY_OBJECT_LIVE_STREAM;
     StreamDescriptor &stream = context_.u.stream;
     stream.MediaType = 0;
-    stream.videoCoder = info.codec == VideoCodec::H264 ? RY_CODER_H264 : RY_CODER_H265;
+    stream.videoCoder = info.codec == rycodec::Coding::H264 ? RY_CODER_H264 : RY_CODER_H265;
     stream.width = static_cast<uint16_t>(info.width);
     stream.height = static_cast<uint16_t>(info.height);
     stream.frameRate = static_cast<uint16_t>(info.frameRate);

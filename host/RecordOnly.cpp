@@ -15,7 +15,8 @@ int RunRecordOnly(const Options &options, StreamReader &reader) {
     const StreamInfo &info = reader.Info();
     CodecContext context{};
     context.objectType = RY_OBJECT_LIVE_STREAM;
-    context.u.stream.videoCoder = info.codec == VideoCodec::H264 ? RY_CODER_H264 : RY_CODER_H265;
+    context.u.stream.videoCoder =
+        info.codec == rycodec::Coding::H264 ? RY_CODER_H264 : RY_CODER_H265;
     context.u.stream.width = static_cast<uint16_t>(info.width);
     context.u.stream.height = static_cast<uint16_t>(info.height);
     context.u.stream.frameRate = static_cast<uint16_t>(info.frameRate);

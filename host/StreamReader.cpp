@@ -85,10 +85,10 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     StreamInfo &info = reader->info_;
     const char *filterName = nullptr;
     if (par->codec_id == AV_CODEC_ID_H264) {
-        info.codec = VideoCodec::H264;
+        info.codec = rycodec::Coding::H264;
         filterName = "h264_mp4toannexb";
     } else if (par->codec_id == AV_CODEC_ID_HEVC) {
-        info.codec = VideoCodec::H265;
+        info.codec = rycodec::Coding::H265;
         filterName = "hevc_mp4toannexb";
     } else {
         error = std::string("unsupported video codec '") + avcodec_get_name(par->codec_id) +
@@ -105,7 +105,7 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     info.width = par->width;
     info.height = par->height;
     info.frameRate = WholeFrameRate(stream);
-    reader->sets_ = ParameterSets(info.codec);
+    reader->sets_ = rycodec::ParameterSets(info.codec);
     av.timeBase = stream->time_base;
     if (stream->start_time != AV_NOPTS_VALUE)
         reader->startTs_ = stream->start_time;
@@ -128,7 +128,7 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     // frames that carry none of their own.
     const AVCodecParameters *out = av.filter->par_out;
     if (out->extradata && out->extradata_size > 0)
-        reader->sets_.Learn(SplitAnnexB(out->extradata, static_cast<size_t>(out->extradata_size)));
+        reader->sets_.learn(out->extradata, static_cast<size_t>(out->extradata_size));
 
     av.packet = av_packet_alloc();
     if (!av.packet) {
@@ -193,7 +193,7 @@ bool StreamReader::Fill(StreamFrame &frame) {
     if (asStored_) {
         frame.data.clear();
         if (frame.keyFrame && !headerSetsSent_) {
-            sets_.AppendTo(frame.data);
+            sets_.appendTo(frame.data);
             headerSetsSent_ = true;
         }
         frame.data.insert(frame.data.end(), packet->data, packet->data + packet->size);
@@ -226,7 +226,8 @@ bool StreamReader::Fill(StreamFrame &frame) {
 int StreamReader::PictureOrderCount(const StreamFrame &frame) {
     Av &av = *av_;
     if (!av.parser) {
-        const AVCodecID id = info_.codec == VideoCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        const AVCodecID id =
+            info_.codec == rycodec::Coding::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
         av.parser = av_parser_init(id);
         av.parserContext = avcodec_alloc_context3(nullptr);
         if (!av.parser || !av.parserContext)

@@ -13,7 +13,7 @@
 #include "PictureOrder.h"
 
 struct StreamInfo {
-    VideoCodec codec = VideoCodec::H264;
+    rycodec::Coding codec = rycodec::Coding::H264;
     std::string codecName;   // "h264" or "hevc"
     std::string formatName;  // the demuxer's name
     int width = 0;
@@ -66,7 +66,7 @@ private:
     bool FillAudio(StreamFrame &frame);
     std::unique_ptr<Av> av_;
     StreamInfo info_;
-    ParameterSets sets_{VideoCodec::H264};
+    rycodec::ParameterSets sets_{rycodec::Coding::H264};
     int64_t startTs_ = INT64_MIN;
     bool draining_ = false;
     bool asStored_ = false;

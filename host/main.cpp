@@ -42,12 +42,13 @@ int Probe(const Options &options, StreamReader &reader) {
            (rc = reader.Next(frame, error)) > 0) {
         if (frame.audio)
             continue;  // the list is of video frames
-        const std::vector<NalUnit> units = SplitAnnexB(frame.data.data(), frame.data.size());
+        const std::vector<rycodec::NalUnit> units =
+            SplitAnnexB(info.codec, frame.data.data(), frame.data.size());
         const bool longStart = frame.data.size() > 4 && frame.data[0] == 0 && frame.data[1] == 0 &&
                                frame.data[2] == 0 && frame.data[3] == 1;
         std::printf("frame %lld: key %d, %zu bytes, %u ms, start code %d, first unit %d\n", count,
                     frame.keyFrame ? 1 : 0, frame.data.size(), frame.timestampMs, longStart ? 4 : 3,
-                    units.empty() ? -1 : NalType(info.codec, units.front()));
+                    units.empty() ? -1 : units.front().type);
         ++count;
     }
     if (rc < 0) {
@@ -164,7 +165,7 @@ int main(int argc, char **argv) {
     if (!options.snapshotFromFile.empty()) {
         // The coder decides which of the player's two calls the library makes.
         const std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
-        return SnapshotFromFile(options, reader && reader->Info().codec == VideoCodec::H265);
+        return SnapshotFromFile(options, reader && reader->Info().codec == rycodec::Coding::H265);
     }
     if (options.file)
         return PlayRecordFile(options);

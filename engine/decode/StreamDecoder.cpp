@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/input/AnnexBUnits.h"
+#include "codec/AnnexB.h"
 
 namespace viz {
 namespace {
@@ -115,8 +115,9 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
     }
     const int64_t pts = ptsOf(sequence_, frame.timestamp);
     // A frame of SEI units alone brings no picture.
-    const NalCoding coding = codec_ == AV_CODEC_ID_HEVC ? NalCoding::H265 : NalCoding::H264;
-    if (scanAccessUnit(coding, frame.data.data(), frame.data.size()).hasSlice) {
+    const rycodec::Coding coding =
+        codec_ == AV_CODEC_ID_HEVC ? rycodec::Coding::H265 : rycodec::Coding::H264;
+    if (rycodec::scanAccessUnit(coding, frame.data.data(), frame.data.size()).hasSlice) {
         awaited_.push_back(Awaited{sequence_, frame.timestamp});
     }
     const auto send = [&] {

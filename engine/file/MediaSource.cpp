@@ -18,9 +18,9 @@ extern "C" {
 
 #include "LogUtility.h"
 #include "VEDAVizozuDefs.h"
+#include "codec/AnnexB.h"
 #include "codec/AudioCoders.h"
 #include "engine/audio/AdtsMuxer.h"
-#include "engine/input/AnnexBUnits.h"
 
 namespace viz {
 namespace {
@@ -180,7 +180,8 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
         status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "unusable video headers");
         return nullptr;
     }
-    source->probe_.reset(new (std::nothrow) FormatProbe(hevc ? NalCoding::H265 : NalCoding::H264));
+    source->probe_.reset(new (std::nothrow)
+                             FormatProbe(hevc ? rycodec::Coding::H265 : rycodec::Coding::H264));
     if (!source->probe_) {
         status = RY_E_NO_MEMORY;
         return nullptr;
@@ -195,10 +196,10 @@ bool MediaSource::fill(Unit &unit) {
         return false;
     unit.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     unit.format = PictureFormat{};
-    const NalCoding coding = coder_ == RY_CODER_H265 ? NalCoding::H265 : NalCoding::H264;
+    const rycodec::Coding coding = rycodec::codingOf(coder_);
     if (unit.keyFrame ||
-        scanAccessUnit(coding, packet->data, static_cast<size_t>(packet->size)).parameterSets !=
-            0) {
+        rycodec::scanAccessUnit(coding, packet->data, static_cast<size_t>(packet->size))
+                .parameterSets != 0) {
         unit.format = probe_->read(packet->data, static_cast<size_t>(packet->size));
     }
     unit.frame.share(*packet);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/input/AnnexBUnits.h"
+#include "codec/AnnexB.h"
 
 namespace viz {
 namespace {
@@ -329,11 +329,11 @@ bool hevcSpsNeedsOneSliceThread(const uint8_t *unit, size_t size) {
 }
 
 bool hevcFrameNeedsOneSliceThread(const uint8_t *data, size_t size) {
-    NalUnit unit{};
-    const NalUnit *from = nullptr;
-    while (nextNalUnit(NalCoding::H265, data, size, from, unit)) {
+    rycodec::NalUnit unit{};
+    const rycodec::NalUnit *from = nullptr;
+    while (rycodec::nextNalUnit(rycodec::Coding::H265, data, size, from, unit)) {
         from = &unit;
-        if (parameterSetBit(NalCoding::H265, unit.type) == kSps &&
+        if (rycodec::parameterSetBit(rycodec::Coding::H265, unit.type) == rycodec::kSps &&
             hevcSpsNeedsOneSliceThread(unit.data, unit.size)) {
             return true;
         }

@@ -1,5 +1,7 @@
 #include "engine/input/PictureFormat.h"
 
+#include "codec/VideoCoders.h"
+
 #include <algorithm>
 
 extern "C" {
@@ -37,7 +39,7 @@ bool FormatProbe::start() {
     if (parser_ != nullptr || failed_) {
         return parser_ != nullptr;
     }
-    const AVCodecID codec = coding_ == NalCoding::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    const AVCodecID codec = rycodec::codecOf(coding_);
     parser_ = av_parser_init(codec);
     context_ = avcodec_alloc_context3(nullptr);
     if (parser_ == nullptr || context_ == nullptr) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/input/AnnexBUnits.h"
+#include "codec/AnnexB.h"
 
 struct AVCodecParserContext;
 struct AVCodecContext;
@@ -43,7 +43,7 @@ intptr_t pictureSizeWord(const PictureFormat &format);
 
 class FormatProbe {
 public:
-    explicit FormatProbe(NalCoding coding) : coding_(coding) {}
+    explicit FormatProbe(rycodec::Coding coding) : coding_(coding) {}
     ~FormatProbe();
     FormatProbe(const FormatProbe &) = delete;
     FormatProbe &operator=(const FormatProbe &) = delete;
@@ -58,7 +58,7 @@ public:
 private:
     bool start();
 
-    const NalCoding coding_;
+    const rycodec::Coding coding_;
     std::mutex mutex_;
     AVCodecParserContext *parser_ = nullptr;
     AVCodecContext *context_ = nullptr;

@@ -4,31 +4,18 @@
 #include <new>
 #include <system_error>
 
+#include "codec/VideoCoders.h"
 #include "engine/image/ImageWriter.h"
 
 namespace viz {
-namespace {
-
-AVCodecID codecOf(uint16_t coder) {
-    switch (coder) {
-    case RY_VIDEO_CODER_H264:
-        return AV_CODEC_ID_H264;
-    case RY_VIDEO_CODER_H265:
-        return AV_CODEC_ID_HEVC;
-    default:
-        return AV_CODEC_ID_NONE;
-    }
-}
-
-}  // namespace
 
 Port::Port(uint32_t handle, const MediaInfo &info)
     : coder_(info.videoCoder),
-      decodable_(codecOf(info.videoCoder) != AV_CODEC_ID_NONE),
-      coding_(info.videoCoder == RY_VIDEO_CODER_H265 ? NalCoding::H265 : NalCoding::H264),
+      decodable_(rycodec::videoCodecOf(info.videoCoder) != AV_CODEC_ID_NONE),
+      coding_(rycodec::codingOf(info.videoCoder)),
       parameterSets_(coding_),
       formatProbe_(coding_),
-      decoder_(codecOf(info.videoCoder), state_),
+      decoder_(rycodec::videoCodecOf(info.videoCoder), state_),
       presenter_(handle, state_, bridges_),
       sound_([this](int32_t code, intptr_t third) {
           std::lock_guard<std::mutex> lock(state_.mutex);
@@ -157,9 +144,9 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
 
 Port::Prepared Port::prepareFrame(const uint8_t *bytes, size_t length, bool marked,
                                   EncodedFrame &frame, std::vector<uint8_t> &prefix) {
-    const AccessUnitScan scan = scanAccessUnit(coding_, bytes, length);
+    const rycodec::AccessUnitScan scan = rycodec::scanAccessUnit(coding_, bytes, length);
     const bool key = marked || scan.randomAccess;
-    const unsigned required = requiredParameterSets(coding_);
+    const unsigned required = rycodec::requiredParameterSets(coding_);
     const bool carriesSets = (scan.parameterSets & required) == required;
     frame.closedKey = key && scan.closedKey;
     Prepared prepared;

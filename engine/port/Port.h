@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "RYDisplay.h"
+#include "codec/ParameterSets.h"
 #include "engine/audio/PortSound.h"
-#include "engine/input/ParameterSets.h"
 #include "engine/input/PictureFormat.h"
 #include "engine/port/DecodeWorker.h"
 #include "engine/port/PortBridges.h"
@@ -75,8 +75,9 @@ private:
     enum class FrameStart { Key, Other, ParameterSetsOnly };
     struct Prepared {
         FrameStart start = FrameStart::Other;
-        bool withSets = false;                // sets of its own or put before it: its size is read
-        std::optional<ParameterSets> before;  // the kept sets before the frame's own were learned
+        bool withSets = false;  // sets of its own or put before it: its size is read
+        std::optional<rycodec::ParameterSets>
+            before;  // the kept sets before the frame's own were learned
     };
     Prepared prepareFrame(const uint8_t *bytes, size_t length, bool marked, EncodedFrame &frame,
                           std::vector<uint8_t> &prefix);
@@ -87,8 +88,8 @@ private:
 
     const uint16_t coder_;
     const bool decodable_;
-    const NalCoding coding_;
-    ParameterSets parameterSets_;  // guarded by the state's mutex
+    const rycodec::Coding coding_;
+    rycodec::ParameterSets parameterSets_;  // guarded by the state's mutex
     FormatProbe formatProbe_;
     PortState state_;
     PortBridges bridges_;

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "VEDAVizozuDefs.h"
+#include "codec/AnnexB.h"
 #include "codec/AudioCoders.h"
-#include "engine/record/AnnexB.h"
+#include "codec/VideoCoders.h"
 #include "engine/record/KeyFrameParser.h"
 
 extern "C" {
@@ -22,10 +23,6 @@ constexpr size_t kAudioWaitFrames = 250;  // for timestamps that do not advance
 // decoding order is read from them.
 constexpr size_t kLookAheadFrames = 16;
 constexpr AVRational kMilliseconds{1, 1000};
-
-AVCodecID videoCodecOf(uint16_t coder) {
-    return coder == RY_VIDEO_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
-}
 
 // Sample rate and channels from an ADTS header; false when it is none.
 bool readAdts(const uint8_t *data, size_t size, int &rate, int &channels) {
@@ -61,7 +58,7 @@ RecordMuxer::RecordMuxer(const RecordSettings &settings, const StreamFormat &for
                          RecordFile &file)
     : settings_(settings),
       format_(format),
-      videoCodec_(videoCodecOf(format.videoCoder)),
+      videoCodec_(rycodec::codecOf(rycodec::codingOf(format.videoCoder))),
       file_(file),
       timeline_(1000 / frameRateOf(format)) {
     packet_ = av_packet_alloc();
@@ -137,7 +134,7 @@ int32_t RecordMuxer::add(RecordItem &item) {
         return RY_OK;
     }
     if (item.kind == RecordItem::Kind::Video) {
-        if (!startsWithStartCode(item.data.data(), item.data.size())) {
+        if (!rycodec::startsWithStartCode(item.data.data(), item.data.size())) {
             return RY_OK;  // not a frame of a byte stream: a muxer would write garbage
         }
         const bool hasSets = scanParameterSets(item);

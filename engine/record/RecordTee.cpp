@@ -3,7 +3,8 @@
 #include <new>
 
 #include "VEDAVizozuDefs.h"
-#include "engine/record/AnnexB.h"
+#include "codec/AnnexB.h"
+#include "codec/VideoCoders.h"
 
 namespace viz {
 namespace {
@@ -38,8 +39,10 @@ void RecordTee::keep(RecordItem &item) {
         keyFrameKept_ = true;
         // Streams that send their parameter sets once: the frame that had
         // them is kept (a reference) for records that start later.
-        parameterSourceKept_ = carriesParameterSets(item.data.data(), item.data.size(),
-                                                    format_.videoCoder == RY_VIDEO_CODER_H265);
+        const rycodec::Coding coding = rycodec::codingOf(format_.videoCoder);
+        parameterSourceKept_ =
+            (rycodec::scanAccessUnit(coding, item.data.data(), item.data.size()).parameterSets &
+             rycodec::streamStartSet(coding)) != 0;
         if (parameterSourceKept_) {
             parameterSource_ = item.data;
         }

@@ -3,24 +3,14 @@
 #include <new>
 
 #include "VEDAVizozuDefs.h"
-#include "engine/record/AnnexB.h"
+#include "codec/AnnexB.h"
+#include "codec/VideoCoders.h"
 
 namespace viz {
-namespace {
-
-bool knownCoder(uint16_t coder) {
-    return coder == RY_VIDEO_CODER_H264 || coder == RY_VIDEO_CODER_H265;
-}
-
-AVCodecID codecOf(uint16_t coder) {
-    return coder == RY_VIDEO_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
-}
-
-}  // namespace
 
 int32_t StreamRecorder::open(const void *params, const MediaInfo &info,
                              std::unique_ptr<StreamRecorder> &opened) {
-    if (info.videoCoder != 0 && !knownCoder(info.videoCoder)) {
+    if (info.videoCoder != 0 && rycodec::videoCodecOf(info.videoCoder) == AV_CODEC_ID_NONE) {
         return RY_E_UNSUPPORTED_CODER;
     }
     RecordSettings settings;
@@ -34,7 +24,7 @@ int32_t StreamRecorder::open(const void *params, const MediaInfo &info,
     }
     recorder->coder_ = info.videoCoder;
     recorder->audioCoder_ = info.audioCoder;
-    if (recorder->coder_ != 0 && !recorder->parser_.open(codecOf(recorder->coder_))) {
+    if (recorder->coder_ != 0 && !recorder->parser_.open(rycodec::videoCodecOf(recorder->coder_))) {
         return RY_E_NO_MEMORY;
     }
     StreamFormat format;
@@ -56,8 +46,8 @@ int32_t StreamRecorder::input(const void *data, int32_t length, const MediaInfo 
         return RY_E_BAD_ARGUMENT;
     }
     const bool video = info.MediaType == RY_MEDIA_VIDEO;
-    if (video &&
-        !startsWithStartCode(static_cast<const uint8_t *>(data), static_cast<size_t>(length))) {
+    if (video && !rycodec::startsWithStartCode(static_cast<const uint8_t *>(data),
+                                               static_cast<size_t>(length))) {
         return RY_E_BAD_ARGUMENT;  // not Annex B: nothing a file could play
     }
     RecordItem item;
@@ -99,20 +89,20 @@ int32_t StreamRecorder::inputVideo(RecordItem &item, uint16_t coder) {
     if (coder == 0) {
         coder = coder_;  // a frame without a coder is the record's
     }
-    if (!knownCoder(coder) || (coder_ != 0 && coder != coder_)) {
+    if (rycodec::videoCodecOf(coder) == AV_CODEC_ID_NONE || (coder_ != 0 && coder != coder_)) {
         return RY_E_RECORD_CODER;
     }
     if (coder_ == 0) {
         // The open named no coder: the first key frame's fixes it.
         KeyFrameParser trial;
-        if (!trial.open(codecOf(coder))) {
+        if (!trial.open(rycodec::videoCodecOf(coder))) {
             return RY_E_NO_MEMORY;
         }
         const KeyFrameParser::Result found = trial.parse(item.data.data(), item.data.size());
         if (!found.keyFrame || found.width <= 0) {
             return RY_E_RECORD_NO_KEY_FRAME;
         }
-        if (!parser_.open(codecOf(coder))) {
+        if (!parser_.open(rycodec::videoCodecOf(coder))) {
             return RY_E_NO_MEMORY;
         }
         coder_ = coder;

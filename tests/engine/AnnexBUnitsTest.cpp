@@ -7,16 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/AnnexBUnits.h"
-#include "engine/input/ParameterSets.h"
+#include "codec/AnnexB.h"
+#include "codec/ParameterSets.h"
 #include "engine/port/DecodeWorker.h"
 
 namespace viz {
 namespace {
 
+using rycodec::AccessUnitScan;
+using rycodec::Coding;
+using rycodec::kPps;
+using rycodec::kSps;
+using rycodec::kVps;
+using rycodec::NalUnit;
+using rycodec::ParameterSets;
 using Bytes = std::vector<uint8_t>;
 
-std::vector<Bytes> unitsOf(NalCoding coding, const Bytes &data) {
+std::vector<Bytes> unitsOf(Coding coding, const Bytes &data) {
     std::vector<Bytes> units;
     NalUnit unit{};
     const NalUnit *from = nullptr;
@@ -29,22 +36,22 @@ std::vector<Bytes> unitsOf(NalCoding coding, const Bytes &data) {
 
 TEST(AnnexBUnits, SplitsAtThreeAndFourByteStartCodesWithoutTheirZeros) {
     const Bytes data = {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x67, 0x42, 0x1f, 0, 0, 0, 1, 0x65, 0x88};
-    EXPECT_EQ(unitsOf(NalCoding::H264, data),
+    EXPECT_EQ(unitsOf(Coding::H264, data),
               (std::vector<Bytes>{{0x09, 0xf0}, {0x67, 0x42, 0x1f}, {0x65, 0x88}}));
-    EXPECT_TRUE(unitsOf(NalCoding::H264, {0x67, 0x42, 0x00, 0x01}).empty());
-    EXPECT_TRUE(unitsOf(NalCoding::H264, {0, 0, 1}).empty());  // a start code with no unit
-    EXPECT_EQ(unitsOf(NalCoding::H264, {0x12, 0x34, 0, 0, 1, 0x41}), (std::vector<Bytes>{{0x41}}));
+    EXPECT_TRUE(unitsOf(Coding::H264, {0x67, 0x42, 0x00, 0x01}).empty());
+    EXPECT_TRUE(unitsOf(Coding::H264, {0, 0, 1}).empty());  // a start code with no unit
+    EXPECT_EQ(unitsOf(Coding::H264, {0x12, 0x34, 0, 0, 1, 0x41}), (std::vector<Bytes>{{0x41}}));
 }
 
 TEST(AnnexBUnits, KeyFramesByTheirFirstSliceAndParameterSetsBeforeIt) {
     struct Case {
         const char *name;
-        NalCoding coding;
+        Coding coding;
         Bytes data;
         bool randomAccess, closedKey;
         unsigned sets;
     };
-    const NalCoding h264 = NalCoding::H264, h265 = NalCoding::H265;
+    const Coding h264 = Coding::H264, h265 = Coding::H265;
     const std::vector<Case> cases = {
         {"h264 delimiter, sps, pps, idr",
          h264,
@@ -87,7 +94,7 @@ TEST(AnnexBUnits, KeyFramesByTheirFirstSliceAndParameterSetsBeforeIt) {
 }
 
 TEST(ParameterSets, KeepsTheLastOfEachKindAndWritesThemBehindFourByteStartCodes) {
-    ParameterSets sets(NalCoding::H264);
+    ParameterSets sets(Coding::H264);
     const Bytes first = {0, 0, 1, 0x67, 0x42, 0x01, 0, 0, 1, 0x68, 0xce, 0, 0, 1, 0x65, 0x88};
     sets.learn(first.data(), first.size());
     EXPECT_TRUE(sets.complete());
@@ -100,7 +107,7 @@ TEST(ParameterSets, KeepsTheLastOfEachKindAndWritesThemBehindFourByteStartCodes)
     EXPECT_EQ(out, (Bytes{0, 0, 0, 1, 0x67, 0x42, 0x02, 0, 0, 0, 1, 0x68, 0xce}));
     EXPECT_EQ(sets.bytes(), out.size());
 
-    ParameterSets hevc(NalCoding::H265);
+    ParameterSets hevc(Coding::H265);
     const Bytes noVps = {0, 0, 1, 0x42, 0x01, 0x01, 0, 0, 1, 0x44, 0x01, 0xc1};
     hevc.learn(noVps.data(), noVps.size());
     EXPECT_FALSE(hevc.complete());

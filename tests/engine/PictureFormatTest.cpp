@@ -31,7 +31,7 @@ TEST_P(PictureBound, TheParserGivesTheCodedSizeAndTheBoundHoldsAtItsEdges) {
     };
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        FormatProbe probe(coder == RY_CODER_H265 ? NalCoding::H265 : NalCoding::H264);
+        FormatProbe probe(rycodec::codingOf(coder));
         const std::vector<uint8_t> frame = rytest::craftedKeyFrame({coder, c.width, c.height});
         const PictureFormat format = probe.read(frame.data(), frame.size());
         EXPECT_EQ(format.width, c.width);
@@ -39,7 +39,7 @@ TEST_P(PictureBound, TheParserGivesTheCodedSizeAndTheBoundHoldsAtItsEdges) {
         EXPECT_EQ(pictureFits(format), c.fits);
     }
     // Without a slice the parser names no picture; that is no refusal.
-    FormatProbe probe(coder == RY_CODER_H265 ? NalCoding::H265 : NalCoding::H264);
+    FormatProbe probe(rycodec::codingOf(coder));
     const uint8_t delimiter[] = {0, 0, 0, 1, 0x09, 0xf0};
     EXPECT_FALSE(probe.read(delimiter, sizeof delimiter).known());
     EXPECT_TRUE(pictureFits(PictureFormat{}));
@@ -61,9 +61,10 @@ TEST(HevcSps, OnlyAnSpsWithExtensionsOrOneThatCannotBeReadNeedsOneSliceThread) {
     EXPECT_FALSE(needs(stream.front().data));
     // Cut short: not read to its end.
     std::vector<uint8_t> cut = stream.front().data;
-    NalUnit unit{};
-    const NalUnit *from = nullptr;
-    while (nextNalUnit(NalCoding::H265, cut.data(), cut.size(), from, unit) && unit.type != 33) {
+    rycodec::NalUnit unit{};
+    const rycodec::NalUnit *from = nullptr;
+    while (rycodec::nextNalUnit(rycodec::Coding::H265, cut.data(), cut.size(), from, unit) &&
+           unit.type != 33) {
         from = &unit;
     }
     ASSERT_EQ(unit.type, 33);

@@ -47,19 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (reader) {
         StreamFrame frame;
         for (int frames = 0; frames < 200 && reader->Next(frame, error) == 1; ++frames) {
-            const auto units = SplitAnnexB(frame.data.data(), frame.data.size());
+            const auto units =
+                SplitAnnexB(reader->Info().codec, frame.data.data(), frame.data.size());
             size_t total = 0;
-            for (const NalUnit &unit : units)
-                total += unit.size + static_cast<size_t>(NalType(reader->Info().codec, unit));
+            for (const rycodec::NalUnit &unit : units)
+                total += unit.size + static_cast<size_t>(unit.type);
             sink = total;
         }
     }
     reader.reset();
     close(fd);
     // The rewrite on its own, on the raw bytes as one access unit.
-    ParameterSets sets(size > 0 && (data[0] & 1) ? VideoCodec::H265 : VideoCodec::H264);
-    const VideoCodec codec = size > 0 && (data[0] & 1) ? VideoCodec::H265 : VideoCodec::H264;
-    sets.Learn(SplitAnnexB(data, size));
+    const rycodec::Coding codec =
+        size > 0 && (data[0] & 1) ? rycodec::Coding::H265 : rycodec::Coding::H264;
+    rycodec::ParameterSets sets(codec);
+    sets.learn(data, size);
     sink = BuildAccessUnit(codec, data, size, size > 1 && (data[1] & 1), sets).size();
     return 0;
 }

@@ -12,18 +12,18 @@ using Bytes = std::vector<uint8_t>;
 
 TEST(AnnexBUnitsTest, SplitsOnThreeAndFourByteStartCodes) {
     const Bytes data = {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xBB, 0, 0, 0, 0, 1, 0x65, 0xCC};
-    const auto units = SplitAnnexB(data.data(), data.size());
+    const auto units = SplitAnnexB(rycodec::Coding::H264, data.data(), data.size());
     ASSERT_EQ(units.size(), 3u);
     EXPECT_EQ(Bytes(units[0].data, units[0].data + units[0].size), (Bytes{0x67, 0xAA}));
     EXPECT_EQ(Bytes(units[1].data, units[1].data + units[1].size), (Bytes{0x68, 0xBB}));
     EXPECT_EQ(Bytes(units[2].data, units[2].data + units[2].size), (Bytes{0x65, 0xCC}));
-    EXPECT_TRUE(SplitAnnexB(data.data(), 2).empty());
-    EXPECT_TRUE(SplitAnnexB(nullptr, 0).empty());
+    EXPECT_TRUE(SplitAnnexB(rycodec::Coding::H264, data.data(), 2).empty());
+    EXPECT_TRUE(SplitAnnexB(rycodec::Coding::H264, nullptr, 0).empty());
 }
 
 struct RewriteCase {
     const char *name;
-    VideoCodec codec;
+    rycodec::Coding codec;
     Bytes header;  // parameter sets known before the frame (stream header)
     Bytes frame;
     bool keyFrame;
@@ -37,8 +37,8 @@ class AccessUnitRewrite : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(AccessUnitRewrite, GivesTheBytesToFeed) {
     const RewriteCase &c = GetParam();
-    ParameterSets sets(c.codec);
-    sets.Learn(SplitAnnexB(c.header.data(), c.header.size()));
+    rycodec::ParameterSets sets(c.codec);
+    sets.learn(c.header.data(), c.header.size());
     EXPECT_EQ(BuildAccessUnit(c.codec, c.frame.data(), c.frame.size(), c.keyFrame, sets),
               c.expected);
 }
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AccessUnitRewrite,
     ::testing::Values(
         RewriteCase{"H264ThreeByteStartCodeWidened",
-                    VideoCodec::H264,
+                    rycodec::Coding::H264,
                     {},
                     {0, 0, 1, 0x67, 1, 0, 0, 1, 0x68, 2, 0, 0, 1, 0x65, 3},
                     true,
@@ -55,28 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
         // An SEI (6) or a delimiter (9) first: the frame's own SPS and PPS move to the front.
         RewriteCase{
             "H264SeiFirstKeyFrame",
-            VideoCodec::H264,
+            rycodec::Coding::H264,
             {},
             {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x65, 3},
             true,
             {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3}},
         // A key frame without parameter sets gets those of the stream header.
         RewriteCase{"H264KeyFrameWithoutSets",
-                    VideoCodec::H264,
+                    rycodec::Coding::H264,
                     {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2},
                     {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 3},
                     true,
                     {0, 0, 0, 1, 0x67, 1,    0, 0, 0, 1, 0x68, 2,
                      0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 3}},
         RewriteCase{"H264OtherFrameUntouched",
-                    VideoCodec::H264,
+                    rycodec::Coding::H264,
                     {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2},
                     {0, 0, 0, 1, 0x41, 7},
                     false,
                     {0, 0, 0, 1, 0x41, 7}},
         // H.265: VPS (0x40), SPS (0x42), PPS (0x44) in that order before an SEI (0x4E).
         RewriteCase{"H265SetsInFront",
-                    VideoCodec::H265,
+                    rycodec::Coding::H265,
                     {0, 0, 0, 1, 0x40, 1, 1, 0, 0, 0, 1, 0x42, 1, 2},
                     {0, 0, 1, 0x4E, 1, 5, 0, 0, 1, 0x44, 1, 3, 0, 0, 1, 0x26, 1, 4},
                     true,
@@ -84,13 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                      0x44, 1, 3, 0, 0,    0, 1, 0x4E, 1, 5, 0, 0,    0, 1, 0x26, 1, 4}},
         // Without any known SPS there is nothing to put first.
         RewriteCase{"H264NoSetsKnown",
-                    VideoCodec::H264,
+                    rycodec::Coding::H264,
                     {},
                     {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3},
                     true,
                     {0, 0, 0, 1, 0x06, 9, 0, 0, 0, 1, 0x65, 3}},
         RewriteCase{"NoStartCodeUnchanged",
-                    VideoCodec::H264,
+                    rycodec::Coding::H264,
                     {},
                     {0x12, 0x34, 0x56},
                     true,
@@ -100,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(AnnexBUnitsTest, LaterParameterSetsReplaceEarlierOnes) {
-    ParameterSets sets(VideoCodec::H264);
+    rycodec::ParameterSets sets(rycodec::Coding::H264);
     const Bytes first = {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 1};
     const Bytes second = {0, 0, 0, 1, 0x67, 2};
-    sets.Learn(SplitAnnexB(first.data(), first.size()));
-    sets.Learn(SplitAnnexB(second.data(), second.size()));
+    sets.learn(first.data(), first.size());
+    sets.learn(second.data(), second.size());
     Bytes out;
-    sets.AppendTo(out);
+    sets.appendTo(out);
     EXPECT_EQ(out, (Bytes{0, 0, 0, 1, 0x67, 2, 0, 0, 0, 1, 0x68, 1}));
 }
 

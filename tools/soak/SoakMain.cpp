@@ -62,7 +62,8 @@ std::vector<Stream> loadStreams(const std::string &dir) {
             continue;
         }
         Stream stream;
-        stream.coder = reader->Info().codec == VideoCodec::H264 ? RY_CODER_H264 : RY_CODER_H265;
+        stream.coder =
+            reader->Info().codec == rycodec::Coding::H264 ? RY_CODER_H264 : RY_CODER_H265;
         stream.width = reader->Info().width;
         stream.height = reader->Info().height;
         stream.frameRate = reader->Info().frameRate;
