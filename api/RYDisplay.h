@@ -54,9 +54,11 @@
  * Log: the player logs through libLogUtility.so (Tn_Write_Log: standard
  * error, or the file named by RY_LOG_FILE), never to standard output. Its
  * own lines (a decoder that does not open, the fallback from MIT-SHM images,
- * X errors of its connections) and FFmpeg's messages about the player's own
- * objects are written with FFmpeg's level numbers (16 error, 24 warning,
- * 32 info, 48 debug) as the line's level, up to the level named by the
+ * X errors of its connections; every refusal it gives a reason for, such as a
+ * record file it cannot play or a full port table, at 16) and FFmpeg's
+ * messages about the player's own objects are written with FFmpeg's level
+ * numbers (16 error, 24 warning, 32 info, 48 debug) as the line's level, up
+ * to the level named by the
  * environment variable RY_ENGINE_LOG_ENV: quiet, panic, fatal, error,
  * warning (the default), info, verbose, debug, trace, or FFmpeg's number.
  * FFmpeg has one log callback per process: the player sets its own when it

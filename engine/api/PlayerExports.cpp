@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include "LogUtility.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
 #include "engine/audio/CaptureCalls.h"
@@ -40,7 +39,7 @@ int32_t onPort(uint32_t handle, Call call) {
 // their refusals must reach the log; a port logs the others itself.
 int32_t logRefusal(const char *call, uint32_t handle, int32_t status) {
     if (status == RY_E_BAD_HANDLE) {
-        Tn_Write_Log(1, call, "handle %u refused (%d)\n", handle, status);
+        (void)viz::refuse(status, call, "handle %u refused (%d)", handle, status);
     }
     return status;
 }
@@ -86,9 +85,9 @@ int32_t RY_OpenStream(const MediaInfo *info, uint32_t *port) {
     const uint32_t handle = table.reserve(HandleKind::StreamPort);
     if (handle == 0) {
         // The display library answers -1 for it: the log says why.
-        Tn_Write_Log(600, "RY_OpenStream", "every port is in use (%d ports): open refused with %d",
-                     RY_MAX_PORTS, RY_E_TOO_MANY);
-        return RY_E_TOO_MANY;
+        return viz::refuse(RY_E_TOO_MANY, "RY_OpenStream",
+                           "every port is in use (%d ports): open refused with %d", RY_MAX_PORTS,
+                           RY_E_TOO_MANY);
     }
     std::shared_ptr<Port> opened;
     try {

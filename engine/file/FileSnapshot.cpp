@@ -1,4 +1,5 @@
 #include "engine/file/FileSnapshot.h"
+#include "engine/log/EngineLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "LogUtility.h"
 #include "VEDAVizozuDefs.h"
 #include "engine/decode/VideoDecoder.h"
 #include "engine/file/MediaSource.h"
@@ -21,8 +21,6 @@ extern "C" {
 
 namespace viz {
 namespace {
-
-constexpr int32_t kLogLevel = 400;
 
 struct FrameFree {
     void operator()(AVFrame *f) const { av_frame_free(&f); }
@@ -99,9 +97,8 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
         return status;
     }
     if (coder != 0 && coder != file->coder()) {
-        (void)Tn_Write_Log(kLogLevel, caller, "%s: video coder %u, not %d", source, file->coder(),
-                           static_cast<int>(coder));
-        return RY_E_FILE_CODER;
+        return refuse(RY_E_FILE_CODER, caller, "%s: video coder %u, not %d", source, file->coder(),
+                      static_cast<int>(coder));
     }
     VideoDecoder decoder;
     status =
@@ -139,11 +136,11 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
         decoder.drain(sink);
     }
     if (!chosen) {
-        (void)Tn_Write_Log(kLogLevel, caller, "%s: no picture at %u ms (%u pictures)", source,
-                           offset, pictures);
-        return pictures > 0  ? RY_E_FILE_OFFSET
-               : refused > 0 ? RY_E_PICTURE_TOO_LARGE
-                             : RY_E_NO_PICTURE;
+        const int32_t none = pictures > 0  ? RY_E_FILE_OFFSET
+                             : refused > 0 ? RY_E_PICTURE_TOO_LARGE
+                                           : RY_E_NO_PICTURE;
+        return refuse(none, caller, "%s: no picture at %u ms (%u pictures)", source, offset,
+                      pictures);
     }
     const FramePtr picture = scaled(chosen.get(), width, height);
     if (!picture) {
@@ -151,8 +148,8 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
     }
     status = writeImage(picture.get(), image);
     if (status != RY_OK) {
-        (void)Tn_Write_Log(kLogLevel, caller, "%s: image not written (status %d)", image,
-                           static_cast<int>(status));
+        (void)refuse(status, caller, "%s: image not written (status %d)", image,
+                     static_cast<int>(status));
     }
     return status;
 }

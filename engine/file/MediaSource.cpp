@@ -16,16 +16,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "LogUtility.h"
 #include "VEDAVizozuDefs.h"
 #include "codec/AnnexB.h"
 #include "codec/AudioCoders.h"
 #include "engine/audio/AdtsMuxer.h"
+#include "engine/log/EngineLog.h"
 
 namespace viz {
 namespace {
-
-constexpr int32_t kLogLevel = 400;
 
 int32_t wholeFrameRate(const AVStream *stream) {
     AVRational rate = stream->avg_frame_rate;
@@ -37,9 +35,8 @@ int32_t wholeFrameRate(const AVStream *stream) {
     return (fps < 1 || fps > 240) ? 25 : static_cast<int32_t>(fps);
 }
 
-int32_t refuse(int32_t status, const char *caller, const std::string &path, const char *why) {
-    (void)Tn_Write_Log(kLogLevel, caller, "%s: %s", path.c_str(), why);
-    return status;
+int32_t refuseFile(int32_t status, const char *caller, const std::string &path, const char *why) {
+    return refuse(status, caller, "%s: %s", path.c_str(), why);
 }
 
 // Reads enough of the file to know its streams. The decoders it opens for
@@ -84,16 +81,16 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
                                                int32_t &status, int32_t rawCoder) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        status = errno == EACCES ? refuse(RY_E_IO, caller, path, "cannot be read")
-                                 : refuse(RY_E_FILE_NOT_FOUND, caller, path, "no such file");
+        status = errno == EACCES ? refuseFile(RY_E_IO, caller, path, "cannot be read")
+                                 : refuseFile(RY_E_FILE_NOT_FOUND, caller, path, "no such file");
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
-        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "not a regular file");
+        status = refuseFile(RY_E_FILE_NOT_MEDIA, caller, path, "not a regular file");
         return nullptr;
     }
     if (info.st_size == 0) {
-        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "empty file");
+        status = refuseFile(RY_E_FILE_NOT_MEDIA, caller, path, "empty file");
         return nullptr;
     }
     std::unique_ptr<MediaSource> source(new (std::nothrow) MediaSource());
@@ -111,21 +108,21 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
         rc = avformat_open_input(&av.format, path.c_str(), raw, nullptr);
     }
     if (rc == AVERROR(EACCES)) {
-        status = refuse(RY_E_IO, caller, path, "cannot be read");
+        status = refuseFile(RY_E_IO, caller, path, "cannot be read");
         return nullptr;
     }
     if (rc < 0) {
-        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "not a media file");
+        status = refuseFile(RY_E_FILE_NOT_MEDIA, caller, path, "not a media file");
         return nullptr;
     }
     // The text-art demuxer takes any text file as a picture; a text file is not media.
     if (std::string(av.format->iformat->name) == "tty" || !findStreamInfo(av.format)) {
-        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "not a media file");
+        status = refuseFile(RY_E_FILE_NOT_MEDIA, caller, path, "not a media file");
         return nullptr;
     }
     const int best = av_find_best_stream(av.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (best < 0) {
-        status = refuse(RY_E_FILE_NO_VIDEO, caller, path, "no video stream");
+        status = refuseFile(RY_E_FILE_NO_VIDEO, caller, path, "no video stream");
         return nullptr;
     }
     int chosen = -1;
@@ -140,7 +137,7 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
         const std::string why = std::string("video coder ") +
                                 avcodec_get_name(av.format->streams[best]->codecpar->codec_id) +
                                 ", not H.264 or H.265";
-        status = refuse(RY_E_FILE_NO_VIDEO, caller, path, why.c_str());
+        status = refuseFile(RY_E_FILE_NO_VIDEO, caller, path, why.c_str());
         return nullptr;
     }
     av.stream = chosen;
@@ -155,7 +152,7 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
     if (!pictureFits(headers)) {
         const std::string why = "a picture of " + std::to_string(headers.width) + "x" +
                                 std::to_string(headers.height) + ", beyond the size bound";
-        status = refuse(RY_E_PICTURE_TOO_LARGE, caller, path, why.c_str());
+        status = refuseFile(RY_E_PICTURE_TOO_LARGE, caller, path, why.c_str());
         return nullptr;
     }
     const bool hevc = stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
@@ -177,7 +174,7 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
     }
     av.filter->time_base_in = stream->time_base;
     if (av_bsf_init(av.filter) < 0) {
-        status = refuse(RY_E_FILE_NOT_MEDIA, caller, path, "unusable video headers");
+        status = refuseFile(RY_E_FILE_NOT_MEDIA, caller, path, "unusable video headers");
         return nullptr;
     }
     source->probe_.reset(new (std::nothrow)

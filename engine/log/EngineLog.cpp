@@ -105,16 +105,32 @@ int32_t engineLogLevel() {
     return level;
 }
 
-void engineLog(int32_t level, const char *function, const char *format, ...) {
+namespace {
+
+void writeLine(int32_t level, const char *function, const char *format, va_list args) {
     if (level > engineLogLevel()) {
         return;
     }
     char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    (void)Tn_Write_Log(level, function, "%s", text);
+}
+
+}  // namespace
+
+void engineLog(int32_t level, const char *function, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    writeLine(level, function, format, args);
     va_end(args);
-    (void)Tn_Write_Log(level, function, "%s", text);
+}
+
+int32_t refuse(int32_t status, const char *function, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLine(kLogError, function, format, args);
+    va_end(args);
+    return status;
 }
 
 }  // namespace viz

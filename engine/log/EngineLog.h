@@ -38,4 +38,9 @@ int32_t engineLogLevel();
 __attribute__((format(printf, 3, 4))) void engineLog(int32_t level, const char *function,
                                                      const char *format, ...);
 
+// Says why `function` refused a call, at the error level, and returns
+// `status`: every refusal the engine writes to the log goes through here.
+__attribute__((format(printf, 3, 4))) int32_t refuse(int32_t status, const char *function,
+                                                     const char *format, ...);
+
 }  // namespace viz

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "LogUtility.h"
 #include "engine/fisheye/DewarpStage.h"
+#include "engine/log/EngineLog.h"
 
 namespace viz {
 namespace {
@@ -20,7 +20,7 @@ int32_t changed(PortState &state, int32_t status) {
 
 int32_t refused(const char *call, intptr_t value, int32_t status) {
     if (status != RY_OK) {
-        Tn_Write_Log(kLogError, call, "value %lld refused (%d)\n", static_cast<long long>(value),
+        (void)refuse(status, call, "value %lld refused (%d)", static_cast<long long>(value),
                      status);
     }
     return status;
@@ -47,9 +47,8 @@ int32_t paintShape(PortState &state, intptr_t record, intptr_t id) {
     const char *reason = nullptr;
     // The host's record is read here, on its thread, and never again.
     if (readShapeRecord(record, copy, reason) != RY_OK) {
-        Tn_Write_Log(kLogError, "RY_PaintShape", "shape %lld refused (%d): %s\n",
-                     static_cast<long long>(id), RY_E_SHAPE_RECORD, reason);
-        return RY_E_SHAPE_RECORD;
+        return refuse(RY_E_SHAPE_RECORD, "RY_PaintShape", "shape %lld refused (%d): %s",
+                      static_cast<long long>(id), RY_E_SHAPE_RECORD, reason);
     }
     std::unique_lock<std::mutex> lock(state.mutex);
     const int32_t status = changed(state, state.shapes.apply(copy, id));
