@@ -266,7 +266,8 @@ void StreamDecoder::emit(const VideoDecoder::Picture &picture, const PictureSink
         keyPending_ = false;  // the key frame's group is coming out
     }
     lastShown_ = sequence;
-    sink(Picture{picture.frame, timestamp, picture.frame->key_frame != 0});
+    sink(Picture{picture.frame, timestamp, picture.frame->key_frame != 0,
+                 timestampOf(picture.pacePts)});
 }
 
 }  // namespace viz

@@ -81,6 +81,28 @@ TEST(PaceClock, PacedModesWaitOneIntervalUnlessBehind) {
     EXPECT_EQ(clock.due(late, 0, 0), late);
 }
 
+// Past the mode's bound a backlog is presented at once until nothing waits
+// behind a picture, not only down to the bound; then the pace holds again.
+TEST(PaceClock, CatchesUpAWholeBacklog) {
+    for (const int32_t mode : {RY_PLAY_SMOOTH, RY_PLAY_BUFFERED}) {
+        const size_t bound = mode == RY_PLAY_SMOOTH ? RY_SMOOTH_BACKLOG : RY_BUFFERED_BACKLOG;
+        const auto t0 = PaceClock::Clock::now();
+        PaceClock clock;
+        clock.setMode(mode);
+        clock.presented(t0, 0, bound);
+        EXPECT_EQ(clock.due(t0, bound, 40), t0 + milliseconds(40)) << "within the bound: paced";
+        clock.presented(t0, 0, bound + 1);
+        for (size_t backlog = bound; backlog > 0; --backlog) {
+            ASSERT_EQ(clock.due(t0, backlog, 40), t0) << mode << " backlog " << backlog;
+            clock.presented(t0, 0, backlog);
+        }
+        EXPECT_EQ(clock.due(t0, 0, 40), t0 + milliseconds(40));
+        clock.presented(t0, 0, 0);
+        EXPECT_FALSE(clock.catchingUp());
+        EXPECT_EQ(clock.due(t0, 3, 40), t0 + milliseconds(40)) << "caught up: paced again";
+    }
+}
+
 // A 29.97 fps camera declares 30 and stamps its pictures in milliseconds
 // (33 or 34 apart). Presented when due, the pictures keep to the stamps
 // over ten minutes; the declared rate would be 600 ms ahead by then.
