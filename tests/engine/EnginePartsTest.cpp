@@ -1,16 +1,24 @@
 // The engine's parts that can be checked without a thread: the pace
-// clock's arithmetic, the input queue's bounds and the show rectangle.
+// clock's arithmetic, the input queue's bounds, the show rectangle and what
+// the presenter converts for an output nobody sees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "VEDAVizozuDefs.h"
 #include "engine/input/FrameQueue.h"
 #include "engine/present/PaceClock.h"
 #include "engine/present/PictureConverter.h"
 #include "engine/present/PicturePlacement.h"
+#include "engine/present/Presenter.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace viz {
 namespace {
@@ -264,6 +272,59 @@ TEST(PicturePlacement, KeepsTheDisplayedShapeCentredUnlessStretched) {
         EXPECT_EQ(p.right, c.placed.right) << c.what;
         EXPECT_EQ(p.bottom, c.placed.bottom) << c.what;
     }
+}
+
+// A window output that counts the surfaces asked of it.
+class CountingOutput final : public VideoOutput {
+public:
+    bool shown = true;
+    int frames = 0;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(64 * 48 * 4);
+
+    bool showsPictures() const override { return true; }
+    bool visible() override { return shown; }
+    void targetSize(int32_t, int32_t, int32_t &width, int32_t &height) override {
+        width = 64;
+        height = 48;
+    }
+    Surface beginFrame(int32_t width, int32_t height) override {
+        ++frames;
+        return Surface{pixels.data(), width, height, width * 4};
+    }
+    int32_t endFrame() override { return 0; }
+    bool pollEvents() override { return false; }
+};
+
+// An unmapped or covered window gets no conversion; a draw callback still
+// gets its picture.
+TEST(Presenter, ConvertsNothingForAWindowNobodySees) {
+    AVFrame *picture = av_frame_alloc();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = 128;
+    picture->height = 96;
+    ASSERT_EQ(av_frame_get_buffer(picture, 64), 0);
+    for (int i = 0; i < 3; ++i) {
+        std::fill_n(picture->data[i], picture->linesize[i] * (i == 0 ? 96 : 48), 128);
+    }
+    PortBridges bridges;
+    Presenter presenter(1, bridges);
+    auto owned = std::make_unique<CountingOutput>();
+    CountingOutput &output = *owned;
+    presenter.setOutput(std::move(owned));
+    const PixelRect whole{0, 0, 128, 96};
+
+    presenter.show(picture, whole, false);
+    EXPECT_EQ(output.frames, 1);
+    output.shown = false;
+    presenter.show(picture, whole, false);
+    EXPECT_EQ(output.frames, 1) << "converted for a window nobody sees";
+
+    int draws = 0;
+    bridges.draw.store([](intptr_t, intptr_t, void *user) { ++*static_cast<int *>(user); }, &draws);
+    presenter.show(picture, whole, false);
+    EXPECT_EQ(output.frames, 2);
+    EXPECT_EQ(draws, 1);
+    av_frame_free(&picture);
 }
 
 }  // namespace
