@@ -274,6 +274,78 @@ TEST(PicturePlacement, KeepsTheDisplayedShapeCentredUnlessStretched) {
     }
 }
 
+// A 4:2:0 picture whose planes hold value(plane, x / k, y / k) in every k x k
+// block of samples.
+AVFrame *blockPicture(int32_t width, int32_t height, int k, uint8_t (*value)(int, int, int)) {
+    AVFrame *picture = av_frame_alloc();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    picture->colorspace = AVCOL_SPC_BT709;  // not left to the size, which differs
+    if (av_frame_get_buffer(picture, 64) != 0) {
+        av_frame_free(&picture);
+        return nullptr;
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? width : (width + 1) / 2;
+        const int h = plane == 0 ? height : (height + 1) / 2;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                picture->data[plane][y * picture->linesize[plane] + x] = value(plane, x / k, y / k);
+            }
+        }
+    }
+    return picture;
+}
+
+// Shown at a whole fraction of its size, a picture is reduced by boxes of
+// whole pixels: a picture of k x k blocks of one value each shows exactly as
+// the picture of one pixel per block converted at its own size, rows whose
+// width is no multiple of the vector width included.
+TEST(PictureConverter, ReducesByWholePixelBoxes) {
+    const auto value = [](int plane, int x, int y) {
+        return static_cast<uint8_t>(plane == 0 ? 16 + (x * 7 + y * 13) % 220
+                                               : 64 + (x * 5 + y * 3 + plane * 40) % 128);
+    };
+    struct Case {
+        int32_t width, height;
+        int k;
+    };
+    for (const Case c :
+         {Case{1000, 600, 4}, Case{1000, 600, 2}, Case{1536, 864, 8}, Case{996, 600, 3}}) {
+        const int32_t width = c.width / c.k;
+        const int32_t height = c.height / c.k;
+        // Luma blocks of k, chroma blocks of k too (the chroma planes are
+        // reduced by the same factor).
+        AVFrame *large = blockPicture(c.width, c.height, c.k, value);
+        AVFrame *small = blockPicture(width, height, 1, value);
+        ASSERT_NE(large, nullptr);
+        ASSERT_NE(small, nullptr);
+        // Rows 64-byte aligned with room behind the last: the scaler's
+        // vector stores may reach past a row's end.
+        const int32_t stride = (width * 4 + 63) & ~63;
+        std::vector<uint8_t> reduced(static_cast<size_t>(stride) * height + 64);
+        std::vector<uint8_t> direct(reduced.size());
+        PictureConverter converter;
+        ASSERT_TRUE(
+            converter.toRgb(large, PixelRect{0, 0, c.width, c.height},
+                            RgbTarget{reduced.data(), width, height, stride, AV_PIX_FMT_BGR0}));
+        PictureConverter plain;
+        ASSERT_TRUE(plain.toRgb(small, PixelRect{0, 0, width, height},
+                                RgbTarget{direct.data(), width, height, stride, AV_PIX_FMT_BGR0}));
+        for (int32_t y = 0; y < height; ++y) {
+            const auto pad = static_cast<ptrdiff_t>(y) * stride + width * 4;
+            std::fill(reduced.begin() + pad, reduced.begin() + pad + stride - width * 4, 0);
+            std::fill(direct.begin() + pad, direct.begin() + pad + stride - width * 4, 0);
+        }
+        reduced.resize(static_cast<size_t>(stride) * height);
+        direct.resize(reduced.size());
+        EXPECT_EQ(reduced, direct) << c.width << "x" << c.height << " by " << c.k;
+        av_frame_free(&large);
+        av_frame_free(&small);
+    }
+}
+
 // A window output that counts the surfaces asked of it.
 class CountingOutput final : public VideoOutput {
 public:
