@@ -10,7 +10,7 @@
 //     wall_benchmark [--coder h264|h265|both] [--ports 1,4,16,64] [--seconds 10]
 //                    (at least 4: lateness counts from the fourth second)
 //                    [--runs 3] [--mode 0|1|2] [--direct-threads N]
-//                    [--windowed 1] [--tile 480x270] [--file STREAM]
+//                    [--windowed 1] [--tile 480x270] [--file STREAM] [--feed port|one]
 //
 // --direct-threads sets the plain decoders' threads (default: the engine's
 // for the mode) to compare against the cheapest plain setting. --windowed
@@ -21,7 +21,10 @@
 // ximagesink) and mpv (--vo=x11 into the tile); their CPU is that of their
 // processes (the X server's is counted for no side). --file plays a stream
 // of one's own (Annex B of the coder, 25 fps, --seconds of it at most)
-// instead of the benchmark's.
+// instead of the benchmark's. The ports are fed each from a thread of its
+// own, as the plain decoders run; --feed one feeds them all from one thread,
+// which on a busy machine wakes too late for a large wall (fed-late% shows
+// the frames the host itself fed late).
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -74,7 +77,8 @@ struct Settings {
     bool windowed = false;
     int tileWidth = 480;
     int tileHeight = 270;
-    std::string file;  // the stream of one's own, empty: the benchmark's
+    std::string file;        // the stream of one's own, empty: the benchmark's
+    bool oneFeeder = false;  // every port fed from one thread, not each from its own
 };
 
 // A grid of `count` child windows of tileWidth x tileHeight in one window,
@@ -130,6 +134,7 @@ struct Result {
     double missingShare = 0;  // pictures never shown, of those fed
     double rssPerPortMb = 0;
     double threadsPerPort = 0;
+    double lateFeedShare = 0;  // frames the host fed late itself (the ports' sides)
 };
 
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -259,26 +264,50 @@ Result runEngine(const Settings &s, int coder, int count,
     for (auto &t : tallies)
         t->start = start;
     const double cpu0 = cpuSeconds();
-    long rss = 0;
-    long threads = 0;
-    for (int k = 0; k < total; ++k) {
+    std::atomic<long> rss{0};
+    std::atomic<long> threads{0};
+    std::atomic<int> lateFeeds{0};
+    // Feeds port i's frame k at its due time; counts it when it goes in late.
+    const auto feed = [&](int i, int k) {
+        const Clock::time_point due = dueTime(start, k, i, count);
+        std::this_thread::sleep_until(due);
+        if (k >= kWarmupFrames && Clock::now() - due > std::chrono::milliseconds(kLateMs))
+            ++lateFeeds;
         const rytest::MediaFrame &frame = frames[static_cast<size_t>(k) % frames.size()];
-        for (int i = 0; i < count; ++i) {
-            std::this_thread::sleep_until(dueTime(start, k, i, count));
-            // wordA carries the frame's number, so each picture maps back to its due time.
-            const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(k));
-            RyInputData(&contexts[i], &header);  // busy counts as a missing picture
-        }
-        if (k == total / 2) {
+        // wordA carries the frame's number, so each picture maps back to its due time.
+        const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(k));
+        RyInputData(&contexts[i], &header);  // busy counts as a missing picture
+        if (i == 0 && k == total / 2) {
             rss = procStatus("VmRSS") - rss0;
             threads = procStatus("Threads") - threads0;
         }
+    };
+    if (s.oneFeeder) {
+        for (int k = 0; k < total; ++k) {
+            for (int i = 0; i < count; ++i)
+                feed(i, k);
+        }
+    } else {
+        // As cameras arrive: each port fed from a thread of its own, as the
+        // plain side decodes.
+        std::vector<std::thread> feeders;
+        for (int i = 0; i < count; ++i) {
+            feeders.emplace_back([&, i] {
+                for (int k = 0; k < total; ++k)
+                    feed(i, k);
+            });
+        }
+        for (auto &feeder : feeders)
+            feeder.join();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last pictures
     const double cpu = cpuSeconds() - cpu0;
     for (auto &context : contexts)
         RyCloseCodecObject(&context);
-    return finish(tallies, total, cpu, rss, threads, s);
+    Result r = finish(tallies, total, cpu, rss, threads, s);
+    r.lateFeedShare =
+        static_cast<double>(lateFeeds.load()) / (count * std::max(1, total - kWarmupFrames));
+    return r;
 }
 
 // Ports that wait for their cameras: RSS and threads per port once opened,
@@ -405,6 +434,8 @@ Settings parse(int argc, char **argv) {
             std::sscanf(value.c_str(), "%dx%d", &s.tileWidth, &s.tileHeight);
         else if (key == "--file")
             s.file = value;
+        else if (key == "--feed")
+            s.oneFeeder = value == "one";
     }
     return s;
 }
@@ -505,12 +536,12 @@ Result measure(const Settings &s, const std::string &side, int coder, int count)
         << (coder == RY_CODER_H265 ? "h265" : "h264") << " --ports " << count << " --seconds "
         << s.seconds << " --mode " << s.mode << " --direct-threads " << s.directThreads
         << " --stream '" << s.stream << "' --windowed " << (side == "window" ? 1 : 0) << " --tile "
-        << s.tileWidth << "x" << s.tileHeight;
+        << s.tileWidth << "x" << s.tileHeight << " --feed " << (s.oneFeeder ? "one" : "port");
     Result r;
     const std::string last = lastLineOf(cmd.str());
     const bool ok =
-        std::sscanf(last.c_str(), "result %lf %lf %lf %lf %lf", &r.cpuPerStream, &r.lateShare,
-                    &r.missingShare, &r.rssPerPortMb, &r.threadsPerPort) == 5;
+        std::sscanf(last.c_str(), "result %lf %lf %lf %lf %lf %lf", &r.cpuPerStream, &r.lateShare,
+                    &r.missingShare, &r.rssPerPortMb, &r.threadsPerPort, &r.lateFeedShare) == 6;
     if (!ok) {
         std::fprintf(stderr, "measurement failed: %s\n", cmd.str().c_str());
         r.missingShare = 1;
@@ -570,8 +601,8 @@ int main(int argc, char **argv) {
         const Result r = s.side == "direct"
                              ? runDirect(s, s.coders.front(), s.ports.front(), frames)
                              : runEngine(s, s.coders.front(), s.ports.front(), frames);
-        std::printf("result %f %f %f %f %f\n", r.cpuPerStream, r.lateShare, r.missingShare,
-                    r.rssPerPortMb, r.threadsPerPort);
+        std::printf("result %f %f %f %f %f %f\n", r.cpuPerStream, r.lateShare, r.missingShare,
+                    r.rssPerPortMb, r.threadsPerPort, r.lateFeedShare);
         return 0;
     }
     rytest::TempDir dir;
@@ -673,6 +704,8 @@ int main(int argc, char **argv) {
                 printSpread("missing%", sides[side], &Result::missingShare, 100);
                 printSpread("MB/port", sides[side], &Result::rssPerPortMb);
                 printSpread("threads/port", sides[side], &Result::threadsPerPort);
+                if (names[side] != "plain")
+                    printSpread("fed-late%", sides[side], &Result::lateFeedShare, 100);
                 std::vector<double> late;
                 for (const Result &r : sides[side])
                     late.push_back(r.lateShare + r.missingShare);
