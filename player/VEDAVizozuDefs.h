@@ -105,7 +105,8 @@
  *   The speed step is kept but has no effect.
  * 1 smooth: pictures are presented at the pace of their timestamps (below)
  *   times the speed factor; a backlog of more than RY_SMOOTH_BACKLOG frames
- *   is presented at once to catch up. The decoder uses 2 frame threads (one
+ *   is presented at once to catch up, down to no frame waiting behind the
+ *   picture presented (then the pace holds again). The decoder uses 2 frame threads (one
  *   frame of extra delay: a picture comes out when the next frame goes in).
  * 2 buffered: as 1, but a backlog of up to RY_BUFFERED_BACKLOG frames is
  *   played out at the paced rate, the decoder uses frame threads up to the
@@ -120,7 +121,11 @@
  * changes only the window's view.
  *
  * Pace of modes 1 and 2: a picture is due one step after the one before it
- * was due. The step is the difference of the two pictures' timestamps
+ * was due. A picture's timestamp here is the earliest wordA of the frames
+ * the decoder holds as it comes out, its own frame's among them: the same
+ * as its own wordA for frames stamped in presentation order, and an even
+ * pace for B-frames stamped in decoding order. The step is the difference
+ * of the two pictures' timestamps
  * (wordA, ms; the difference taken modulo 2^32, so a wrap-around is a step
  * forward) when it is more than 0 and at most 1 s or four frame intervals,
  * whichever is longer; otherwise (timestamps missing, that is all 0, a

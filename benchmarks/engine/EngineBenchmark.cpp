@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -190,12 +191,14 @@ void BM_Throughput(benchmark::State &state) {
 
 // The throughput mode: play mode 2 (frame threads up to the core count)
 // against libavcodec with its automatic thread count, on four rounds of the
-// stream fed as fast as the engine takes them. Pictures are counted from the
-// 100th to the 900th: while more than RY_BUFFERED_BACKLOG frames wait the
-// engine presents without pacing, so this is its decoding rate.
+// stream fed as fast as the engine takes them, stamped 1 ms apart: a backlog
+// the port catches up. Pictures are counted from the 100th to the last but
+// 24, so the end of the backlog counts (past RY_BUFFERED_BACKLOG frames the
+// port presents without pacing until it caught up), not the pictures only
+// the pause after the feed drains out of the frame threads.
 constexpr uint32_t kRounds = 4;
 constexpr size_t kFirstCounted = 100;
-constexpr size_t kLastCounted = 900;
+constexpr size_t kLastCounted = kRounds * kFrames - 24;
 
 double decodeAutoThreads(const std::vector<rytest::MediaFrame> &frames, int coder) {
     const AVCodec *codec =
@@ -235,9 +238,25 @@ double decodeAutoThreads(const std::vector<rytest::MediaFrame> &frames, int code
            std::chrono::duration<double>(last - first).count();
 }
 
+// The stream of BM_BufferedThroughput: the benchmark's own, or a 1080p25
+// Annex B file of at least 250 frames named by RY_BENCH_H264 / RY_BENCH_H265
+// (noisy streams show losses the clean ones hide).
+std::vector<rytest::MediaFrame> bufferedStream(const rytest::MediaSpec &spec) {
+    const char *path = std::getenv(spec.coder == RY_CODER_H265 ? "RY_BENCH_H265" : "RY_BENCH_H264");
+    if (path == nullptr || *path == '\0')
+        return rytest::testStream(spec);
+    auto frames = rytest::splitAccessUnits(rytest::readFile(path), spec.coder);
+    frames.resize(std::min<size_t>(frames.size(), kFrames));
+    return frames;
+}
+
 void BM_BufferedThroughput(benchmark::State &state) {
     const rytest::MediaSpec spec = hdStream(static_cast<int>(state.range(0)));
-    const auto &frames = rytest::testStream(spec);
+    const auto frames = bufferedStream(spec);
+    if (frames.size() < static_cast<size_t>(kFrames)) {
+        state.SkipWithError("the stream has too few frames");
+        return;
+    }
     Arrivals arrivals;
     std::vector<double> engineRates, directRates, ratios;
     for (auto _ : state) {

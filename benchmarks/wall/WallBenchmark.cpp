@@ -10,9 +10,23 @@
 //     wall_benchmark [--coder h264|h265|both] [--ports 1,4,16,64] [--seconds 10]
 //                    (at least 4: lateness counts from the fourth second)
 //                    [--runs 3] [--mode 0|1|2] [--direct-threads N]
+//                    [--windowed 1] [--tile 480x270] [--file STREAM] [--feed port|one]
 //
 // --direct-threads sets the plain decoders' threads (default: the engine's
-// for the mode) to compare against the cheapest plain setting.
+// for the mode) to compare against the cheapest plain setting. --windowed
+// adds, in the same run, the ports playing into a grid of child windows
+// (tiles of --tile) of one window on a private Xvfb, and, where they are
+// installed, two other players showing the same stream in the same tiles,
+// one decoder thread each: GStreamer (avdec, videoscale, videoconvert,
+// ximagesink) and mpv (--vo=x11 into the tile); their CPU is that of their
+// processes (the X server's is counted for no side). --file plays a stream
+// of one's own (Annex B of the coder, 25 fps, --seconds of it at most)
+// instead of the benchmark's. The ports are fed each from a thread of its
+// own, as the plain decoders run; --feed one feeds them all from one thread,
+// which on a busy machine wakes too late for a large wall (fed-late% shows
+// the frames the host itself fed late).
+#include <X11/Xlib.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +51,7 @@ extern "C" {
 #include "RYDisplay.h"
 #include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
+#include "XvfbServer.h"
 
 namespace {
 
@@ -59,6 +74,58 @@ struct Settings {
     int mode = RY_PLAY_LOW_LATENCY;
     int directThreads = 0;  // 0: the engine's threads for the mode
     std::string stream;
+    bool windowed = false;
+    int tileWidth = 480;
+    int tileHeight = 270;
+    std::string file;        // the stream of one's own, empty: the benchmark's
+    bool oneFeeder = false;  // every port fed from one thread, not each from its own
+};
+
+// A grid of `count` child windows of tileWidth x tileHeight in one window,
+// on DISPLAY, as a wall shows its cameras.
+class TileGrid {
+public:
+    TileGrid(int count, int tileWidth, int tileHeight) {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr)
+            return;
+        const int columns = columnsFor(count);
+        const int rows = (count + columns - 1) / columns;
+        const int screen = DefaultScreen(display_);
+        parent_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
+                                      static_cast<unsigned>(columns * tileWidth),
+                                      static_cast<unsigned>(rows * tileHeight), 0, 0, 0);
+        for (int i = 0; i < count; ++i) {
+            tiles_.push_back(XCreateSimpleWindow(
+                display_, parent_, (i % columns) * tileWidth, (i / columns) * tileHeight,
+                static_cast<unsigned>(tileWidth), static_cast<unsigned>(tileHeight), 0, 0, 0));
+        }
+        XMapSubwindows(display_, parent_);
+        XMapWindow(display_, parent_);
+        XSync(display_, False);
+    }
+    ~TileGrid() {
+        if (display_ != nullptr) {
+            XDestroyWindow(display_, parent_);
+            XCloseDisplay(display_);
+        }
+    }
+    TileGrid(const TileGrid &) = delete;
+    TileGrid &operator=(const TileGrid &) = delete;
+
+    static int columnsFor(int count) {
+        int columns = 1;
+        while (columns * columns < count)
+            ++columns;
+        return columns;
+    }
+    bool ok() const { return display_ != nullptr && tiles_.size() > 0; }
+    Window tile(int i) const { return tiles_[static_cast<size_t>(i)]; }
+
+private:
+    Display *display_ = nullptr;
+    Window parent_ = 0;
+    std::vector<Window> tiles_;
 };
 
 struct Result {
@@ -67,6 +134,7 @@ struct Result {
     double missingShare = 0;  // pictures never shown, of those fed
     double rssPerPortMb = 0;
     double threadsPerPort = 0;
+    double lateFeedShare = 0;  // frames the host fed late itself (the ports' sides)
 };
 
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -166,12 +234,22 @@ Result runEngine(const Settings &s, int coder, int count,
     const long threads0 = procStatus("Threads");
     std::vector<CodecContext> contexts(static_cast<size_t>(count));
     std::vector<std::unique_ptr<Tally>> tallies;
+    std::unique_ptr<TileGrid> grid;
+    if (s.windowed) {
+        grid = std::make_unique<TileGrid>(count, s.tileWidth, s.tileHeight);
+        if (!grid->ok()) {
+            std::fprintf(stderr, "no tiles on the display\n");
+            std::exit(1);
+        }
+    }
     for (int i = 0; i < count; ++i) {
         contexts[i] = rytest::liveStreamContext(spec);
         tallies.push_back(std::make_unique<Tally>());
         tallies.back()->port = i;
         tallies.back()->count = count;
         PlayRecord record{};
+        if (grid != nullptr)
+            record.window = static_cast<uint32_t>(grid->tile(i));
         if (RyOpenCodecObject(&contexts[i]) != 1 ||
             RySetPlayerPositionCallback(&contexts[i], onPosition,
                                         reinterpret_cast<intptr_t>(tallies.back().get())) != 0 ||
@@ -186,26 +264,50 @@ Result runEngine(const Settings &s, int coder, int count,
     for (auto &t : tallies)
         t->start = start;
     const double cpu0 = cpuSeconds();
-    long rss = 0;
-    long threads = 0;
-    for (int k = 0; k < total; ++k) {
+    std::atomic<long> rss{0};
+    std::atomic<long> threads{0};
+    std::atomic<int> lateFeeds{0};
+    // Feeds port i's frame k at its due time; counts it when it goes in late.
+    const auto feed = [&](int i, int k) {
+        const Clock::time_point due = dueTime(start, k, i, count);
+        std::this_thread::sleep_until(due);
+        if (k >= kWarmupFrames && Clock::now() - due > std::chrono::milliseconds(kLateMs))
+            ++lateFeeds;
         const rytest::MediaFrame &frame = frames[static_cast<size_t>(k) % frames.size()];
-        for (int i = 0; i < count; ++i) {
-            std::this_thread::sleep_until(dueTime(start, k, i, count));
-            // wordA carries the frame's number, so each picture maps back to its due time.
-            const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(k));
-            RyInputData(&contexts[i], &header);  // busy counts as a missing picture
-        }
-        if (k == total / 2) {
+        // wordA carries the frame's number, so each picture maps back to its due time.
+        const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(k));
+        RyInputData(&contexts[i], &header);  // busy counts as a missing picture
+        if (i == 0 && k == total / 2) {
             rss = procStatus("VmRSS") - rss0;
             threads = procStatus("Threads") - threads0;
         }
+    };
+    if (s.oneFeeder) {
+        for (int k = 0; k < total; ++k) {
+            for (int i = 0; i < count; ++i)
+                feed(i, k);
+        }
+    } else {
+        // As cameras arrive: each port fed from a thread of its own, as the
+        // plain side decodes.
+        std::vector<std::thread> feeders;
+        for (int i = 0; i < count; ++i) {
+            feeders.emplace_back([&, i] {
+                for (int k = 0; k < total; ++k)
+                    feed(i, k);
+            });
+        }
+        for (auto &feeder : feeders)
+            feeder.join();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last pictures
     const double cpu = cpuSeconds() - cpu0;
     for (auto &context : contexts)
         RyCloseCodecObject(&context);
-    return finish(tallies, total, cpu, rss, threads, s);
+    Result r = finish(tallies, total, cpu, rss, threads, s);
+    r.lateFeedShare =
+        static_cast<double>(lateFeeds.load()) / (count * std::max(1, total - kWarmupFrames));
+    return r;
 }
 
 // Ports that wait for their cameras: RSS and threads per port once opened,
@@ -326,8 +428,91 @@ Settings parse(int argc, char **argv) {
             s.directThreads = std::stoi(value);
         else if (key == "--stream")
             s.stream = value;
+        else if (key == "--windowed")
+            s.windowed = value != "0";
+        else if (key == "--tile")
+            std::sscanf(value.c_str(), "%dx%d", &s.tileWidth, &s.tileHeight);
+        else if (key == "--file")
+            s.file = value;
+        else if (key == "--feed")
+            s.oneFeeder = value == "one";
     }
     return s;
+}
+
+// Whether `command` runs and exits 0, its output thrown away.
+bool commandWorks(const std::string &command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Starts `argv` with its output thrown away; -1 when it did not start.
+pid_t spawn(const std::vector<std::string> &argv) {
+    std::fflush(nullptr);  // else the child's copy of the buffers is written too
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        std::vector<char *> args;
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the processes and returns their CPU seconds; negative when one
+// of them failed.
+double waitForCpu(const std::vector<pid_t> &pids) {
+    double cpu = 0;
+    bool failed = false;
+    for (pid_t pid : pids) {
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            failed = true;
+        cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return failed ? -1 : cpu;
+}
+
+// The other players on the same stream and tiles, one decoder thread each:
+// CPU seconds per stream per second of video, negative when it failed.
+double runGstreamer(const Settings &s, int coder, int count) {
+    std::vector<std::string> argv{"gst-launch-1.0", "-q"};
+    for (int i = 0; i < count; ++i) {
+        const std::string chain =
+            std::string("filesrc location=") + s.stream +
+            (coder == RY_CODER_H265 ? " ! h265parse ! avdec_h265" : " ! h264parse ! avdec_h264") +
+            " max-threads=1 ! videoscale ! video/x-raw,width=" + std::to_string(s.tileWidth) +
+            ",height=" + std::to_string(s.tileHeight) + " ! videoconvert ! ximagesink sync=true";
+        std::stringstream words(chain);
+        std::string word;
+        while (words >> word)
+            argv.push_back(word);
+    }
+    const double cpu = waitForCpu({spawn(argv)});
+    return cpu < 0 ? cpu : cpu / (count * s.seconds);
+}
+
+double runMpv(const Settings &s, int coder, int count) {
+    TileGrid grid(count, s.tileWidth, s.tileHeight);
+    if (!grid.ok())
+        return -1;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i) {
+        pids.push_back(spawn(
+            {"mpv", "--no-config", "--really-quiet", "--no-audio", "--vo=x11", "--hwdec=no",
+             "--vd-lavc-threads=1", "--fps=25",
+             std::string("--demuxer-lavf-format=") + (coder == RY_CODER_H265 ? "hevc" : "h264"),
+             "--wid=" + std::to_string(grid.tile(i)), s.stream}));
+    }
+    const double cpu = waitForCpu(pids);
+    return cpu < 0 ? cpu : cpu / (count * s.seconds);
 }
 
 // Runs `command` (this program again, as a measuring child) and returns the
@@ -350,12 +535,13 @@ Result measure(const Settings &s, const std::string &side, int coder, int count)
     cmd << "/proc/" << getpid() << "/exe --side " << side << " --coder "
         << (coder == RY_CODER_H265 ? "h265" : "h264") << " --ports " << count << " --seconds "
         << s.seconds << " --mode " << s.mode << " --direct-threads " << s.directThreads
-        << " --stream '" << s.stream << "'";
+        << " --stream '" << s.stream << "' --windowed " << (side == "window" ? 1 : 0) << " --tile "
+        << s.tileWidth << "x" << s.tileHeight << " --feed " << (s.oneFeeder ? "one" : "port");
     Result r;
     const std::string last = lastLineOf(cmd.str());
     const bool ok =
-        std::sscanf(last.c_str(), "result %lf %lf %lf %lf %lf", &r.cpuPerStream, &r.lateShare,
-                    &r.missingShare, &r.rssPerPortMb, &r.threadsPerPort) == 5;
+        std::sscanf(last.c_str(), "result %lf %lf %lf %lf %lf %lf", &r.cpuPerStream, &r.lateShare,
+                    &r.missingShare, &r.rssPerPortMb, &r.threadsPerPort, &r.lateFeedShare) == 6;
     if (!ok) {
         std::fprintf(stderr, "measurement failed: %s\n", cmd.str().c_str());
         r.missingShare = 1;
@@ -412,72 +598,135 @@ int main(int argc, char **argv) {
     }
     if (!s.side.empty()) {
         const auto frames = rytest::splitAccessUnits(rytest::readFile(s.stream), s.coders.front());
-        const Result r = s.side == "engine"
-                             ? runEngine(s, s.coders.front(), s.ports.front(), frames)
-                             : runDirect(s, s.coders.front(), s.ports.front(), frames);
-        std::printf("result %f %f %f %f %f\n", r.cpuPerStream, r.lateShare, r.missingShare,
-                    r.rssPerPortMb, r.threadsPerPort);
+        const Result r = s.side == "direct"
+                             ? runDirect(s, s.coders.front(), s.ports.front(), frames)
+                             : runEngine(s, s.coders.front(), s.ports.front(), frames);
+        std::printf("result %f %f %f %f %f %f\n", r.cpuPerStream, r.lateShare, r.missingShare,
+                    r.rssPerPortMb, r.threadsPerPort, r.lateFeedShare);
         return 0;
     }
     rytest::TempDir dir;
-    std::printf(
-        "wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads asked %d (shared out "
-        "by the thread budget), plain threads %s, %d cores; figures min/median/max\n",
-        s.seconds, s.runs, s.mode, askedThreads(s.mode),
-        s.directThreads > 0 ? std::to_string(s.directThreads).c_str() : "as the budget grants",
-        cores());
-    for (int coder : s.coders) {
-        // Ten seconds of noisy 1080p at about 8 Mbit/s, a key frame every two seconds.
-        s.stream = dir.file(coder == RY_CODER_H265 ? "wall.h265" : "wall.h264");
-        std::ostringstream cmd;
-        cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-               "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t -frames:v 250 -pix_fmt "
-               "yuv420p "
-            << (coder == RY_CODER_H265
-                    ? "-c:v libx265 -preset ultrafast -b:v 8M -x265-params "
-                      "log-level=error:repeat-headers=1:bframes=0:keyint=50:min-keyint=50 -f hevc "
-                    : "-c:v libx264 -preset veryfast -b:v 8M -g 50 -bf 0 -x264-params "
-                      "repeat-headers=1 "
-                      "-f h264 ")
-            << "'" << s.stream << "'";
-        if (std::system(cmd.str().c_str()) != 0) {
-            std::fprintf(stderr, "encoding failed: %s\n", cmd.str().c_str());
+    // A private X server for the windowed sides, big enough for the largest wall.
+    std::unique_ptr<rytest::XvfbServer> server;
+    bool gstreamer = false;
+    bool mpv = false;
+    if (s.windowed) {
+        const int largestCount = *std::max_element(s.ports.begin(), s.ports.end());
+        const int columns = TileGrid::columnsFor(largestCount);
+        const int rows = (largestCount + columns - 1) / columns;
+        server = std::make_unique<rytest::XvfbServer>(std::to_string(columns * s.tileWidth) + "x" +
+                                                      std::to_string(rows * s.tileHeight) + "x24");
+        if (server->name().empty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
             return 1;
         }
-        int largest[2] = {0, 0};
-        for (int count : s.ports) {
-            std::vector<Result> sides[2];
-            for (int run = 0; run < s.runs; ++run) {
-                sides[0].push_back(measure(s, "engine", coder, count));
-                sides[1].push_back(measure(s, "direct", coder, count));
+        setenv("DISPLAY", server->name().c_str(), 1);
+        gstreamer = commandWorks("gst-inspect-1.0 avdec_h264") &&
+                    commandWorks("gst-inspect-1.0 ximagesink") &&
+                    commandWorks("gst-inspect-1.0 videoscale");
+        mpv = commandWorks("mpv --version");
+    }
+    std::printf(
+        "wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads asked %d (shared out "
+        "by the thread budget), plain threads %s, %d cores%s; figures min/median/max\n",
+        s.seconds, s.runs, s.mode, askedThreads(s.mode),
+        s.directThreads > 0 ? std::to_string(s.directThreads).c_str() : "as the budget grants",
+        cores(),
+        s.windowed
+            ? (", windowed in " + std::to_string(s.tileWidth) + "x" + std::to_string(s.tileHeight) +
+               " tiles" + (gstreamer ? "" : ", no GStreamer") + (mpv ? "" : ", no mpv"))
+                  .c_str()
+            : "");
+    for (int coder : s.coders) {
+        const char *coderName = coder == RY_CODER_H265 ? "H.265" : "H.264";
+        if (!s.file.empty()) {
+            s.stream = s.file;
+        } else {
+            // Ten seconds of noisy 1080p at about 8 Mbit/s, a key frame every two seconds.
+            s.stream = dir.file(coder == RY_CODER_H265 ? "wall.h265" : "wall.h264");
+            std::ostringstream cmd;
+            cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                   "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t -frames:v 250 -pix_fmt "
+                   "yuv420p "
+                << (coder == RY_CODER_H265
+                        ? "-c:v libx265 -preset ultrafast -b:v 8M -x265-params "
+                          "log-level=error:repeat-headers=1:bframes=0:keyint=50:min-keyint=50 -f "
+                          "hevc "
+                        : "-c:v libx264 -preset veryfast -b:v 8M -g 50 -bf 0 -x264-params "
+                          "repeat-headers=1 "
+                          "-f h264 ")
+                << "'" << s.stream << "'";
+            if (std::system(cmd.str().c_str()) != 0) {
+                std::fprintf(stderr, "encoding failed: %s\n", cmd.str().c_str());
+                return 1;
             }
-            double cpuMedian[2];
-            for (int side = 0; side < 2; ++side) {
-                std::printf("%s %2d ports %-6s:", coder == RY_CODER_H265 ? "H.265" : "H.264", count,
-                            side == 0 ? "engine" : "plain");
+        }
+        // The sides measured, in this order within each run.
+        std::vector<std::string> names{"engine", "plain"};
+        if (s.windowed) {
+            names.push_back("window");
+            if (gstreamer)
+                names.push_back("gstreamer");
+            if (mpv)
+                names.push_back("mpv");
+        }
+        std::vector<int> largest(names.size(), 0);
+        for (int count : s.ports) {
+            std::vector<std::vector<Result>> sides(names.size());
+            for (int run = 0; run < s.runs; ++run) {
+                for (size_t side = 0; side < names.size(); ++side) {
+                    const std::string &name = names[side];
+                    Result r;
+                    if (name == "gstreamer" || name == "mpv") {
+                        r.cpuPerStream =
+                            name == "mpv" ? runMpv(s, coder, count) : runGstreamer(s, coder, count);
+                        if (r.cpuPerStream < 0)
+                            std::fprintf(stderr, "%s failed with %d ports\n", name.c_str(), count);
+                    } else {
+                        r = measure(s, name == "plain" ? "direct" : name, coder, count);
+                    }
+                    sides[side].push_back(r);
+                }
+            }
+            std::vector<double> cpuMedian(names.size(), 0);
+            for (size_t side = 0; side < names.size(); ++side) {
+                std::printf("%s %2d ports %-9s:", coderName, count, names[side].c_str());
                 printSpread("cpu/stream", sides[side], &Result::cpuPerStream);
+                std::vector<double> cpu;
+                for (const Result &r : sides[side])
+                    cpu.push_back(r.cpuPerStream);
+                cpuMedian[side] = spread(cpu).median;
+                if (names[side] == "gstreamer" || names[side] == "mpv") {
+                    std::printf("\n");  // their lateness is not observed
+                    continue;
+                }
                 printSpread("late%", sides[side], &Result::lateShare, 100);
                 printSpread("missing%", sides[side], &Result::missingShare, 100);
                 printSpread("MB/port", sides[side], &Result::rssPerPortMb);
                 printSpread("threads/port", sides[side], &Result::threadsPerPort);
-                std::vector<double> cpu;
+                if (names[side] != "plain")
+                    printSpread("fed-late%", sides[side], &Result::lateFeedShare, 100);
                 std::vector<double> late;
-                for (const Result &r : sides[side]) {
-                    cpu.push_back(r.cpuPerStream);
+                for (const Result &r : sides[side])
                     late.push_back(r.lateShare + r.missingShare);
-                }
-                cpuMedian[side] = spread(cpu).median;
                 if (spread(late).median <= kRealTime)
                     largest[side] = std::max(largest[side], count);
                 std::printf("\n");
             }
             std::printf(
-                "%s %2d ports: engine threads per decoder %d, engine/plain CPU per stream %.3f\n",
-                coder == RY_CODER_H265 ? "H.265" : "H.264", count, engineThreads(s.mode, count),
-                cpuMedian[0] / cpuMedian[1]);
+                "%s %2d ports: engine threads per decoder %d; CPU per stream against plain:",
+                coderName, count, engineThreads(s.mode, count));
+            for (size_t side = 0; side < names.size(); ++side) {
+                if (side != 1)
+                    std::printf(" %s %.3f", names[side].c_str(), cpuMedian[side] / cpuMedian[1]);
+            }
+            std::printf("\n");
         }
-        std::printf("%s largest real-time port count tested: engine %d, plain %d\n",
-                    coder == RY_CODER_H265 ? "H.265" : "H.264", largest[0], largest[1]);
+        std::printf("%s largest real-time port count tested: engine %d, plain %d", coderName,
+                    largest[0], largest[1]);
+        if (s.windowed)
+            std::printf(", window %d", largest[2]);
+        std::printf("\n");
         printIdle(s, coder);
     }
     return 0;

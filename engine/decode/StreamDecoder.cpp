@@ -295,7 +295,8 @@ void StreamDecoder::emit(const VideoDecoder::Picture &picture, const PictureSink
         keyPending_ = false;  // the key frame's group is coming out
     }
     lastShown_ = sequence;
-    sink(Picture{picture.frame, timestamp, picture.frame->key_frame != 0});
+    sink(Picture{picture.frame, timestamp, picture.frame->key_frame != 0,
+                 timestampOf(picture.pacePts)});
 }
 
 // The decoder drops a picture that belongs before one it put out already

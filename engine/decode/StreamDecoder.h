@@ -22,6 +22,10 @@ public:
         const AVFrame *frame;
         uint32_t timestamp;  // wordA of the frame that carried it
         bool keyFrame;
+        // The stream's clock at this picture: the earliest wordA of the
+        // frames in the decoder. With B-frames stamped in decoding order the
+        // pictures' own stamps go back and forth; these advance evenly.
+        uint32_t paceStamp;
     };
     using PictureSink = std::function<void(const Picture &)>;
 

@@ -5,6 +5,31 @@
 #include "engine/log/EngineLog.h"
 
 namespace viz {
+namespace {
+
+// More than any decoder holds: reordering (16) and frame threads.
+constexpr size_t kMaxInDecoder = 64;
+
+// Removes and returns the value whose low word comes first, the words
+// compared as a clock that wraps around at 2^32.
+int64_t takeEarliest(std::vector<int64_t> &values, int64_t fallback) {
+    if (values.empty()) {
+        return fallback;
+    }
+    size_t earliest = 0;
+    for (size_t i = 1; i < values.size(); ++i) {
+        const auto step = static_cast<int32_t>(static_cast<uint32_t>(values[i]) -
+                                               static_cast<uint32_t>(values[earliest]));
+        if (step < 0) {
+            earliest = i;
+        }
+    }
+    const int64_t value = values[earliest];
+    values.erase(values.begin() + static_cast<ptrdiff_t>(earliest));
+    return value;
+}
+
+}  // namespace
 
 VideoDecoder::~VideoDecoder() { close(); }
 
@@ -51,6 +76,7 @@ void VideoDecoder::close() {
     av_packet_free(&packet_);
     av_frame_free(&frame_);
     sent_ = received_ = 0;
+    inDecoder_.clear();
 }
 
 VideoDecoder::Result VideoDecoder::decode(const uint8_t *data, size_t size, bool keyFrame,
@@ -99,6 +125,11 @@ VideoDecoder::Result VideoDecoder::send(AVBufferRef *owner, const uint8_t *data,
             refused = true;
         } else {
             ++sent_;
+            // A frame that gives no picture (parameter sets alone) would stay.
+            if (inDecoder_.size() >= kMaxInDecoder) {
+                inDecoder_.erase(inDecoder_.begin());
+            }
+            inDecoder_.push_back(pts);
         }
         break;
     }
@@ -143,13 +174,14 @@ bool VideoDecoder::receive(const PictureSink &sink) {
             return false;
         }
         ++received_;
+        const int64_t pace = takeEarliest(inDecoder_, frame_->pts);
         if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
             if (sound) {
                 damagedPts_ = frame_->pts;
             }
             sound = false;
         } else if (sound) {
-            sink(Picture{frame_, frame_->pts});
+            sink(Picture{frame_, frame_->pts, pace});
         }
         av_frame_unref(frame_);
     }
@@ -160,6 +192,7 @@ void VideoDecoder::flush() {
         avcodec_flush_buffers(context_);
     }
     sent_ = received_ = 0;
+    inDecoder_.clear();
 }
 
 }  // namespace viz

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/input/SharedBytes.h"
 
@@ -21,6 +22,11 @@ public:
     struct Picture {
         const AVFrame *frame;
         int64_t pts;  // the value given with the frame that carried it
+        // Of the values of the frames in the decoder (this picture's among
+        // them), the one whose low word, a millisecond stamp, comes first:
+        // the stream's clock at this picture whichever order the frames were
+        // stamped in (presentation, or decoding with B-frames).
+        int64_t pacePts;
     };
     using PictureSink = std::function<void(const Picture &)>;
 
@@ -75,6 +81,7 @@ private:
     int64_t sent_ = 0;
     int64_t received_ = 0;
     int64_t damagedPts_ = AV_NOPTS_VALUE;
+    std::vector<int64_t> inDecoder_;  // the values of the frames held, in sending order
 };
 
 }  // namespace viz

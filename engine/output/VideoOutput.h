@@ -27,6 +27,11 @@ public:
     // callback wants the pixels.
     virtual bool showsPictures() const = 0;
 
+    // False while the window can show nothing: unmapped, or covered whole
+    // by other windows. The presenter then converts no picture unless a draw
+    // callback wants it; the output asks for a redraw once it shows again.
+    virtual bool visible() { return true; }
+
     // The size the next picture is to be scaled to: the window's current
     // size, or the size of the picture (or of its shown part) headless.
     virtual void targetSize(int32_t sourceWidth, int32_t sourceHeight, int32_t &width,

@@ -1,7 +1,9 @@
 // The X11 window driver: pictures at the window's current size, put on the
 // host's window through a connection of the driver's own. The events it asks
-// for on the host's window (structure and exposure) are ones any number of
-// clients may select, so the host's own event handling is untouched.
+// for on the host's window (structure, exposure and visibility) are ones any
+// number of clients may select, so the host's own event handling is
+// untouched. While the window is unmapped or covered whole it is not
+// visible(), and shown again it asks for a redraw.
 #include "engine/output/X11Output.h"
 
 #include "engine/log/EngineLog.h"
@@ -52,6 +54,7 @@ public:
           depth_(attributes.depth),
           width_(attributes.width),
           height_(attributes.height),
+          mapped_(attributes.map_state != IsUnmapped),
           gc_(gc),
           sharedMemory_(sharedMemory) {}
 
@@ -61,6 +64,11 @@ public:
     }
 
     bool showsPictures() const override { return true; }
+
+    bool visible() override {
+        handleEvents();
+        return mapped_ && !covered_;
+    }
 
     void targetSize(int32_t, int32_t, int32_t &width, int32_t &height) override {
         handleEvents();
@@ -146,6 +154,24 @@ private:
                     redraw_ = true;
                 }
                 break;
+            case MapNotify:
+                if (event.xmap.window == window_) {
+                    mapped_ = true;
+                    redraw_ = true;
+                }
+                break;
+            case UnmapNotify:
+                if (event.xunmap.window == window_) {
+                    mapped_ = false;
+                }
+                break;
+            case VisibilityNotify:
+                if (event.xvisibility.window == window_) {
+                    const bool covered = event.xvisibility.state == VisibilityFullyObscured;
+                    redraw_ = redraw_ || (covered_ && !covered);
+                    covered_ = covered;
+                }
+                break;
             case DestroyNotify:
                 if (event.xdestroywindow.window == window_) {
                     gone_ = true;
@@ -163,6 +189,8 @@ private:
     int depth_;
     int32_t width_;
     int32_t height_;
+    bool mapped_;
+    bool covered_ = false;  // until the server says otherwise
     GC gc_;
     bool sharedMemory_;
     std::unique_ptr<X11Image> image_;
@@ -188,7 +216,7 @@ std::unique_ptr<VideoOutput> createX11Output(uint64_t window, const X11OutputOpt
     Display *display = connection->display();
     const auto target = static_cast<Window>(window);
     // Selected before the size is read, so that no resize in between is missed.
-    XSelectInput(display, target, StructureNotifyMask | ExposureMask);
+    XSelectInput(display, target, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
     XWindowAttributes attributes{};
     const Status found = XGetWindowAttributes(display, target, &attributes);
     if (connection->sync() != 0 || found == 0 || connection->broken()) {

@@ -13,7 +13,8 @@ StreamDecoder::PictureSink collectInto(std::vector<DecodedPicture> &decoded) {
     return [&decoded](const StreamDecoder::Picture &picture) {
         AVFrame *copy = av_frame_clone(picture.frame);
         if (copy != nullptr) {
-            decoded.push_back(DecodedPicture{copy, picture.timestamp, picture.keyFrame});
+            decoded.push_back(
+                DecodedPicture{copy, picture.timestamp, picture.keyFrame, picture.paceStamp});
         }
     };
 }
@@ -244,6 +245,7 @@ void DecodeWorker::deliver(std::vector<DecodedPicture> &decoded, uint64_t epoch)
                 state_.frameRate > 0 ? static_cast<uint64_t>(state_.frameRate) : 25;
             picture.timestamp =
                 static_cast<uint32_t>(state_.countedPictures++ * uint64_t{1000} / rate);
+            picture.paceStamp = picture.timestamp;
         }
         state_.pictures.push_back(picture);
     }

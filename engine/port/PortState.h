@@ -36,6 +36,7 @@ struct DecodedPicture {
     AVFrame *frame = nullptr;
     uint32_t timestamp = 0;  // wordA of the frame that carried it
     bool keyFrame = false;
+    uint32_t paceStamp = 0;  // what a live port paces by (StreamDecoder::Picture)
 };
 
 struct PortState {

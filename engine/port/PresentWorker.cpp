@@ -51,13 +51,12 @@ void PresentWorker::run() {
         const auto now = PaceClock::Clock::now();
         auto wakeAt = lastPoll + kPollInterval;
         if (draining && !state_.pictures.empty()) {
+            const size_t backlog = state_.queue.frames() + state_.pictures.size() - 1;
             const auto due =
-                !state_.fileSource
-                    ? clock_.due(now, state_.queue.frames() + state_.pictures.size() - 1,
-                                 state_.pictures.front().timestamp)
-                : state_.unpaced ? now
-                                 : fileClock_.due(now, state_.pictures.front().timestamp,
-                                                  state_.speed, clock_.frameRate());
+                !state_.fileSource ? clock_.due(now, backlog, state_.pictures.front().paceStamp)
+                : state_.unpaced   ? now
+                                   : fileClock_.due(now, state_.pictures.front().timestamp,
+                                                    state_.speed, clock_.frameRate());
             if (due <= now) {
                 DecodedPicture picture = state_.pictures.front();
                 state_.pictures.pop_front();
@@ -65,7 +64,7 @@ void PresentWorker::run() {
                 if (state_.paused && state_.steps > 0) {
                     --state_.steps;
                 }
-                clock_.presented(due, picture.timestamp);
+                clock_.presented(due, picture.paceStamp, backlog);
                 // A record file skips showing, never decoding, when the output is behind.
                 const bool show = !state_.fileSource || !fileClock_.skipShow(now, due);
                 fileClock_.presented(due, picture.timestamp);

@@ -38,8 +38,7 @@ PaceClock::Clock::time_point PaceClock::due(Clock::time_point now, size_t backlo
     if (mode_ == RY_PLAY_LOW_LATENCY || !started_) {
         return now;
     }
-    const size_t bound = mode_ == RY_PLAY_SMOOTH ? RY_SMOOTH_BACKLOG : RY_BUFFERED_BACKLOG;
-    if (backlog > bound) {
+    if (backlog > backlogBound() || (catchingUp_ && backlog > 0)) {
         return now;
     }
     const Clock::duration step = intervalTo(timestampMs);
@@ -48,10 +47,16 @@ PaceClock::Clock::time_point PaceClock::due(Clock::time_point now, size_t backlo
     return next < earliest ? earliest : next;
 }
 
-void PaceClock::presented(Clock::time_point at, uint32_t timestampMs) {
+size_t PaceClock::backlogBound() const {
+    return mode_ == RY_PLAY_SMOOTH ? RY_SMOOTH_BACKLOG : RY_BUFFERED_BACKLOG;
+}
+
+void PaceClock::presented(Clock::time_point at, uint32_t timestampMs, size_t backlog) {
     last_ = at;
     lastTimestamp_ = timestampMs;
     started_ = true;
+    catchingUp_ =
+        mode_ != RY_PLAY_LOW_LATENCY && (backlog > backlogBound() || (catchingUp_ && backlog > 0));
 }
 
 }  // namespace viz

@@ -37,26 +37,33 @@ public:
 
     // When the picture stamped `timestampMs` may be presented, `backlog`
     // frames queued behind it. Lowest latency, the first picture after a
-    // restart and a backlog beyond the mode's bound mean now. The result is
-    // never earlier than `now` minus one step, so a stall does not make a
-    // burst.
+    // restart and a backlog beyond the mode's bound mean now, and so does
+    // any backlog while catching up (see presented()). The result is never
+    // earlier than `now` minus one step, so a stall does not make a burst.
     Clock::time_point due(Clock::time_point now, size_t backlog, uint32_t timestampMs) const;
 
     // The picture stamped `timestampMs`, due at `at`, was presented (the due
     // time, not the time of waking, so that late wake-ups do not push later
-    // pictures back, and the pace keeps to the timestamps without drift).
-    void presented(Clock::time_point at, uint32_t timestampMs);
+    // pictures back, and the pace keeps to the timestamps without drift),
+    // `backlog` frames behind it. A backlog beyond the mode's bound starts
+    // catching up, which lasts until no frame is queued behind a picture:
+    // pacing the rest of the backlog would keep its delay for good.
+    void presented(Clock::time_point at, uint32_t timestampMs, size_t backlog = 0);
 
     // Forget the last presentation (after pause, stop or a step).
-    void restart() { started_ = false; }
+    void restart() { started_ = catchingUp_ = false; }
+
+    bool catchingUp() const { return catchingUp_; }
 
 private:
     Clock::duration atSpeed(int64_t micros) const;
+    size_t backlogBound() const;
 
     int32_t frameRate_ = 25;
     int32_t speed_ = 0;
     int32_t mode_ = 0;
     bool started_ = false;
+    bool catchingUp_ = false;
     Clock::time_point last_{};
     uint32_t lastTimestamp_ = 0;
 };

@@ -1,6 +1,7 @@
 // PictureConverter.h - the conversion a presenter and the image writer make
 // with libswscale: a part of a decoded picture, scaled, to packed RGB (an
-// output's 32-bit surface, a snapshot's rows). Every RGB conversion of the
+// output's 32-bit surface, a snapshot's rows). A picture shown smaller than
+// it is is first reduced in YUV, then converted once at the size shown. Every RGB conversion of the
 // engine goes through toRgb, so the window, draw callbacks and snapshots
 // show the same colours. Keeps its scaler context between pictures so that
 // memory stays flat.
@@ -76,6 +77,21 @@ public:
     bool toSurface(const AVFrame *picture, const PixelRect &part, const Surface &surface);
 
 private:
+    // A picture reduced in YUV to the size it is converted at.
+    struct Reduced {
+        uint8_t *buffer = nullptr;  // av_malloc'ed, all three planes
+        size_t bytes = 0;
+        const uint8_t *planes[4] = {};
+        int linesize[4] = {};
+    };
+
+    // Reduces `part` of an 8-bit 4:2:0 picture to width x height into
+    // reduced_: a box of whole pixels where the part is an exact multiple
+    // of the size, else libswscale's area filter for 2x and more and its
+    // bilinear one below. False where the picture is not reduced so.
+    bool reduce(const AVFrame *picture, const uint8_t *const planes[4], const PixelRect &part,
+                int32_t width, int32_t height);
+
     // What the RGB scaler was made for; a change makes a new one.
     struct RgbKey {
         int32_t sourceWidth = 0;
@@ -88,8 +104,22 @@ private:
         bool operator==(const RgbKey &) const = default;
     };
 
+    // What the YUV reducer was made for.
+    struct ReduceKey {
+        int32_t sourceWidth = 0;
+        int32_t sourceHeight = 0;
+        int sourceFormat = AV_PIX_FMT_NONE;
+        int32_t width = 0;
+        int32_t height = 0;
+        bool operator==(const ReduceKey &) const = default;
+    };
+
     SwsContext *rgb_ = nullptr;
     RgbKey rgbKey_;
+    SwsContext *reducer_ = nullptr;
+    ReduceKey reduceKey_;
+    Reduced reduced_;
+    std::vector<uint16_t> sums_;  // a row of the box filter's column sums
 };
 
 // The part of a width x height picture that `rect` selects: the rectangle

@@ -33,8 +33,8 @@ void Presenter::deliver(const AVFrame *picture, uint32_t timestamp, uint32_t num
 
 void Presenter::show(const AVFrame *picture, const PixelRect &part, bool stretch) {
     const auto draw = bridges_.draw.load();
-    if (!output_->showsPictures() && draw.bridge == nullptr) {
-        return;
+    if (draw.bridge == nullptr && (!output_->showsPictures() || !output_->visible())) {
+        return;  // nobody would see it
     }
     const int32_t partWidth = part.right - part.left;
     const int32_t partHeight = part.bottom - part.top;

@@ -1,6 +1,7 @@
 // The engine's parts that can be checked without a thread: the pace
-// clock's arithmetic, the input queue's bounds, the show rectangle and the
-// scaler's surfaces.
+// clock's arithmetic, the input queue's bounds, the show rectangle, the
+// scaler's surfaces and what the presenter converts for an output nobody
+// sees.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "VEDAVizozuDefs.h"
 #include "engine/input/FrameQueue.h"
@@ -16,6 +19,11 @@
 #include "engine/present/PaceClock.h"
 #include "engine/present/PictureConverter.h"
 #include "engine/present/PicturePlacement.h"
+#include "engine/present/Presenter.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace viz {
 namespace {
@@ -84,6 +92,28 @@ TEST(PaceClock, PacedModesWaitOneIntervalUnlessBehind) {
     EXPECT_EQ(clock.due(late, 0, 0), late + milliseconds(40));
     clock.restart();
     EXPECT_EQ(clock.due(late, 0, 0), late);
+}
+
+// Past the mode's bound a backlog is presented at once until nothing waits
+// behind a picture, not only down to the bound; then the pace holds again.
+TEST(PaceClock, CatchesUpAWholeBacklog) {
+    for (const int32_t mode : {RY_PLAY_SMOOTH, RY_PLAY_BUFFERED}) {
+        const size_t bound = mode == RY_PLAY_SMOOTH ? RY_SMOOTH_BACKLOG : RY_BUFFERED_BACKLOG;
+        const auto t0 = PaceClock::Clock::now();
+        PaceClock clock;
+        clock.setMode(mode);
+        clock.presented(t0, 0, bound);
+        EXPECT_EQ(clock.due(t0, bound, 40), t0 + milliseconds(40)) << "within the bound: paced";
+        clock.presented(t0, 0, bound + 1);
+        for (size_t backlog = bound; backlog > 0; --backlog) {
+            ASSERT_EQ(clock.due(t0, backlog, 40), t0) << mode << " backlog " << backlog;
+            clock.presented(t0, 0, backlog);
+        }
+        EXPECT_EQ(clock.due(t0, 0, 40), t0 + milliseconds(40));
+        clock.presented(t0, 0, 0);
+        EXPECT_FALSE(clock.catchingUp());
+        EXPECT_EQ(clock.due(t0, 3, 40), t0 + milliseconds(40)) << "caught up: paced again";
+    }
 }
 
 // A 29.97 fps camera declares 30 and stamps its pictures in milliseconds
@@ -344,6 +374,131 @@ TEST(SurfaceMemory, ScalerStoresStayInsideTheSurface) {
         EXPECT_TRUE(converter.toSurface(picture, c.part, target.surface));
         av_frame_free(&picture);
     }
+}
+
+// A 4:2:0 picture whose planes hold value(plane, x / k, y / k) in every k x k
+// block of samples.
+AVFrame *blockPicture(int32_t width, int32_t height, int k, uint8_t (*value)(int, int, int)) {
+    AVFrame *picture = av_frame_alloc();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    picture->colorspace = AVCOL_SPC_BT709;  // not left to the size, which differs
+    if (av_frame_get_buffer(picture, 64) != 0) {
+        av_frame_free(&picture);
+        return nullptr;
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? width : (width + 1) / 2;
+        const int h = plane == 0 ? height : (height + 1) / 2;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                picture->data[plane][y * picture->linesize[plane] + x] = value(plane, x / k, y / k);
+            }
+        }
+    }
+    return picture;
+}
+
+// Shown at a whole fraction of its size, a picture is reduced by boxes of
+// whole pixels: a picture of k x k blocks of one value each shows exactly as
+// the picture of one pixel per block converted at its own size, rows whose
+// width is no multiple of the vector width included.
+TEST(PictureConverter, ReducesByWholePixelBoxes) {
+    const auto value = [](int plane, int x, int y) {
+        return static_cast<uint8_t>(plane == 0 ? 16 + (x * 7 + y * 13) % 220
+                                               : 64 + (x * 5 + y * 3 + plane * 40) % 128);
+    };
+    struct Case {
+        int32_t width, height;
+        int k;
+    };
+    for (const Case c :
+         {Case{1000, 600, 4}, Case{1000, 600, 2}, Case{1536, 864, 8}, Case{996, 600, 3}}) {
+        const int32_t width = c.width / c.k;
+        const int32_t height = c.height / c.k;
+        // Luma blocks of k, chroma blocks of k too (the chroma planes are
+        // reduced by the same factor).
+        AVFrame *large = blockPicture(c.width, c.height, c.k, value);
+        AVFrame *small = blockPicture(width, height, 1, value);
+        ASSERT_NE(large, nullptr);
+        ASSERT_NE(small, nullptr);
+        // Rows 64-byte aligned with room behind the last: the scaler's
+        // vector stores may reach past a row's end.
+        const int32_t stride = (width * 4 + 63) & ~63;
+        std::vector<uint8_t> reduced(static_cast<size_t>(stride) * height + 64);
+        std::vector<uint8_t> direct(reduced.size());
+        PictureConverter converter;
+        ASSERT_TRUE(
+            converter.toRgb(large, PixelRect{0, 0, c.width, c.height},
+                            RgbTarget{reduced.data(), width, height, stride, AV_PIX_FMT_BGR0}));
+        PictureConverter plain;
+        ASSERT_TRUE(plain.toRgb(small, PixelRect{0, 0, width, height},
+                                RgbTarget{direct.data(), width, height, stride, AV_PIX_FMT_BGR0}));
+        for (int32_t y = 0; y < height; ++y) {
+            const auto pad = static_cast<ptrdiff_t>(y) * stride + width * 4;
+            std::fill(reduced.begin() + pad, reduced.begin() + pad + stride - width * 4, 0);
+            std::fill(direct.begin() + pad, direct.begin() + pad + stride - width * 4, 0);
+        }
+        reduced.resize(static_cast<size_t>(stride) * height);
+        direct.resize(reduced.size());
+        EXPECT_EQ(reduced, direct) << c.width << "x" << c.height << " by " << c.k;
+        av_frame_free(&large);
+        av_frame_free(&small);
+    }
+}
+
+// A window output that counts the surfaces asked of it.
+class CountingOutput final : public VideoOutput {
+public:
+    bool shown = true;
+    int frames = 0;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(64 * 48 * 4);
+
+    bool showsPictures() const override { return true; }
+    bool visible() override { return shown; }
+    void targetSize(int32_t, int32_t, int32_t &width, int32_t &height) override {
+        width = 64;
+        height = 48;
+    }
+    Surface beginFrame(int32_t width, int32_t height) override {
+        ++frames;
+        return Surface{pixels.data(), width, height, width * 4};
+    }
+    int32_t endFrame() override { return 0; }
+    bool pollEvents() override { return false; }
+};
+
+// An unmapped or covered window gets no conversion; a draw callback still
+// gets its picture.
+TEST(Presenter, ConvertsNothingForAWindowNobodySees) {
+    AVFrame *picture = av_frame_alloc();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = 128;
+    picture->height = 96;
+    ASSERT_EQ(av_frame_get_buffer(picture, 64), 0);
+    for (int i = 0; i < 3; ++i) {
+        std::fill_n(picture->data[i], picture->linesize[i] * (i == 0 ? 96 : 48), 128);
+    }
+    PortBridges bridges;
+    Presenter presenter(1, bridges);
+    auto owned = std::make_unique<CountingOutput>();
+    CountingOutput &output = *owned;
+    presenter.setOutput(std::move(owned));
+    const PixelRect whole{0, 0, 128, 96};
+
+    presenter.show(picture, whole, false);
+    EXPECT_EQ(output.frames, 1);
+    output.shown = false;
+    presenter.show(picture, whole, false);
+    EXPECT_EQ(output.frames, 1) << "converted for a window nobody sees";
+
+    int draws = 0;
+    bridges.draw.store([](intptr_t, intptr_t, void *user) { ++*static_cast<int *>(user); }, &draws);
+    presenter.show(picture, whole, false);
+    EXPECT_EQ(output.frames, 2);
+    EXPECT_EQ(draws, 1);
+    av_frame_free(&picture);
 }
 
 }  // namespace

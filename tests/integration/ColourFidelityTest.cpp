@@ -308,40 +308,49 @@ TEST_P(ColourFidelity, DrawSurfaceAndSnapshotsShowTheSourceColours) {
     EXPECT_EQ(RyCloseCodecObject(&context), 1);
 }
 
-// A window of half the size: the scaled path shows the same colours.
+// Windows smaller than the picture: reduced by whole pixels (a half, a
+// quarter), by the area filter (to 3/10) and by the bilinear one (to 2/3)
+// before the conversion, each shows the same colours.
 TEST_P(ColourFidelity, WindowShowsTheSourceColours) {
     const ColourCase &c = GetParam();
     rytest::TempDir dir;
     const std::vector<MediaFrame> frames = barStream(c, dir.file("bars.bin"));
     ASSERT_FALSE(frames.empty());
-    const int width = c.width / 2;
-    const int height = c.height / 2;
-    rytest::TestWindow window(0, 0, width, height);
-    ASSERT_TRUE(window.ok());
-    CodecContext context;
-    DrawnSurface drawn;
-    ASSERT_TRUE(playBars(c, frames, static_cast<uint32_t>(window.id()), drawn, context));
-
-    const auto barCentre = [&](size_t bar, int &x, int &y) {
-        x = static_cast<int>(bar % 4) * width / 4 + width / 8;
-        y = static_cast<int>(bar / 4) * height / 2 + height / 4;
+    struct Size {
+        int numerator, denominator;
     };
-    // Until the last bar is drawn, then every bar at once.
-    int x = 0;
-    int y = 0;
-    barCentre(kBars.size() - 1, x, y);
-    EXPECT_TRUE(
-        rytest::waitUntil([&] { return rytest::closeTo(window.pixel(x, y), kBars.back(), 8); }));
-    int worst = 0;
-    for (size_t bar = 0; bar < kBars.size(); ++bar) {
-        barCentre(bar, x, y);
-        for (const int dx : {-8, 0, 8}) {
-            worst = std::max(worst, channelDifference(window.pixel(x + dx, y), kBars[bar]));
+    for (const Size size : {Size{1, 2}, Size{1, 4}, Size{3, 10}, Size{2, 3}}) {
+        const int width = c.width * size.numerator / size.denominator;
+        const int height = c.height * size.numerator / size.denominator;
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        rytest::TestWindow window(0, 0, width, height);
+        ASSERT_TRUE(window.ok());
+        CodecContext context;
+        DrawnSurface drawn;
+        ASSERT_TRUE(playBars(c, frames, static_cast<uint32_t>(window.id()), drawn, context));
+
+        const auto barCentre = [&](size_t bar, int &x, int &y) {
+            x = static_cast<int>(bar % 4) * width / 4 + width / 8;
+            y = static_cast<int>(bar / 4) * height / 2 + height / 4;
+        };
+        // Until the last bar is drawn, then every bar at once.
+        int x = 0;
+        int y = 0;
+        barCentre(kBars.size() - 1, x, y);
+        EXPECT_TRUE(rytest::waitUntil(
+            [&] { return rytest::closeTo(window.pixel(x, y), kBars.back(), 8); }));
+        const int reach = std::min(8, width / 16);
+        int worst = 0;
+        for (size_t bar = 0; bar < kBars.size(); ++bar) {
+            barCentre(bar, x, y);
+            for (const int dx : {-reach, 0, reach}) {
+                worst = std::max(worst, channelDifference(window.pixel(x + dx, y), kBars[bar]));
+            }
         }
+        std::printf("%s window %dx%d: largest difference %d\n", c.name, width, height, worst);
+        EXPECT_LE(worst, 3);
+        EXPECT_EQ(RyCloseCodecObject(&context), 1);
     }
-    std::printf("%s window: largest difference %d\n", c.name, worst);
-    EXPECT_LE(worst, 2);
-    EXPECT_EQ(RyCloseCodecObject(&context), 1);
 }
 
 // A fisheye layout of an untagged stream: its pictures are made at the

@@ -152,6 +152,34 @@ TEST_P(X11OutputTest, ReportsExposures) {
     EXPECT_TRUE(waitUntil([&] { return output->pollEvents(); }));
 }
 
+// Unmapped or covered whole, the window is not visible; shown again, it
+// asks for a redraw.
+TEST(X11OutputVisibility, UnmappedOrCoveredWindowsAreNotVisible) {
+    TestWindow window(0, 0, 160, 120);
+    ASSERT_TRUE(window.ok());
+    int32_t status = 1;
+    auto output = open(window.id(), status);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->visible());
+    waitUntil([&] { return !output->pollEvents(); });
+
+    XUnmapWindow(window.display(), window.id());
+    XSync(window.display(), False);
+    EXPECT_TRUE(waitUntil([&] { return !output->visible(); }));
+    XMapWindow(window.display(), window.id());
+    XSync(window.display(), False);
+    EXPECT_TRUE(waitUntil([&] { return output->visible(); }));
+    EXPECT_TRUE(waitUntil([&] { return output->pollEvents(); }));
+    {
+        TestWindow cover(0, 0, 200, 160);
+        ASSERT_TRUE(cover.ok());
+        EXPECT_TRUE(waitUntil([&] { return !output->visible(); }));
+        waitUntil([&] { return !output->pollEvents(); });
+    }
+    EXPECT_TRUE(waitUntil([&] { return output->visible(); }));
+    EXPECT_TRUE(waitUntil([&] { return output->pollEvents(); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, X11OutputTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool> &param) {
                              return param.param ? "SharedMemory" : "XPutImage";
