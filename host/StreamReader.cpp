@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "RYDisplay.h"
+#include "codec/VideoCoders.h"
 
 namespace {
 
@@ -226,8 +227,7 @@ bool StreamReader::Fill(StreamFrame &frame) {
 int StreamReader::PictureOrderCount(const StreamFrame &frame) {
     Av &av = *av_;
     if (!av.parser) {
-        const AVCodecID id =
-            info_.codec == rycodec::Coding::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        const AVCodecID id = rycodec::codecOf(info_.codec);
         av.parser = av_parser_init(id);
         av.parserContext = avcodec_alloc_context3(nullptr);
         if (!av.parser || !av.parserContext)

@@ -1,5 +1,4 @@
 #include "engine/file/FileSnapshot.h"
-#include "engine/log/EngineLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,9 +13,11 @@ extern "C" {
 }
 
 #include "VEDAVizozuDefs.h"
+#include "codec/VideoCoders.h"
 #include "engine/decode/VideoDecoder.h"
 #include "engine/file/MediaSource.h"
 #include "engine/image/ImageWriter.h"
+#include "engine/log/EngineLog.h"
 #include "engine/present/PictureConverter.h"
 
 namespace viz {
@@ -101,8 +102,7 @@ int32_t snapshotFromFile(const char *source, int32_t coder, const char *image, u
                       static_cast<int>(coder));
     }
     VideoDecoder decoder;
-    status =
-        decoder.open(file->coder() == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264, 0, true);
+    status = decoder.open(rycodec::videoCodecOf(file->coder()), 0, true);
     if (status != RY_OK) {
         return status;
     }

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "PortProbe.h"
 #include "TestMedia.h"
+#include "codec/VideoCoders.h"
 
 namespace vizt {
 namespace {
@@ -31,7 +32,7 @@ struct RecordCase {
 
 // Plain decode: MD5 of each picture's planes packed without padding.
 std::vector<std::string> plainHashes(const std::vector<rytest::MediaFrame> &frames, int coder) {
-    const AVCodec *codec = avcodec_find_decoder(coder == 150 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    const AVCodec *codec = avcodec_find_decoder(rycodec::videoCodecOf(coder));
     AVCodecContext *context = avcodec_alloc_context3(codec);
     avcodec_open2(context, codec, nullptr);
     AVPacket *packet = av_packet_alloc();

@@ -13,6 +13,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+
+#include "codec/VideoCoders.h"
 }
 
 namespace vizt {
@@ -93,7 +95,7 @@ const std::vector<AccessUnit> &testStream(const StreamSpec &spec) {
 }
 
 DirectPictures decodeDirectly(const StreamSpec &spec) {
-    const AVCodecID id = spec.coder == 150 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    const AVCodecID id = rycodec::videoCodecOf(spec.coder);
     AVCodecContext *context = avcodec_alloc_context3(avcodec_find_decoder(id));
     context->thread_count = 1;
     avcodec_open2(context, avcodec_find_decoder(id), nullptr);

@@ -12,6 +12,8 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+
+#include "codec/VideoCoders.h"
 }
 
 #ifndef RY_SHARED_MEDIA_DIR
@@ -327,8 +329,7 @@ std::vector<MediaFrame> sharedStream(const std::string &file, int coder) {
 
 std::vector<int> directOrder(const std::vector<MediaFrame> &frames, int coder, size_t count,
                              const MediaFrame *primer, int reorder) {
-    const AVCodec *codec =
-        avcodec_find_decoder(coder == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    const AVCodec *codec = avcodec_find_decoder(rycodec::videoCodecOf(coder));
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> context(
         avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
     context->thread_count = 1;

@@ -16,6 +16,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/md5.h>
+
+#include "codec/VideoCoders.h"
 }
 
 namespace rytest {
@@ -68,7 +70,7 @@ void writeFile(const std::string &path, const std::vector<std::vector<uint8_t>> 
 }
 
 std::vector<MediaFrame> splitAccessUnits(const std::vector<uint8_t> &stream, int coder) {
-    const AVCodecID id = coder == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    const AVCodecID id = rycodec::videoCodecOf(coder);
     const AVCodec *codec = avcodec_find_decoder(id);
     std::unique_ptr<AVCodecParserContext, void (*)(AVCodecParserContext *)> parser(
         av_parser_init(id), av_parser_close);
