@@ -205,11 +205,12 @@
  * engine thread it leaves that wait to the engine's reaper thread, which
  * starts with the first such close.
  *
- * How engine objects follow this (engine/port/BridgeGate.h, Reaper.h): the
- * thread that calls an object's bridges passes a BridgeGate around each
- * single bridge call; the close takes the handle out of its table, shuts
- * the object (its threads told to end, then BridgeGate::close()) and hands
- * the join and the free to Reaper::finishClose(). A table of handles of
+ * How engine objects follow this (engine/base/BridgeGate.h,
+ * engine/port/Reaper.h): the thread that calls an object's bridges passes a
+ * BridgeGate around each single bridge call; the close takes the handle
+ * out of its table, shuts the object (its threads told to end, then
+ * BridgeGate::close()) and hands the join and the free to
+ * Reaper::finishClose(). A table of handles of
  * another kind calls Reaper::instance() before it makes itself, so that the
  * reaper outlives it. Engine threads are EngineThread, so that a close on
  * one of them is known.
@@ -439,9 +440,9 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  *   playing, not paused; at other speeds the packets pass unheard. Other
  *   audio streams, and the audio of a raw file, are dropped.
  * There is no seeking and no duration query: a file plays from its
- * beginning. With the environment variable RY_FILE_UNPACED set (to anything
- * but 0) when a file is opened, its port presents each picture as soon as it
- * is decoded: for benchmarks.
+ * beginning. With the environment variable RY_FILE_UNPACED_ENV set (to
+ * anything but 0) when a file is opened, its port presents each picture as
+ * soon as it is decoded: for benchmarks.
  *
  * RY_SnapshotFromFile(source, image, offset, width, height) and
  * RY_SnapshotFromFile2(source, coder, image, offset, width, height) open the
@@ -453,6 +454,7 @@ RY_STATIC_ASSERT(offsetof(RyDrawPicture, pictureHeight) == 28 + RY_POINTER_BYTES
  * (nothing decoded and key frames beyond the picture size bound skipped;
  * none is decoded), those of RY_Snapshot for
  * the image; nothing is left at the image path on a failure. */
+#define RY_FILE_UNPACED_ENV "RY_FILE_UNPACED" /* unpaced record files, see above */
 
 /* RY_E_NOT_SUPPORTED: every call of the engine is built; it answers only
  * RY_StartRecord on a record-file port, whose frames pass no input, and a

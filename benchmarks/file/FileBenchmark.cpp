@@ -136,10 +136,10 @@ struct Watch {
 // Seconds from RY_Play2 to the end message of the engine's file port.
 double playFile(const std::string &path, bool unpaced, int32_t speed, bool &ok) {
     if (unpaced)
-        setenv("RY_FILE_UNPACED", "1", 1);
+        setenv(RY_FILE_UNPACED_ENV, "1", 1);
     uint32_t port = 0;
     ok = RY_OpenRecFile(path.c_str(), &port) == RY_OK;
-    unsetenv("RY_FILE_UNPACED");
+    unsetenv(RY_FILE_UNPACED_ENV);
     if (!ok)
         return 0;
     Watch watch;
@@ -155,13 +155,13 @@ double playFile(const std::string &path, bool unpaced, int32_t speed, bool &ok) 
 
 // Seconds from RyStartPlay to the last position through the display library.
 double playThroughDisplay(const std::string &path, bool &ok) {
-    setenv("RY_FILE_UNPACED", "1", 1);
+    setenv(RY_FILE_UNPACED_ENV, "1", 1);
     CodecContext context;
     std::memset(&context, 0, sizeof context);
     context.objectType = RY_OBJECT_RECORD_FILE;
     std::strncpy(context.u.path, path.c_str(), sizeof context.u.path - 1);
     ok = RyOpenCodecObject(&context) == 1;
-    unsetenv("RY_FILE_UNPACED");
+    unsetenv(RY_FILE_UNPACED_ENV);
     if (!ok)
         return 0;
     Watch watch;

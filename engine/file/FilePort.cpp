@@ -8,10 +8,10 @@
 namespace viz {
 namespace {
 
-// The benchmark's setting: a file port presents each picture as soon as it
-// is decoded.
+// The benchmarks' setting (VEDAVizozuDefs.h), read when the file is
+// opened: its port presents each picture as soon as it is decoded.
 bool unpacedByEnvironment() {
-    const char *value = std::getenv("RY_FILE_UNPACED");
+    const char *value = std::getenv(RY_FILE_UNPACED_ENV);
     return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
@@ -27,11 +27,13 @@ MediaInfo FilePort::infoOf(const MediaSource &source) {
 FilePort::FilePort(uint32_t handle, std::string path, std::unique_ptr<MediaSource> source)
     : Port(handle, infoOf(*source)),
       path_(std::move(path)),
-      source_(std::move(source)) {
+      source_(std::move(source)),
+      pace_(std::make_shared<FilePace>(unpacedByEnvironment())),
+      fileSound_(state(), sound(), pace_) {
+    presentOn(pace_);
     PortState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.fileSource = true;
-    s.unpaced = unpacedByEnvironment();
     s.countedTimestamps = source_->countedTimestamps();
     s.needKeyFrame = false;  // the host feeds nothing; the decoder itself waits for a key frame
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/file/FilePace.h"
 #include "engine/file/FileSound.h"
 #include "engine/file/MediaSource.h"
 #include "engine/port/Port.h"
@@ -50,7 +51,8 @@ private:
     bool readerStop_ = false;              // under the port's lock
     bool readerDone_ = false;              // under the port's lock: the drain marker was queued
     std::thread reader_;                   // calls no bridge, so it needs no engine mark
-    FileSound fileSound_{state(), sound()};
+    std::shared_ptr<FilePace> pace_;
+    FileSound fileSound_;
 };
 
 }  // namespace viz

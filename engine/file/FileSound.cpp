@@ -61,14 +61,9 @@ void FileSound::run() {
         double positionMs = 0;
         {
             std::lock_guard<std::mutex> stateLock(state_.mutex);
-            clockRuns = state_.fileAnchorSet && state_.playing && !state_.paused;
+            clockRuns = state_.playing && !state_.paused &&
+                        pace_->position(std::chrono::steady_clock::now(), state_.speed, positionMs);
             audible = state_.speed == 0;
-            if (clockRuns) {
-                const double elapsedMs = std::chrono::duration<double, std::milli>(
-                                             std::chrono::steady_clock::now() - state_.fileAnchorAt)
-                                             .count();
-                positionMs = state_.fileAnchorMs + elapsedMs * std::exp2(state_.speed);
-            }
         }
         if (!clockRuns || !audible) {
             started_ = false;  // PortSound dropped what it held

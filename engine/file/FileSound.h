@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/audio/PortSound.h"
+#include "engine/file/FilePace.h"
 #include "engine/port/PortState.h"
 
 namespace viz {
@@ -33,7 +35,11 @@ public:
     // Packets held at most; the reader's read-ahead keeps far fewer.
     static constexpr size_t kMaxPackets = 4096;
 
-    FileSound(PortState &state, PortSound &sound) : state_(state), sound_(sound) {}
+    // Plays on `pace`, the clock the file's pictures are presented on.
+    FileSound(PortState &state, PortSound &sound, std::shared_ptr<const FilePace> pace)
+        : state_(state),
+          sound_(sound),
+          pace_(std::move(pace)) {}
     ~FileSound() { stop(); }
     FileSound(const FileSound &) = delete;
     FileSound &operator=(const FileSound &) = delete;
@@ -53,6 +59,7 @@ private:
 
     PortState &state_;
     PortSound &sound_;
+    const std::shared_ptr<const FilePace> pace_;
     uint16_t coder_ = 0;
     std::mutex mutex_;  // everything below
     std::condition_variable wake_;

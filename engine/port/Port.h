@@ -10,9 +10,9 @@
 #include "RYDisplay.h"
 #include "codec/ParameterSets.h"
 #include "engine/audio/PortSound.h"
+#include "engine/base/PortBridges.h"
 #include "engine/input/PictureFormat.h"
 #include "engine/port/DecodeWorker.h"
-#include "engine/port/PortBridges.h"
 #include "engine/port/PortState.h"
 #include "engine/port/PortView.h"
 #include "engine/port/PresentWorker.h"
@@ -64,6 +64,8 @@ public:
 protected:
     PortState &state() { return state_; }
     PortSound &sound() { return sound_; }
+    // The clock the pictures are presented on, before the port first plays.
+    void presentOn(std::shared_ptr<PresentClock> clock) { presenter_.setClock(std::move(clock)); }
     void post(int32_t code, intptr_t third);  // under the lock
 
 private:

@@ -93,19 +93,13 @@ struct PortState {
     std::vector<PendingMessage> messages;
 
     // A port that plays a record file (engine/file/): decoded with the
-    // default frame threads, paced by the pictures' timestamps (none when
-    // unpaced), pictures counted in order when the file has no timestamps.
+    // default frame threads, pictures counted in order when the file has no
+    // timestamps. Its pace is the file's clock (FilePace).
     bool fileSource = false;
-    bool unpaced = false;
     bool countedTimestamps = false;
     uint32_t countedPictures = 0;
     bool inputEnded = false;            // the decoder drained the end of the file
     std::condition_variable spaceWake;  // the file reader waits on it for room in the queue
-    // Where the file's clock stands: the last presented picture's timestamp
-    // and when it was presented; unset until the first after a (re)start.
-    bool fileAnchorSet = false;
-    uint32_t fileAnchorMs = 0;
-    std::chrono::steady_clock::time_point fileAnchorAt{};
 
     // The last presented picture, for the size and snapshots.
     int32_t width = 0;

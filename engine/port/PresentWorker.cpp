@@ -17,7 +17,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 void PresentWorker::run() {
     std::unique_lock<std::mutex> lock(state_.mutex);
-    auto lastPoll = PaceClock::Clock::now();
+    auto lastPoll = PresentClock::Clock::now();
     bool wasDraining = false;
     while (!state_.quit) {
         if (!state_.messages.empty()) {
@@ -37,26 +37,19 @@ void PresentWorker::run() {
             showAgain(lock);
             continue;
         }
-        clock_.setFrameRate(state_.frameRate);
-        clock_.setSpeed(state_.speed);
-        clock_.setMode(state_.mode);
+        clock_->configure(state_.frameRate, state_.speed, state_.mode);
         const bool draining = state_.draining();
         if (draining && !wasDraining) {
-            clock_.restart();
-            fileClock_.restart();
-            state_.fileAnchorSet = false;
+            clock_->restart();
         }
         wasDraining = draining;
 
-        const auto now = PaceClock::Clock::now();
+        const auto now = PresentClock::Clock::now();
         auto wakeAt = lastPoll + kPollInterval;
         if (draining && !state_.pictures.empty()) {
             const size_t backlog = state_.queue.frames() + state_.pictures.size() - 1;
-            const auto due =
-                !state_.fileSource ? clock_.due(now, backlog, state_.pictures.front().paceStamp)
-                : state_.unpaced   ? now
-                                   : fileClock_.due(now, state_.pictures.front().timestamp,
-                                                    state_.speed, clock_.frameRate());
+            const DecodedPicture &next = state_.pictures.front();
+            const auto due = clock_->due(now, backlog, next.paceStamp, next.timestamp);
             if (due <= now) {
                 DecodedPicture picture = state_.pictures.front();
                 state_.pictures.pop_front();
@@ -64,16 +57,12 @@ void PresentWorker::run() {
                 if (state_.paused && state_.steps > 0) {
                     --state_.steps;
                 }
-                clock_.presented(due, picture.paceStamp, backlog);
-                // A record file skips showing, never decoding, when the output is behind.
-                const bool show = !state_.fileSource || !fileClock_.skipShow(now, due);
-                fileClock_.presented(due, picture.timestamp);
-                state_.fileAnchorSet = state_.fileSource;
-                state_.fileAnchorMs = picture.timestamp;
-                state_.fileAnchorAt = std::max(due, now);  // a late picture shows late
+                // A clock may skip showing, never decoding, when the output is behind.
+                const bool show =
+                    clock_->presented(now, due, backlog, picture.paceStamp, picture.timestamp);
                 present(picture, show, lock);
                 if (show) {
-                    fileClock_.shown(PaceClock::Clock::now());
+                    clock_->shown(PresentClock::Clock::now());
                 }
                 continue;
             }
@@ -121,7 +110,7 @@ void PresentWorker::present(DecodedPicture picture, bool show, std::unique_lock<
     const PixelRect rect = state_.showRect;
     const bool stretch = state_.stretch;
     presenter_.setView(state_.fisheye, state_.shapes.snapshot());
-    const int32_t frameRate = clock_.frameRate();
+    const int32_t frameRate = clock_->frameRate();
     const int32_t width = picture.frame->width;
     const int32_t height = picture.frame->height;
     const bool resized =

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/base/EngineThread.h"
-#include "engine/file/FileClock.h"
-#include "engine/port/PortBridges.h"
+#include "engine/base/PortBridges.h"
 #include "engine/port/PortState.h"
-#include "engine/present/PaceClock.h"
+#include "engine/present/PresentClock.h"
 #include "engine/present/Presenter.h"
 
 namespace viz {
@@ -31,6 +31,9 @@ public:
     }
     // Returns once the thread ended; the port's quit flag must be set.
     void join() { thread_.join(); }
+    // The clock the pictures are presented on (a live stream's pace unless
+    // the port says otherwise); set before the thread starts.
+    void setClock(std::shared_ptr<PresentClock> clock) { clock_ = std::move(clock); }
 
 private:
     void run();
@@ -42,8 +45,7 @@ private:
     PortState &state_;
     PortBridges &bridges_;
     Presenter presenter_;
-    PaceClock clock_;
-    FileClock fileClock_;  // for a port that plays a record file
+    std::shared_ptr<PresentClock> clock_ = std::make_shared<LivePace>();
     uint32_t pictureNumber_ = 0;
     uint32_t lastTimestamp_ = 0;
     EngineThread thread_;  // last: joined before the other members go

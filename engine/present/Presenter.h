@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/base/PortBridges.h"
 #include "engine/fisheye/DewarpStage.h"
 #include "engine/output/VideoOutput.h"
-#include "engine/port/PortBridges.h"
 #include "engine/present/PictureConverter.h"
 #include "engine/shapes/ShapeList.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "VEDAVizozu.h"
-#include "engine/port/BridgeGate.h"
+#include "engine/base/BridgeGate.h"
 
 namespace viz {
 

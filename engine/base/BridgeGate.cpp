@@ -1,4 +1,4 @@
-#include "engine/port/BridgeGate.h"
+#include "engine/base/BridgeGate.h"
 
 #include <chrono>
 
