@@ -29,12 +29,12 @@ FilePort::FilePort(uint32_t handle, std::string path, std::unique_ptr<MediaSourc
       path_(std::move(path)),
       source_(std::move(source)),
       pace_(std::make_shared<FilePace>(unpacedByEnvironment())),
+      decoding_(std::make_shared<FileDecoding>(source_->countedTimestamps())),
       fileSound_(state(), sound(), pace_) {
     presentOn(pace_);
+    decodeWith(decoding_);
     PortState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.fileSource = true;
-    s.countedTimestamps = source_->countedTimestamps();
     s.needKeyFrame = false;  // the host feeds nothing; the decoder itself waits for a key frame
 }
 
@@ -54,7 +54,7 @@ void FilePort::stopReader() {
         std::lock_guard<std::mutex> lock(s.mutex);
         readerStop_ = true;
     }
-    s.spaceWake.notify_all();
+    decoding_->room.notify_all();
     if (reader_.joinable()) {
         reader_.join();
     }
@@ -104,7 +104,7 @@ int32_t FilePort::stop() {
     s.dropPictures();
     ++s.epoch;
     s.inputEnded = false;
-    s.countedPictures = 0;
+    decoding_->restart();
     readerDone_ = false;
     return RY_OK;
 }
@@ -124,7 +124,7 @@ int32_t FilePort::resetBuffer() {
         s.queue.push(drain);
         s.decodeWake.notify_one();
     }
-    s.spaceWake.notify_all();
+    decoding_->room.notify_all();
     return status;
 }
 
@@ -162,7 +162,7 @@ void FilePort::read() {
         }
         const size_t size = frame.data.size();
         std::unique_lock<std::mutex> lock(s.mutex);
-        s.spaceWake.wait(lock, [&] {
+        decoding_->room.wait(lock, [&] {
             return readerStop_ || s.quit ||
                    (s.queue.frames() < kReadAhead && s.queue.bytes() + size <= RY_QUEUE_MAX_BYTES);
         });

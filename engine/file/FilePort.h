@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/file/FileDecoding.h"
 #include "engine/file/FilePace.h"
 #include "engine/file/FileSound.h"
 #include "engine/file/MediaSource.h"
@@ -52,6 +53,7 @@ private:
     bool readerDone_ = false;              // under the port's lock: the drain marker was queued
     std::thread reader_;                   // calls no bridge, so it needs no engine mark
     std::shared_ptr<FilePace> pace_;
+    std::shared_ptr<FileDecoding> decoding_;
     FileSound fileSound_;
 };
 

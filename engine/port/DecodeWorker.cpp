@@ -63,13 +63,14 @@ void DecodeWorker::run() {
             state_.decoderOpen = true;
             continue;
         }
-        if (draining && !state_.queue.empty() && state_.pictures.size() < state_.pictureBound()) {
+        if (draining && !state_.queue.empty() &&
+            state_.pictures.size() < policy_->pictureBound(state_.mode)) {
             backlogPeak_ = std::max(backlogPeak_, state_.queue.bytes());
             {
                 EncodedFrame frame;
                 state_.queue.pop(frame);
                 lastFrame_ = Clock::now();
-                state_.spaceWake.notify_one();
+                policy_->frameTaken();
                 decodeFrame(frame, lock);
             }
             if (state_.queue.empty()) {
@@ -100,10 +101,7 @@ void DecodeWorker::run() {
     }
 }
 
-int32_t DecodeWorker::decodingMode() const {
-    // A record file has no latency goal: frame threads, as the buffered mode.
-    return state_.fileSource ? RY_PLAY_BUFFERED : state_.mode;
-}
+int32_t DecodeWorker::decodingMode() const { return policy_->decodingMode(state_.mode); }
 
 void DecodeWorker::followBudget() {
     const bool plays = state_.playing && codec_ != AV_CODEC_ID_NONE;
@@ -240,13 +238,7 @@ void DecodeWorker::deliver(std::vector<DecodedPicture> &decoded, uint64_t epoch)
         return;
     }
     for (DecodedPicture &picture : decoded) {
-        if (state_.countedTimestamps) {
-            const uint64_t rate =
-                state_.frameRate > 0 ? static_cast<uint64_t>(state_.frameRate) : 25;
-            picture.timestamp =
-                static_cast<uint32_t>(state_.countedPictures++ * uint64_t{1000} / rate);
-            picture.paceStamp = picture.timestamp;
-        }
+        policy_->stamp(picture, state_.frameRate);
         state_.pictures.push_back(picture);
     }
     const std::vector<uint32_t> late = decoder_.takeLatePictures();

@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "engine/base/EngineThread.h"
 #include "engine/budget/ThreadBudget.h"
 #include "engine/decode/StreamDecoder.h"
+#include "engine/port/DecodePolicy.h"
 #include "engine/port/PortState.h"
 
 namespace viz {
@@ -32,6 +34,9 @@ public:
     }
     // Returns once the thread ended; the port's quit flag must be set.
     void join() { thread_.join(); }
+    // How the port's input is decoded (a live stream's way unless the port
+    // says otherwise); set before the thread starts.
+    void setPolicy(std::shared_ptr<DecodePolicy> policy) { policy_ = std::move(policy); }
 
     // How long the feed must pause before held pictures are drained: two
     // frame intervals, at least 100 ms and at most 250 ms.
@@ -74,6 +79,7 @@ private:
 
     AVCodecID codec_;
     PortState &state_;
+    std::shared_ptr<DecodePolicy> policy_ = std::make_shared<DecodePolicy>();
     StreamDecoder decoder_;
     int32_t decoderMode_ = -1;  // the play mode the decoder was opened for
     PictureFormat format_;      // of the pictures it decodes, from the last key frame with sets

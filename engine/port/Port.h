@@ -66,6 +66,8 @@ protected:
     PortSound &sound() { return sound_; }
     // The clock the pictures are presented on, before the port first plays.
     void presentOn(std::shared_ptr<PresentClock> clock) { presenter_.setClock(std::move(clock)); }
+    // How the port's input is decoded, before the port first plays.
+    void decodeWith(std::shared_ptr<DecodePolicy> policy) { decoder_.setPolicy(std::move(policy)); }
     void post(int32_t code, intptr_t third);  // under the lock
 
 private:

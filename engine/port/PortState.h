@@ -54,14 +54,6 @@ struct PortState {
     // A port decodes while it plays and is not paused, or has steps to make.
     bool draining() const { return playing && (!paused || steps > 0); }
 
-    // Pictures decoded ahead of their presentation, at most this many, so
-    // that decoding the next frame overlaps presenting the last one.
-    // A record file has no latency goal and decodes further ahead; the
-    // lowest-latency mode decodes one picture ahead of the presenter.
-    size_t pictureBound() const {
-        return fileSource ? 8 : mode == RY_PLAY_BUFFERED ? 4 : mode == RY_PLAY_SMOOTH ? 2 : 1;
-    }
-
     void dropPictures() {
         for (DecodedPicture &picture : pictures) {
             av_frame_free(&picture.frame);
@@ -92,14 +84,9 @@ struct PortState {
     ShapeList shapes;
     std::vector<PendingMessage> messages;
 
-    // A port that plays a record file (engine/file/): decoded with the
-    // default frame threads, pictures counted in order when the file has no
-    // timestamps. Its pace is the file's clock (FilePace).
-    bool fileSource = false;
-    bool countedTimestamps = false;
-    uint32_t countedPictures = 0;
-    bool inputEnded = false;            // the decoder drained the end of the file
-    std::condition_variable spaceWake;  // the file reader waits on it for room in the queue
+    // The decoder put out the last picture of an input that ends (a record
+    // file's drain marker); the presenter reports the end after it.
+    bool inputEnded = false;
 
     // The last presented picture, for the size and snapshots.
     int32_t width = 0;
