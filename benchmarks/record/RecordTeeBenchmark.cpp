@@ -42,7 +42,7 @@ void BM_TeeVideoFrame(benchmark::State &state) {
     uint32_t timestamp = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        tee.video(frame, n % 50 == 0, timestamp);
+        tee.video(frame, n % 50 == 0, timestamp, false);
         timestamp += 40;
         ++n;
     }

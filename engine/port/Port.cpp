@@ -91,6 +91,7 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     }
     EncodedFrame frame;
     frame.timestamp = info.wordA;
+    bool streamStart = false;  // for the record
     // The host's buffer lives only during this call. Copied before the lock
     // is taken, so that the engine thread never waits for a copy.
     try {
@@ -98,6 +99,7 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
         std::vector<uint8_t> prefix;  // parameter sets put before a key frame that lacks them
         Prepared prepared =
             prepareFrame(bytes, static_cast<size_t>(length), info.keyFrame != 0, frame, prefix);
+        streamStart = prepared.streamStart;
         if (prepared.start == FrameStart::ParameterSetsOnly) {
             return RY_OK;  // they go before the next key frame that lacks them
         }
@@ -138,7 +140,7 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     }
     state_.wakeAll();
     lock.unlock();
-    record_.video(std::move(recorded), frame.keyFrame, frame.timestamp);
+    record_.video(std::move(recorded), frame.keyFrame, frame.timestamp, streamStart);
     return RY_OK;
 }
 
@@ -151,6 +153,7 @@ Port::Prepared Port::prepareFrame(const uint8_t *bytes, size_t length, bool mark
     frame.closedKey = key && scan.closedKey;
     Prepared prepared;
     prepared.withSets = scan.parameterSets != 0;
+    prepared.streamStart = (scan.parameterSets & rycodec::streamStartSet(coding_)) != 0;
     if (scan.parameterSets == 0 && (!key || carriesSets)) {
         prepared.start = key ? FrameStart::Key : FrameStart::Other;
         return prepared;
@@ -176,6 +179,7 @@ Port::Prepared Port::prepareFrame(const uint8_t *bytes, size_t length, bool mark
     }
     parameterSets_.appendTo(prefix);
     prepared.withSets = true;
+    prepared.streamStart = true;
     prepared.start = FrameStart::Key;
     return prepared;
 }

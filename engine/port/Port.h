@@ -79,7 +79,8 @@ private:
     enum class FrameStart { Key, Other, ParameterSetsOnly };
     struct Prepared {
         FrameStart start = FrameStart::Other;
-        bool withSets = false;  // sets of its own or put before it: its size is read
+        bool withSets = false;     // sets of its own or put before it: its size is read
+        bool streamStart = false;  // the SPS (VPS for H.265) among them: a record keeps the frame
         std::optional<rycodec::ParameterSets>
             before;  // the kept sets before the frame's own were learned
     };

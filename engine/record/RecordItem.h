@@ -13,7 +13,8 @@ struct RecordItem {
     enum class Kind { Video, Audio, ParameterSets };
     Kind kind = Kind::Video;
     bool keyFrame = false;
-    int64_t timeMs = 0;  // the host's wordA, unwrapped past 2^32
+    bool carriesStreamStart = false;  // a video frame's SPS (VPS for H.265) before its first slice
+    int64_t timeMs = 0;               // the host's wordA, unwrapped past 2^32
     SharedBytes data;
 };
 

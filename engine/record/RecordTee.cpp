@@ -3,8 +3,6 @@
 #include <new>
 
 #include "VEDAVizozuDefs.h"
-#include "codec/AnnexB.h"
-#include "codec/VideoCoders.h"
 
 namespace viz {
 namespace {
@@ -39,10 +37,7 @@ void RecordTee::keep(RecordItem &item) {
         keyFrameKept_ = true;
         // Streams that send their parameter sets once: the frame that had
         // them is kept (a reference) for records that start later.
-        const rycodec::Coding coding = rycodec::codingOf(format_.videoCoder);
-        parameterSourceKept_ =
-            (rycodec::scanAccessUnit(coding, item.data.data(), item.data.size()).parameterSets &
-             rycodec::streamStartSet(coding)) != 0;
+        parameterSourceKept_ = item.carriesStreamStart;
         if (parameterSourceKept_) {
             parameterSource_ = item.data;
         }
@@ -65,10 +60,11 @@ void RecordTee::keep(RecordItem &item) {
     }
 }
 
-void RecordTee::video(SharedBytes data, bool keyFrame, uint32_t wordA) {
+void RecordTee::video(SharedBytes data, bool keyFrame, uint32_t wordA, bool carriesStreamStart) {
     RecordItem item;
     item.kind = RecordItem::Kind::Video;
     item.keyFrame = keyFrame;
+    item.carriesStreamStart = carriesStreamStart;
     item.data = std::move(data);
     std::lock_guard<std::mutex> lock(mutex_);
     item.timeMs = unwrap_(wordA);

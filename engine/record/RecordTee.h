@@ -21,8 +21,10 @@ public:
     RecordTee(const RecordTee &) = delete;
     RecordTee &operator=(const RecordTee &) = delete;
 
-    // The frame path: a video frame the queue took, an audio frame.
-    void video(SharedBytes data, bool keyFrame, uint32_t wordA);
+    // The frame path: a video frame the queue took, with whether the
+    // stream's first parameter set (SPS, or VPS for H.265) comes before its
+    // first slice, as the port's scan found; an audio frame.
+    void video(SharedBytes data, bool keyFrame, uint32_t wordA, bool carriesStreamStart);
     void audio(const void *data, int32_t length, uint32_t wordA);
 
     // RY_StartRecord; `content` is its third argument (word 257).
