@@ -30,21 +30,9 @@ MediaInfo videoInfo(uint16_t coder, uint32_t pts = 0) {
     return info;
 }
 
-struct OpenPort {
-    OpenPort() {
-        const MediaInfo info = vizt::streamInfo(96);
-        status = RY_OpenStream(&info, &port);
-        probe.attach(port);
-        RY_Play2(port, 0, RY_PLAY_LOW_LATENCY);
-    }
-    ~OpenPort() {
-        if (port != 0) {
-            RY_CloseStream(port);
-        }
-    }
-    vizt::PortProbe probe;
-    uint32_t port = 0;
-    int32_t status = -1;
+// An open H.264 port playing at the lowest latency.
+struct OpenPort : vizt::OpenPort {
+    OpenPort() : vizt::OpenPort(96) { RY_Play2(port, 0, RY_PLAY_LOW_LATENCY); }
 };
 
 const TimedStream &h264() {
