@@ -8,8 +8,6 @@
 namespace viz {
 namespace {
 
-constexpr int32_t kLogError = 1;
-
 int32_t changed(PortState &state, int32_t status) {
     if (status == RY_OK) {
         state.refresh = state.lastPicture != nullptr;
