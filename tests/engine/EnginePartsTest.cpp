@@ -452,8 +452,8 @@ TEST(PictureConverter, ReducesByWholePixelBoxes) {
 // box, in the vector middle of a row as in its last few samples.
 TEST(PictureConverter, BoxMeansOfDifferingSamples) {
     const auto noise = [](int plane, int x, int y) {
-        const auto h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^
-                       static_cast<uint32_t>(plane * 83492791);
+        const auto h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                       static_cast<uint32_t>(plane) * 83492791u;
         return static_cast<uint8_t>(16 + (h * 2654435761u >> 24) % 220);
     };
     for (const int k : {2, 4}) {
