@@ -448,6 +448,62 @@ TEST(PictureConverter, ReducesByWholePixelBoxes) {
     }
 }
 
+// Boxes of differing samples: each reduced sample is the rounded mean of its
+// box, in the vector middle of a row as in its last few samples.
+TEST(PictureConverter, BoxMeansOfDifferingSamples) {
+    const auto noise = [](int plane, int x, int y) {
+        const auto h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                       static_cast<uint32_t>(plane) * 83492791u;
+        return static_cast<uint8_t>(16 + (h * 2654435761u >> 24) % 220);
+    };
+    for (const int k : {2, 4}) {
+        const int32_t width = 1000 / k;
+        const int32_t height = 600 / k;
+        AVFrame *large = blockPicture(1000, 600, 1, noise);
+        AVFrame *small = blockPicture(width, height, 1, noise);
+        ASSERT_NE(large, nullptr);
+        ASSERT_NE(small, nullptr);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane == 0 ? width : (width + 1) / 2;
+            const int h = plane == 0 ? height : (height + 1) / 2;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    int sum = 0;
+                    for (int j = 0; j < k; ++j) {
+                        for (int i = 0; i < k; ++i) {
+                            sum +=
+                                large
+                                    ->data[plane][(y * k + j) * large->linesize[plane] + x * k + i];
+                        }
+                    }
+                    small->data[plane][y * small->linesize[plane] + x] =
+                        static_cast<uint8_t>((sum + k * k / 2) / (k * k));
+                }
+            }
+        }
+        const int32_t stride = (width * 4 + 63) & ~63;
+        std::vector<uint8_t> reduced(static_cast<size_t>(stride) * height + 64);
+        std::vector<uint8_t> direct(reduced.size());
+        PictureConverter converter;
+        ASSERT_TRUE(
+            converter.toRgb(large, PixelRect{0, 0, 1000, 600},
+                            RgbTarget{reduced.data(), width, height, stride, AV_PIX_FMT_BGR0}));
+        PictureConverter plain;
+        ASSERT_TRUE(plain.toRgb(small, PixelRect{0, 0, width, height},
+                                RgbTarget{direct.data(), width, height, stride, AV_PIX_FMT_BGR0}));
+        for (int32_t y = 0; y < height; ++y) {
+            const auto pad = static_cast<ptrdiff_t>(y) * stride + width * 4;
+            std::fill(reduced.begin() + pad, reduced.begin() + pad + stride - width * 4, 0);
+            std::fill(direct.begin() + pad, direct.begin() + pad + stride - width * 4, 0);
+        }
+        reduced.resize(static_cast<size_t>(stride) * height);
+        direct.resize(reduced.size());
+        EXPECT_EQ(reduced, direct) << "by " << k;
+        av_frame_free(&large);
+        av_frame_free(&small);
+    }
+}
+
 // A window output that counts the surfaces asked of it.
 class CountingOutput final : public VideoOutput {
 public:
