@@ -400,6 +400,27 @@ AVFrame *blockPicture(int32_t width, int32_t height, int k, uint8_t (*value)(int
     return picture;
 }
 
+// The BGR0 pixels of `picture` shown whole at width x height, without the
+// rows' padding (empty when the conversion failed). Rows are 64-byte
+// aligned with room behind the last: the scaler's vector stores may reach
+// past a row's end.
+std::vector<uint8_t> shownAt(const AVFrame *picture, int32_t width, int32_t height) {
+    const int32_t stride = (width * 4 + 63) & ~63;
+    std::vector<uint8_t> padded(static_cast<size_t>(stride) * height + 64);
+    PictureConverter converter;
+    if (!converter.toRgb(picture, PixelRect{0, 0, picture->width, picture->height},
+                         RgbTarget{padded.data(), width, height, stride, AV_PIX_FMT_BGR0})) {
+        return {};
+    }
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(width) * 4 * height);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto row = padded.begin() + static_cast<ptrdiff_t>(y) * stride;
+        pixels.insert(pixels.end(), row, row + width * 4);
+    }
+    return pixels;
+}
+
 // Shown at a whole fraction of its size, a picture is reduced by boxes of
 // whole pixels: a picture of k x k blocks of one value each shows exactly as
 // the picture of one pixel per block converted at its own size, rows whose
@@ -423,26 +444,10 @@ TEST(PictureConverter, ReducesByWholePixelBoxes) {
         AVFrame *small = blockPicture(width, height, 1, value);
         ASSERT_NE(large, nullptr);
         ASSERT_NE(small, nullptr);
-        // Rows 64-byte aligned with room behind the last: the scaler's
-        // vector stores may reach past a row's end.
-        const int32_t stride = (width * 4 + 63) & ~63;
-        std::vector<uint8_t> reduced(static_cast<size_t>(stride) * height + 64);
-        std::vector<uint8_t> direct(reduced.size());
-        PictureConverter converter;
-        ASSERT_TRUE(
-            converter.toRgb(large, PixelRect{0, 0, c.width, c.height},
-                            RgbTarget{reduced.data(), width, height, stride, AV_PIX_FMT_BGR0}));
-        PictureConverter plain;
-        ASSERT_TRUE(plain.toRgb(small, PixelRect{0, 0, width, height},
-                                RgbTarget{direct.data(), width, height, stride, AV_PIX_FMT_BGR0}));
-        for (int32_t y = 0; y < height; ++y) {
-            const auto pad = static_cast<ptrdiff_t>(y) * stride + width * 4;
-            std::fill(reduced.begin() + pad, reduced.begin() + pad + stride - width * 4, 0);
-            std::fill(direct.begin() + pad, direct.begin() + pad + stride - width * 4, 0);
-        }
-        reduced.resize(static_cast<size_t>(stride) * height);
-        direct.resize(reduced.size());
-        EXPECT_EQ(reduced, direct) << c.width << "x" << c.height << " by " << c.k;
+        const std::vector<uint8_t> reduced = shownAt(large, width, height);
+        ASSERT_FALSE(reduced.empty());
+        EXPECT_EQ(reduced, shownAt(small, width, height))
+            << c.width << "x" << c.height << " by " << c.k;
         av_frame_free(&large);
         av_frame_free(&small);
     }
@@ -481,24 +486,9 @@ TEST(PictureConverter, BoxMeansOfDifferingSamples) {
                 }
             }
         }
-        const int32_t stride = (width * 4 + 63) & ~63;
-        std::vector<uint8_t> reduced(static_cast<size_t>(stride) * height + 64);
-        std::vector<uint8_t> direct(reduced.size());
-        PictureConverter converter;
-        ASSERT_TRUE(
-            converter.toRgb(large, PixelRect{0, 0, 1000, 600},
-                            RgbTarget{reduced.data(), width, height, stride, AV_PIX_FMT_BGR0}));
-        PictureConverter plain;
-        ASSERT_TRUE(plain.toRgb(small, PixelRect{0, 0, width, height},
-                                RgbTarget{direct.data(), width, height, stride, AV_PIX_FMT_BGR0}));
-        for (int32_t y = 0; y < height; ++y) {
-            const auto pad = static_cast<ptrdiff_t>(y) * stride + width * 4;
-            std::fill(reduced.begin() + pad, reduced.begin() + pad + stride - width * 4, 0);
-            std::fill(direct.begin() + pad, direct.begin() + pad + stride - width * 4, 0);
-        }
-        reduced.resize(static_cast<size_t>(stride) * height);
-        direct.resize(reduced.size());
-        EXPECT_EQ(reduced, direct) << "by " << k;
+        const std::vector<uint8_t> reduced = shownAt(large, width, height);
+        ASSERT_FALSE(reduced.empty());
+        EXPECT_EQ(reduced, shownAt(small, width, height)) << "by " << k;
         av_frame_free(&large);
         av_frame_free(&small);
     }
