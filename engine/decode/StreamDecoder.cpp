@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "codec/AnnexB.h"
+#include "codec/VideoCoders.h"
 
 namespace viz {
 namespace {
@@ -115,8 +116,7 @@ StreamDecoder::Result StreamDecoder::decode(EncodedFrame &frame, const PictureSi
     }
     const int64_t pts = ptsOf(sequence_, frame.timestamp);
     // A frame of SEI units alone brings no picture.
-    const rycodec::Coding coding =
-        codec_ == AV_CODEC_ID_HEVC ? rycodec::Coding::H265 : rycodec::Coding::H264;
+    const rycodec::Coding coding = rycodec::codingOfCodec(codec_);
     if (rycodec::scanAccessUnit(coding, frame.data.data(), frame.data.size()).hasSlice) {
         awaited_.push_back(Awaited{sequence_, frame.timestamp});
     }

@@ -177,8 +177,7 @@ std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const ch
         status = refuseFile(RY_E_FILE_NOT_MEDIA, caller, path, "unusable video headers");
         return nullptr;
     }
-    source->probe_.reset(new (std::nothrow)
-                             FormatProbe(hevc ? rycodec::Coding::H265 : rycodec::Coding::H264));
+    source->probe_.reset(new (std::nothrow) FormatProbe(rycodec::codingOf(source->coder_)));
     if (!source->probe_) {
         status = RY_E_NO_MEMORY;
         return nullptr;

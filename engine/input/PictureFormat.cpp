@@ -1,7 +1,5 @@
 #include "engine/input/PictureFormat.h"
 
-#include "codec/VideoCoders.h"
-
 #include <algorithm>
 
 extern "C" {
@@ -9,9 +7,11 @@ extern "C" {
 }
 
 #include "VEDAVizozuDefs.h"
+#include "codec/VideoCoders.h"
 #include "engine/log/EngineLog.h"
 
 namespace viz {
+
 bool pictureFits(const PictureFormat &format) {
     if (!format.known()) {
         return true;
