@@ -20,7 +20,8 @@ enum Way : unsigned {
     kRecordOnly = 8,  // --record-only
     kFromFile = 16,   // --snapshot-from-file
     kTalk = 32,       // --talk
-    kEveryWay = 63,
+    kWall = 64,       // --wall
+    kEveryWay = 127,
 };
 
 struct OptionSpec;
@@ -138,6 +139,8 @@ bool SetTalk(const OptionSpec &spec, const char *const *values, Options &options
 
 bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_value(); }
 
+bool IsWindowSize(const std::string &text) { return WindowSize(text).has_value(); }
+
 constexpr int64_t kAny = INT64_MAX;
 constexpr unsigned kPlaying = kPlay | kFile;  // the options of a playback
 
@@ -211,9 +214,10 @@ const OptionSpec kOptions[] = {
     Flag("--as-stored", &Options::asStored, kPlay | kProbe | kRecordOnly,
          "feed each frame as the file holds it (delimiters, SEI, three-byte start codes), no "
          "parameter sets put first"),
-    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay,
-           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast)"),
-    Flag("--stretch", &Options::stretch, kPlay,
+    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay | kWall,
+           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast "
+           "or --wall)"),
+    Flag("--stretch", &Options::stretch, kPlay | kWall,
          "fill the window with the picture instead of keeping its shape between black bars"),
     Flag("--file", &Options::file, kFile,
          "play FILE as a record file: the library reads and paces it (--pause-at, --frames and "
@@ -251,7 +255,19 @@ const OptionSpec kOptions[] = {
            "5 PCM"),
     Text("--log-level", "LEVEL", &Options::logLevel, kEveryWay & ~kProbe,
          "the engine's log level (default warning, info with --verbose):", kLogLevels),
-    Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads, kPlaying | kFromFile,
+    Flag("--wall", &Options::wall, kWall,
+         "play every INPUT (stream files, rtsp:// cameras) at once, each in a tile of one "
+         "window with its name and state; Enter or a double-click enlarges a tile and back, "
+         "digits then Enter enlarge tile N, q quits; headless (no display) one status line per "
+         "input every second"),
+    Flag("--loop", &Options::loop, kWall, "start each file again at its end (default: it ends)"),
+    Flag("--headless", &Options::headless, kWall, "no window even where a display is usable"),
+    Number("--seconds", "S", 1, kAny, &Options::wallSeconds, kWall,
+           "end the wall after S seconds (default: at q, or once every input ended headless)"),
+    Text("--wall-size", "WxH", &Options::wallSize, kWall,
+         "the wall window's size (default: most of the screen)", nullptr, IsWindowSize),
+    Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads,
+           kPlaying | kFromFile | kWall,
            "the engine's decoder thread budget for all ports (RY_DECODER_THREADS; 0 = each port "
            "its mode's threads)"),
     Flag("--help", &Options::help, kEveryWay, "this text"),
@@ -266,7 +282,8 @@ constexpr WayOption kWays[] = {{kFile, "--file"},
                                {kProbe, "--probe"},
                                {kRecordOnly, "--record-only"},
                                {kFromFile, "--snapshot-from-file"},
-                               {kTalk, "--talk"}};
+                               {kTalk, "--talk"},
+                               {kWall, "--wall"}};
 
 const OptionSpec *FindOption(const std::string &name) {
     for (const OptionSpec &spec : kOptions) {
@@ -355,10 +372,22 @@ std::optional<double> SpeedFactor(const std::string &speed) {
     return std::nullopt;
 }
 
+std::optional<std::pair<int, int>> WindowSize(const std::string &text) {
+    const size_t x = text.find('x');
+    int64_t width = 0, height = 0;
+    if (x == std::string::npos || !ParseNumber(text.substr(0, x).c_str(), width) ||
+        !ParseNumber(text.substr(x + 1).c_str(), height))
+        return std::nullopt;
+    if (width < 16 || width > 8192 || height < 16 || height > 8192)
+        return std::nullopt;
+    return std::make_pair(static_cast<int>(width), static_cast<int>(height));
+}
+
 std::string UsageText() {
     std::string text =
         "usage: ryplay [options] FILE\n"
         "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
+        "       ryplay --wall [options] INPUT...\n"
         "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
         "libRYDisplay.so, frame by frame, as a camera client feeds a live stream.\n"
         "\n"
@@ -367,7 +396,7 @@ std::string UsageText() {
         AppendHelp(text, spec);
     return text +
            "\n"
-           "--file, --probe, --record-only, --snapshot-from-file and --talk each choose\n"
+           "--file, --probe, --record-only, --snapshot-from-file, --talk and --wall each choose\n"
            "another way of running; an option that way would ignore is refused.\n"
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
            "  ryplay: summary: frames fed F, pictures shown S, frames dropped D,\n"
@@ -389,11 +418,9 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
                 error = "unknown option " + arg;
                 return std::nullopt;
             }
-            if (!options.input.empty()) {
-                error = "only one FILE, got '" + options.input + "' and '" + arg + "'";
-                return std::nullopt;
-            }
-            options.input = arg;
+            if (options.input.empty())
+                options.input = arg;
+            options.inputs.push_back(arg);
             continue;
         }
         const size_t count = ValueCount(*spec);
@@ -430,6 +457,10 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             return std::nullopt;
         }
     }
+    if (options.inputs.size() > 1 && !(way && way->way == kWall)) {
+        error = "only one FILE, got '" + options.inputs[0] + "' and '" + options.inputs[1] + "'";
+        return std::nullopt;
+    }
     if (way && way->way == kTalk) {
         if (!options.input.empty()) {
             error = "--talk takes no FILE";
@@ -438,10 +469,10 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         return options;
     }
     if (options.input.empty()) {
-        error = "no FILE given";
+        error = options.wall ? "--wall needs at least one INPUT" : "no FILE given";
         return std::nullopt;
     }
     if (options.displayMode < 0)
-        options.displayMode = options.fast ? 0 : 1;
+        options.displayMode = options.fast || options.wall ? 0 : 1;
     return options;
 }

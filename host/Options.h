@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct Options {
     std::string input;
@@ -28,19 +29,25 @@ struct Options {
     std::string shape;            // --shape text, empty: none
     int64_t decoderThreads = -1;  // the engine's RY_DECODER_THREADS, -1 = as set
     bool help = false;
-    bool file = false;             // play FILE as a record file (objectType 1)
-    std::string snapshotFromFile;  // image to write with RySnapshotFromFile; empty: none
-    int64_t offsetMs = 0;          // its picture: the first at or after this many ms
-    int64_t imageWidth = 0;        // its width; 0 keeps the picture's size
-    bool sound = false;            // open the stream's sound and feed its audio frames
-    int64_t talkSeconds = 0;       // > 0: record the microphone this long instead of playing
-    std::string talkPath;          // the WAV file the talk recording goes to
-    int64_t talkCoder = 2;         // the capture's audio coder (1..5)
+    bool file = false;                // play FILE as a record file (objectType 1)
+    std::string snapshotFromFile;     // image to write with RySnapshotFromFile; empty: none
+    int64_t offsetMs = 0;             // its picture: the first at or after this many ms
+    int64_t imageWidth = 0;           // its width; 0 keeps the picture's size
+    bool sound = false;               // open the stream's sound and feed its audio frames
+    int64_t talkSeconds = 0;          // > 0: record the microphone this long instead of playing
+    std::string talkPath;             // the WAV file the talk recording goes to
+    int64_t talkCoder = 2;            // the capture's audio coder (1..5)
+    bool wall = false;                // --wall: every input in a tile of one window
+    std::vector<std::string> inputs;  // the wall's inputs (files, rtsp:// cameras)
+    bool loop = false;                // the wall's files start again at their end
+    bool headless = false;            // the wall shows no window even with a display
+    int64_t wallSeconds = 0;          // the wall ends after this long; 0 = when told
+    std::string wallSize;             // the wall window's size WxH, empty: most of the screen
 };
 
 // Parses argv with the option table of Options.cpp: an unknown option, a
 // value out of its range, or an option that the way of running (playing,
-// --file, --probe, --record-only, --snapshot-from-file, --talk) would
+// --file, --probe, --record-only, --snapshot-from-file, --talk, --wall) would
 // ignore is a usage error: returns nothing and sets error.
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);
 
@@ -50,3 +57,6 @@ std::string UsageText();
 // Playback rate factor of a speed text the library knows ("1/16" ... "16/1"),
 // or nothing for any other text.
 std::optional<double> SpeedFactor(const std::string &speed);
+
+// The width and height of a "WxH" text (each 16 to 8192), or nothing.
+std::optional<std::pair<int, int>> WindowSize(const std::string &text);

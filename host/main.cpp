@@ -26,6 +26,7 @@ extern "C" {
 #include "StreamReader.h"
 #include "TalkCommand.h"
 #include "ViewSetup.h"
+#include "WallRun.h"
 
 namespace {
 
@@ -162,6 +163,8 @@ int main(int argc, char **argv) {
     if (options.decoderThreads >= 0) {
         setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
     }
+    if (options.wall)
+        return RunWall(options);
     if (!options.snapshotFromFile.empty()) {
         // The coder decides which of the player's two calls the library makes.
         const std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
