@@ -16,7 +16,10 @@ constexpr int64_t kMaxWaitMs = 2000;
 class FileSource final : public WallSource {
 public:
     FileSource(std::string path, bool loop, std::unique_ptr<StreamReader> reader)
-        : path_(std::move(path)), loop_(loop), reader_(std::move(reader)), info_(reader_->Info()) {}
+        : path_(std::move(path)),
+          loop_(loop),
+          reader_(std::move(reader)),
+          info_(reader_->Info()) {}
 
     int Next(StreamFrame &frame) override {
         for (;;) {

@@ -13,6 +13,11 @@ constexpr int64_t kStallMs = 2000;
 // How long one frame may be refused as busy before it is dropped.
 constexpr auto kBusyLimit = std::chrono::seconds(5);
 
+// The end of an input: every picture came, or none for a while (a decoder
+// may hold its last few), or the hard limit.
+constexpr auto kDrainQuiet = std::chrono::milliseconds(600);
+constexpr auto kDrainLimit = std::chrono::seconds(10);
+
 // Shape ids of the label.
 constexpr intptr_t kBoxId = 1;
 constexpr intptr_t kMarkId = 2;
@@ -58,7 +63,9 @@ WallPort::~WallPort() {
     Close();
 }
 
-void WallPort::Start() { thread_ = std::thread([this] { Run(); }); }
+void WallPort::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
 
 void WallPort::RequestStop() {
     stop_ = true;
@@ -82,7 +89,10 @@ std::string WallPort::Problem() const {
 WallState WallPort::State() const {
     if (failed_)
         return WallState::Ended;
-    const WallState state = source_->State();
+    WallState state = source_->State();
+    // An input that ended still plays while its port shows its last pictures.
+    if (state == WallState::Ended && opened_ && !drained_)
+        state = WallState::Playing;
     if (state != WallState::Playing)
         return state;
     const uint64_t shown = PicturesShown();
@@ -151,8 +161,10 @@ bool WallPort::Feed(const StreamFrame &frame) {
             std::lock_guard<std::mutex> lock(context_);
             rc = session_.Input(frame);
         }
-        if (rc != RY_E_BUSY || stop_ || Clock::now() - since > kBusyLimit)
+        if (rc != RY_E_BUSY || stop_ || Clock::now() - since > kBusyLimit) {
+            taken_ += rc >= 0 ? 1 : 0;
             return !stop_;
+        }
         std::this_thread::sleep_for(wait);
         wait = std::min(wait * 2, std::chrono::microseconds(2000));
     }
@@ -180,5 +192,22 @@ void WallPort::Run() {
         }
         if (!Feed(frame))
             break;
+    }
+    if (!stop_ && opened_)
+        Drain();
+    drained_ = true;
+}
+
+void WallPort::Drain() {
+    const auto until = Clock::now() + kDrainLimit;
+    auto lastChange = Clock::now();
+    uint64_t last = PicturesShown();
+    while (!stop_ && PicturesShown() < taken_ && Clock::now() < until &&
+           Clock::now() - lastChange < kDrainQuiet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (PicturesShown() != last) {
+            last = PicturesShown();
+            lastChange = Clock::now();
+        }
     }
 }

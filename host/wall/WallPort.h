@@ -49,6 +49,8 @@ private:
     void Run();
     // Feeds one frame, trying again while the port is busy; false once stopped.
     bool Feed(const StreamFrame &frame);
+    // After the input's last frame: until its pictures came, or none for a while.
+    void Drain();
 
     const int number_;
     const std::string name_;
@@ -65,6 +67,8 @@ private:
     std::thread thread_;
     std::string problem_;  // under context_
     std::atomic<bool> failed_{false};
+    std::atomic<bool> drained_{false};  // the input ended and its last pictures came
+    uint64_t taken_ = 0;                // frames the port took
     // When the pictures last moved on, as State() saw them.
     mutable std::atomic<int64_t> lastPictureMs_{0};
     mutable std::atomic<uint64_t> lastShown_{0};

@@ -34,8 +34,8 @@ struct TileView {
 };
 
 void PrintStatus(const WallPort &port, WallState state, const TileView &view) {
-    std::fprintf(stderr, "ryplay: wall %d %s: %s, %llu pictures, %.1f pictures/s\n",
-                 port.Number(), port.Name().c_str(), WallStateName(state),
+    std::fprintf(stderr, "ryplay: wall %d %s: %s, %llu pictures, %.1f pictures/s\n", port.Number(),
+                 port.Name().c_str(), WallStateName(state),
                  static_cast<unsigned long long>(port.PicturesShown()), view.rate);
 }
 
@@ -71,8 +71,8 @@ int RunWall(const Options &options) {
             height = size->second;
         }
         std::string error;
-        window = WallWindow::Create(count, width, height,
-                                    "ryplay wall of " + std::to_string(count), error);
+        window = WallWindow::Create(count, width, height, "ryplay wall of " + std::to_string(count),
+                                    error);
         if (!window)
             std::fprintf(stderr, "ryplay: wall: %s: headless\n", error.c_str());
     }
@@ -135,8 +135,8 @@ int RunWall(const Options &options) {
             const bool pictured = port.HasPicture();
             const bool wasExposed = std::find(exposed.begin(), exposed.end(), i) != exposed.end();
             const TileRect tile = window->Tile(i);
-            if (tile.width > 0 && (changed || layout || !view.labelled ||
-                                   pictured != view.pictured || wasExposed)) {
+            if (tile.width > 0 &&
+                (changed || layout || !view.labelled || pictured != view.pictured || wasExposed)) {
                 if (port.Opened())
                     port.Label(state, tile.width, tile.height);
                 if (!pictured)

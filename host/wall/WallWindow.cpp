@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kGap = 2;                     // pixels between tiles
+constexpr int kGap = 2;  // pixels between tiles
 constexpr unsigned long kDoubleClickMs = 400;
 
 // The tool's own requests only: the players' connections handle their errors
@@ -38,8 +38,8 @@ std::unique_ptr<WallWindow> WallWindow::Create(int count, int width, int height,
     self->height_ = height;
     const unsigned long black = BlackPixel(display, screen);
     self->window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
-                                        static_cast<unsigned>(width),
-                                        static_cast<unsigned>(height), 0, black, black);
+                                        static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        0, black, black);
     XStoreName(display, self->window_, title.c_str());
     Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
     self->deleteAtom_ = deleteAtom;

@@ -24,9 +24,9 @@ public:
     uint32_t TileWindow(int index) const { return static_cast<uint32_t>(tiles_[index]); }
 
     struct Events {
-        bool quit = false;             // q, or the window closed
-        bool layout = false;           // tiles moved or changed size
-        std::vector<int> exposed;      // tiles to draw again
+        bool quit = false;         // q, or the window closed
+        bool layout = false;       // tiles moved or changed size
+        std::vector<int> exposed;  // tiles to draw again
     };
     // Handles pending events: resizes re-tile; Enter, Escape, digits and
     // double-clicks enlarge a tile and back; q quits.
@@ -55,8 +55,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     int enlarged_ = -1;
-    int selected_ = 0;         // the tile Enter enlarges: the last one clicked
-    std::string digits_;       // a tile number being typed
+    int selected_ = 0;             // the tile Enter enlarges: the last one clicked
+    std::string digits_;           // a tile number being typed
     unsigned long lastClick_ = 0;  // time of the last click, for double-clicks
     int lastClickTile_ = -1;
 };
