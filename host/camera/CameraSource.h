@@ -24,11 +24,11 @@ struct CameraSettings {
     std::string user;      // overrides the URL's user when not empty
     std::string password;  // overrides the URL's password when not empty
     Transport transport = Transport::Tcp;
-    int stallMs = 3000;  // no packet for this long while playing: the stream stalled
-    int retries = 3;     // reconnects after failures in a row before giving up; -1: forever
-    int backoffMs = 500;       // the first wait before a reconnect, doubling ...
-    int backoffMaxMs = 8000;   // ... up to this
-    int jitterMs = -1;         // the receiver's reorder wait; -1: 0 on TCP, 20 on UDP
+    int stallMs = 3000;       // no packet for this long while playing: the stream stalled
+    int retries = 3;          // reconnects after failures in a row before giving up; -1: forever
+    int backoffMs = 500;      // the first wait before a reconnect, doubling ...
+    int backoffMaxMs = 8000;  // ... up to this
+    int jitterMs = -1;        // the receiver's reorder wait; -1: 0 on TCP, 20 on UDP
 };
 
 enum class CameraState {
@@ -54,11 +54,11 @@ enum class CameraFailure {
 // What the stream carries, known at a connection's first key frame.
 struct CameraStreamInfo {
     rycodec::Coding codec = rycodec::Coding::H264;
-    int width = 0;   // from the parameter sets; 0 when they did not tell
+    int width = 0;  // from the parameter sets; 0 when they did not tell
     int height = 0;
-    int frameRate = 25;           // from the parameter sets' timing, else 25
-    int audioCoder = 0;           // the library's audio coder number, 0 without sound
-    std::string audioName;        // the stream's audio encoding ("PCMU", "MPEG4-GENERIC", ...)
+    int frameRate = 25;     // from the parameter sets' timing, else 25
+    int audioCoder = 0;     // the library's audio coder number, 0 without sound
+    std::string audioName;  // the stream's audio encoding ("PCMU", "MPEG4-GENERIC", ...)
 };
 
 struct CameraUnit {
@@ -83,6 +83,13 @@ struct CameraEvent {
     std::string text;
     CameraStreamInfo info;
     uint64_t connection = 0;
+    // Reconnecting: which retry comes next (from 1) and after how long;
+    // retries is the limit (-1: none). Playing after a reconnect: how long
+    // the pictures stopped, from the end of the last one that played.
+    int retry = 0;
+    int retries = 0;
+    int retryInMs = 0;
+    int outageMs = 0;
     // kUnit: the unit, of the connection named by the last Playing.
     CameraUnit unit;
 };
