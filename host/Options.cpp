@@ -2,6 +2,7 @@
 
 #include "OutputPath.h"
 #include "ViewSetup.h"
+#include "camera/CameraSource.h"
 
 #include <charconv>
 #include <cstdint>
@@ -20,8 +21,9 @@ enum Way : unsigned {
     kRecordOnly = 8,  // --record-only
     kFromFile = 16,   // --snapshot-from-file
     kTalk = 32,       // --talk
-    kWall = 64,       // --wall
-    kEveryWay = 127,
+    kCamera = 64,     // FILE is an rtsp:// or rtsps:// URL: a camera played live
+    kWall = 128,      // --wall
+    kEveryWay = 255,
 };
 
 struct OptionSpec;
@@ -141,6 +143,10 @@ bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_
 
 bool IsWindowSize(const std::string &text) { return WindowSize(text).has_value(); }
 
+bool IsUserName(const std::string &text) { return text.find(':') == std::string::npos; }
+
+constexpr const char *kTransports[] = {"tcp", "udp", nullptr};
+
 constexpr int64_t kAny = INT64_MAX;
 constexpr unsigned kPlaying = kPlay | kFile;  // the options of a playback
 
@@ -194,9 +200,9 @@ constexpr OptionSpec Special(const char *name, const char *argument, int64_t min
 // Every option, in the order --help shows them. A number's range, a text's
 // choices and the ways of running an option goes with are checked here.
 const OptionSpec kOptions[] = {
-    Flag("--window", &Options::window, kPlaying,
+    Flag("--window", &Options::window, kPlaying | kCamera,
          "play into an own X11 window (DISPLAY); default headless"),
-    Text("--snapshot", "PATH", &Options::snapshotPath, kPlaying,
+    Text("--snapshot", "PATH", &Options::snapshotPath, kPlaying | kCamera,
          "write a snapshot (.png, .jpg, .bmp) of the picture shown"),
     Number("--snapshot-at", "N", 1, kAny, &Options::snapshotAt, kPlaying,
            "take it once N pictures were shown (default: at the end)", "--snapshot"),
@@ -207,17 +213,17 @@ const OptionSpec kOptions[] = {
            "--pause-at"),
     Number("--pause-ms", "MS", 0, kAny, &Options::pauseMs, kPlaying,
            "how long the pause holds before resuming (default 1000)", "--pause-at"),
-    Number("--frames", "N", 1, kAny, &Options::maxFrames, kPlaying | kProbe | kRecordOnly,
+    Number("--frames", "N", 1, kAny, &Options::maxFrames, kPlaying | kProbe | kRecordOnly | kCamera,
            "feed at most N frames"),
     Flag("--fast", &Options::fast, kPlay | kRecordOnly,
          "feed as fast as the engine takes frames, not at the stream's pace"),
     Flag("--as-stored", &Options::asStored, kPlay | kProbe | kRecordOnly,
          "feed each frame as the file holds it (delimiters, SEI, three-byte start codes), no "
          "parameter sets put first"),
-    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay | kWall,
-           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast "
-           "or --wall)"),
-    Flag("--stretch", &Options::stretch, kPlay | kWall,
+    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay | kCamera | kWall,
+           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast, "
+           "a camera or --wall)"),
+    Flag("--stretch", &Options::stretch, kPlay | kCamera | kWall,
          "fill the window with the picture instead of keeping its shape between black bars"),
     Flag("--file", &Options::file, kFile,
          "play FILE as a record file: the library reads and paces it (--pause-at, --frames and "
@@ -236,17 +242,17 @@ const OptionSpec kOptions[] = {
     Special("--record-only", "OUT", 0, kRecordOnly, SetRecord,
             "feed a record object (RyCreateRecordObject) instead of a display, as fast as it "
             "takes the frames"),
-    Text("--fisheye", "MODE", &Options::fisheye, kPlay,
+    Text("--fisheye", "MODE", &Options::fisheye, kPlay | kCamera,
          "dewarp a fisheye camera's picture: single, panorama, dual or quad, optionally :ceiling "
          "(default), :wall or :table",
          nullptr, IsFisheyeMode),
-    Text("--shape", "KIND", &Options::shape, kPlay,
+    Text("--shape", "KIND", &Options::shape, kPlay | kCamera,
          "draw a test shape over the picture: rect or label", nullptr, IsTestShape),
     Flag("--verbose", &Options::verbose, kEveryWay,
          "show FFmpeg's messages and count the engine's messages"),
-    Flag("--sound", &Options::sound, kPlaying | kRecordOnly,
-         "open the stream's sound (RyOpenSound) and feed the file's audio frames (G.711, G.726, "
-         "PCM at 8 kHz mono, or AAC); with --record-only they go into the record"),
+    Flag("--sound", &Options::sound, kPlaying | kRecordOnly | kCamera,
+         "open the stream's sound (RyOpenSound) and feed the file's or camera's audio frames "
+         "(G.711, G.726, PCM at 8 kHz mono, or AAC); with --record-only they go into the record"),
     Special("--talk", "SECONDS OUT.wav", 1, kTalk, SetTalk,
             "record the microphone through RyOpenTalk for SECONDS and write the decoded blocks "
             "to OUT.wav (no FILE)"),
@@ -267,9 +273,24 @@ const OptionSpec kOptions[] = {
     Text("--wall-size", "WxH", &Options::wallSize, kWall,
          "the wall window's size (default: most of the screen)", nullptr, IsWindowSize),
     Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads,
-           kPlaying | kFromFile | kWall,
+           kPlaying | kFromFile | kCamera | kWall,
            "the engine's decoder thread budget for all ports (RY_DECODER_THREADS; 0 = each port "
            "its mode's threads)"),
+    Text("--picture-log", "PATH", &Options::pictureLog, kPlay | kCamera,
+         "write a line per picture shown to PATH: its timestamp (ms) and a hash of its pixels"),
+    Text("--transport", "MODE", &Options::transport, kCamera | kWall,
+         "a camera's RTP over the RTSP connection (interleaved) or over UDP; default tcp:",
+         kTransports),
+    Number("--retries", "N", -1, kAny, &Options::retries, kCamera | kWall,
+           "reconnect to a camera N times after failures in a row, waiting 0.5 s doubling up to "
+           "8 s, resuming at the next key frame; -1 for ever (default 3, with --wall -1)"),
+    Number("--stall-ms", "MS", 100, 600000, &Options::stallMs, kCamera | kWall,
+           "a camera that sends no packet for MS ms has stalled: reconnect (default 3000)"),
+    Text("--user", "NAME", &Options::user, kCamera,
+         "the camera's user; the password comes from the environment variable RYPLAY_PASSWORD, "
+         "else from a prompt on the terminal (a user:password in the URL works too, but shows in "
+         "the process list)",
+         nullptr, IsUserName),
     Flag("--help", &Options::help, kEveryWay, "this text"),
 };
 
@@ -284,6 +305,8 @@ constexpr WayOption kWays[] = {{kFile, "--file"},
                                {kFromFile, "--snapshot-from-file"},
                                {kTalk, "--talk"},
                                {kWall, "--wall"}};
+// Chosen by FILE rather than by an option.
+constexpr WayOption kCameraWay = {kCamera, "an rtsp:// URL"};
 
 const OptionSpec *FindOption(const std::string &name) {
     for (const OptionSpec &spec : kOptions) {
@@ -324,6 +347,8 @@ bool FitsWay(const OptionSpec &spec, const WayOption *way, std::string &error) {
         if ((spec.ways & other.way) != 0)
             with += std::string(with.empty() ? "" : " or ") + other.name;
     }
+    if ((spec.ways & kCamera) != 0)
+        with += std::string(with.empty() ? "" : " or ") + kCameraWay.name;
     error = std::string(spec.name) + " goes only with " + with;
     return false;
 }
@@ -386,24 +411,33 @@ std::optional<std::pair<int, int>> WindowSize(const std::string &text) {
 std::string UsageText() {
     std::string text =
         "usage: ryplay [options] FILE\n"
+        "       ryplay [options] rtsp://[USER:PASS@]HOST[:PORT]/PATH   (or rtsps://)\n"
         "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
         "       ryplay --wall [options] INPUT...\n"
         "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
-        "libRYDisplay.so, frame by frame, as a camera client feeds a live stream.\n"
+        "libRYDisplay.so, frame by frame, as a camera client feeds a live stream; given a\n"
+        "camera's URL, plays the camera live (video H.264/H.265, sound G.711, AAC or PCM)\n"
+        "until interrupted, --frames were fed, or its retries are used up.\n"
         "\n"
         "options:\n";
     for (const OptionSpec &spec : kOptions)
         AppendHelp(text, spec);
     return text +
            "\n"
-           "--file, --probe, --record-only, --snapshot-from-file, --talk and --wall each choose\n"
-           "another way of running; an option that way would ignore is refused.\n"
+           "--file, --probe, --record-only, --snapshot-from-file, --talk and --wall each\n"
+           "choose another way of running, as does a camera's URL; an option that way would\n"
+           "ignore is refused.\n"
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
            "  ryplay: summary: frames fed F, pictures shown S, frames dropped D,\n"
            "  P pictures/s, T s\n"
-           "Exit status: 0 played, 1 the file cannot be played, 2 usage error (also an output\n"
-           "path that cannot be written), 3 the library or the display failed, 130 interrupted\n"
-           "(Ctrl-C), after the summary.\n";
+           "A camera's failures each get a line (credentials in the URL shown as ***), the\n"
+           "last picture stays, and ryplay reconnects; at its end a camera's latency line\n"
+           "tells the time from an access unit's last packet to its picture shown.\n"
+           "Exit status: 0 played, 1 the file or the camera's stream cannot be played, 2 usage\n"
+           "error (also an output path that cannot be written), 3 the library or the display\n"
+           "failed, 130 interrupted (Ctrl-C), after the summary; a camera whose retries were\n"
+           "used up: 4 cannot connect (refused or unreachable), 5 no such path (404), 6 not\n"
+           "authorized (401), 7 the stream stalled, 8 the server ended the stream or went away.\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
@@ -442,6 +476,16 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     }
     if (options.help)
         return options;
+    // A wall takes cameras among its inputs; alone, a camera's URL is a way of its own.
+    const bool wall = way && way->way == kWall;
+    options.camera = !wall && camera::IsCameraUrl(options.input);
+    if (options.camera) {
+        if (way) {
+            error = std::string(way->name) + " does not take " + kCameraWay.name;
+            return std::nullopt;
+        }
+        way = &kCameraWay;
+    }
     auto isGiven = [&](const char *name) {
         for (const OptionSpec *spec : given) {
             if (std::strcmp(spec->name, name) == 0)
@@ -457,7 +501,7 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             return std::nullopt;
         }
     }
-    if (options.inputs.size() > 1 && !(way && way->way == kWall)) {
+    if (options.inputs.size() > 1 && !wall) {
         error = "only one FILE, got '" + options.inputs[0] + "' and '" + options.inputs[1] + "'";
         return std::nullopt;
     }
@@ -473,6 +517,9 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         return std::nullopt;
     }
     if (options.displayMode < 0)
-        options.displayMode = options.fast || options.wall ? 0 : 1;
+        options.displayMode = options.fast || options.camera || options.wall ? 0 : 1;
+    // A wall keeps trying each camera.
+    if (wall && !isGiven("--retries"))
+        options.retries = -1;
     return options;
 }

@@ -29,14 +29,21 @@ struct Options {
     std::string shape;            // --shape text, empty: none
     int64_t decoderThreads = -1;  // the engine's RY_DECODER_THREADS, -1 = as set
     bool help = false;
-    bool file = false;                // play FILE as a record file (objectType 1)
-    std::string snapshotFromFile;     // image to write with RySnapshotFromFile; empty: none
-    int64_t offsetMs = 0;             // its picture: the first at or after this many ms
-    int64_t imageWidth = 0;           // its width; 0 keeps the picture's size
-    bool sound = false;               // open the stream's sound and feed its audio frames
-    int64_t talkSeconds = 0;          // > 0: record the microphone this long instead of playing
-    std::string talkPath;             // the WAV file the talk recording goes to
-    int64_t talkCoder = 2;            // the capture's audio coder (1..5)
+    bool file = false;             // play FILE as a record file (objectType 1)
+    std::string snapshotFromFile;  // image to write with RySnapshotFromFile; empty: none
+    int64_t offsetMs = 0;          // its picture: the first at or after this many ms
+    int64_t imageWidth = 0;        // its width; 0 keeps the picture's size
+    bool sound = false;            // open the stream's sound and feed its audio frames
+    int64_t talkSeconds = 0;       // > 0: record the microphone this long instead of playing
+    std::string talkPath;          // the WAV file the talk recording goes to
+    int64_t talkCoder = 2;         // the capture's audio coder (1..5)
+    std::string pictureLog;        // --picture-log: a line per picture shown; empty: none
+    // A camera (FILE an rtsp:// or rtsps:// URL):
+    std::string transport = "tcp";  // tcp (interleaved) or udp
+    int64_t retries = 3;            // reconnects after failures in a row; -1 forever
+    int64_t stallMs = 3000;         // no packet for this long: the stream stalled
+    std::string user;               // --user NAME; the password from RYPLAY_PASSWORD or a prompt
+    bool camera = false;            // FILE is a camera's URL
     bool wall = false;                // --wall: every input in a tile of one window
     std::vector<std::string> inputs;  // the wall's inputs (files, rtsp:// cameras)
     bool loop = false;                // the wall's files start again at their end
@@ -47,8 +54,9 @@ struct Options {
 
 // Parses argv with the option table of Options.cpp: an unknown option, a
 // value out of its range, or an option that the way of running (playing,
-// --file, --probe, --record-only, --snapshot-from-file, --talk, --wall) would
-// ignore is a usage error: returns nothing and sets error.
+// a camera's rtsp:// URL, --file, --probe, --record-only,
+// --snapshot-from-file, --talk, --wall) would ignore is a usage error:
+// returns nothing and sets error.
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);
 
 // Text printed by --help, made from the same table.

@@ -20,6 +20,7 @@ extern "C" {
 #include "LiveSession.h"
 #include "Options.h"
 #include "OutputPath.h"
+#include "PictureLog.h"
 #include "ProgressReport.h"
 #include "RecordOnly.h"
 #include "StatusText.h"
@@ -27,6 +28,7 @@ extern "C" {
 #include "TalkCommand.h"
 #include "ViewSetup.h"
 #include "WallRun.h"
+#include "camera/CameraPlay.h"
 
 namespace {
 
@@ -160,6 +162,11 @@ int main(int argc, char **argv) {
         setenv(RY_ENGINE_LOG_ENV, "info", 0);
     if (options.talkSeconds > 0)
         return RunTalk(options);
+    if (options.camera) {
+        if (options.decoderThreads >= 0)
+            setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
+        return PlayCamera(options);
+    }
     if (options.decoderThreads >= 0) {
         setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
     }
@@ -195,7 +202,17 @@ int main(int argc, char **argv) {
         }
     }
 
+    std::unique_ptr<PictureLog> pictureLog;
+    if (!options.pictureLog.empty()) {
+        pictureLog = PictureLog::Create(options.pictureLog, error);
+        if (!pictureLog) {
+            std::fprintf(stderr, "ryplay: --picture-log %s: %s\n", options.pictureLog.c_str(),
+                         error.c_str());
+            return kExitUsage;
+        }
+    }
     LiveSession session;
+    session.SetWatcher(pictureLog.get());
     int32_t rc = session.Open(info);
     if (rc != 1) {
         std::fprintf(stderr, "ryplay: RyOpenCodecObject failed: %s\n", StatusText(rc).c_str());

@@ -11,6 +11,8 @@ packages=(
   libsdl2-dev
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
   libcairo2-dev fonts-dejavu-core
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad gir1.2-gst-rtsp-server-1.0 gir1.2-gstreamer-1.0 python3-gi
   clang-14 libclang-rt-14-dev valgrind
   mingw-w64 wine wine64
 )
@@ -33,5 +35,6 @@ echo "Installing: ${missing[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
+  --no-install-recommends "${missing[@]}"
