@@ -39,11 +39,11 @@ struct Options {
     int64_t talkCoder = 2;         // the capture's audio coder (1..5)
     std::string pictureLog;        // --picture-log: a line per picture shown; empty: none
     // A camera (FILE an rtsp:// or rtsps:// URL):
-    std::string transport = "tcp";  // tcp (interleaved) or udp
-    int64_t retries = 3;            // reconnects after failures in a row; -1 forever
-    int64_t stallMs = 3000;         // no packet for this long: the stream stalled
-    std::string user;               // --user NAME; the password from RYPLAY_PASSWORD or a prompt
-    bool camera = false;            // FILE is a camera's URL
+    std::string transport = "tcp";    // tcp (interleaved) or udp
+    int64_t retries = 3;              // reconnects after failures in a row; -1 forever
+    int64_t stallMs = 3000;           // no packet for this long: the stream stalled
+    std::string user;                 // --user NAME; the password from RYPLAY_PASSWORD or a prompt
+    bool camera = false;              // FILE is a camera's URL
     bool wall = false;                // --wall: every input in a tile of one window
     std::vector<std::string> inputs;  // the wall's inputs (files, rtsp:// cameras)
     bool loop = false;                // the wall's files start again at their end

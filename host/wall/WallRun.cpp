@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "CameraSource.h"
 #include "FeedLoop.h"
 #include "Interrupt.h"
 #include "RYDisplay.h"
@@ -41,9 +42,12 @@ void PrintStatus(const WallPort &port, WallState state, const TileView &view) {
 
 std::unique_ptr<WallSource> OpenSource(const Options &options, const std::string &input,
                                        std::string &error) {
-    if (input.find("://") != std::string::npos) {
-        error = "cameras are not supported yet";
-        return nullptr;
+    if (camera::IsCameraUrl(input)) {
+        CameraChoices choices;
+        choices.udp = options.transport == "udp";
+        choices.retries = static_cast<int>(options.retries);
+        choices.stallMs = static_cast<int>(options.stallMs);
+        return OpenCameraSource(input, choices, error);
     }
     return OpenFileSource(input, options.loop, error);
 }

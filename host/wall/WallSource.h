@@ -31,3 +31,15 @@ public:
 // A stream file at its own pace; with loop it starts again at its end.
 // Null, with the reason in error, when the file cannot be read.
 std::unique_ptr<WallSource> OpenFileSource(const std::string &path, bool loop, std::string &error);
+
+struct CameraChoices {
+    bool udp = false;    // RTP over UDP, else over the RTSP connection
+    int retries = -1;    // reconnects after failures in a row; -1 for ever
+    int stallMs = 3000;  // no packet for this long: the camera stalled
+};
+
+// A camera's rtsp:// or rtsps:// URL, its units as they arrive; it connects
+// from its own threads at once. Null, with the reason in error, when this
+// build plays no cameras.
+std::unique_ptr<WallSource> OpenCameraSource(const std::string &url, const CameraChoices &choices,
+                                             std::string &error);
