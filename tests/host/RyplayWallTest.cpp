@@ -8,7 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +28,8 @@
 #include "WallName.h"
 #include "XvfbServer.h"
 
+extern char **environ;
+
 namespace {
 
 using hosttest::Lines;
@@ -34,9 +42,9 @@ TEST(WallGridTest, TilesFillTheWindowInReadingOrderWithoutOverlap) {
     struct Case {
         int count, width, height, columns, rows;
     };
-    for (const Case c : {Case{1, 640, 360, 1, 1}, Case{2, 640, 360, 2, 1}, Case{5, 1280, 720, 3, 2},
-                         Case{16, 1280, 720, 4, 4}, Case{40, 1920, 1080, 7, 6},
-                         Case{16, 10, 10, 4, 4}}) {
+    for (const Case c :
+         {Case{1, 640, 360, 1, 1}, Case{2, 640, 360, 2, 1}, Case{5, 1280, 720, 3, 2},
+          Case{16, 1280, 720, 4, 4}, Case{40, 1920, 1080, 7, 6}, Case{16, 10, 10, 4, 4}}) {
         SCOPED_TRACE(std::to_string(c.count) + " tiles in " + std::to_string(c.width) + "x" +
                      std::to_string(c.height));
         const std::vector<TileRect> tiles = GridTiles(c.count, c.width, c.height, 2);
@@ -123,22 +131,86 @@ Rgb TileColour(int index) {
     }
 }
 
-// A stream of one colour, H.265 for odd tiles.
-std::filesystem::path ColourStream(MediaFolder &folder, int index) {
+// A stream of one colour, H.265 for odd tiles; in Matroska for the test
+// camera server.
+std::filesystem::path ColourStream(MediaFolder &folder, int index, bool matroska = false,
+                                   int seconds = 2) {
     const Rgb c = TileColour(index);
     const bool h265 = index % 2 == 1;
-    const auto file = folder.path() / ("tile" + std::to_string(index + 1) + (h265 ? ".hevc" : ".h264"));
+    const auto file = folder.path() / ("tile" + std::to_string(index + 1) +
+                                       (matroska ? ".mkv"
+                                        : h265   ? ".hevc"
+                                                 : ".h264"));
     char colour[16];
     std::snprintf(colour, sizeof colour, "0x%02x%02x%02x", c.r, c.g, c.b);
     const std::string command =
         std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=") + colour +
-        ":size=320x240:rate=25 -t 2 -pix_fmt yuv420p " +
+        ":size=320x240:rate=25 -t " + std::to_string(seconds) + " -pix_fmt yuv420p " +
         (h265 ? "-c:v libx265 -x265-params log-level=error:keyint=25" : "-c:v libx264 -g 25") +
         " '" + file.string() + "' </dev/null >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 || !std::filesystem::exists(file))
         return {};
     return file;
 }
+
+// The camera helper's RTSP server on 127.0.0.1, serving /NAME and, for
+// admin:secret only, /secure/NAME.
+class CameraServer {
+public:
+    explicit CameraServer(const std::vector<std::pair<std::string, std::filesystem::path>> &media) {
+        std::vector<std::string> argv = {"/usr/bin/python3", RTSP_SERVER_PATH, "--user",
+                                         "admin:secret"};
+        for (const auto &[name, file] : media)
+            argv.insert(argv.end(), {"--media", name + "=" + file.string()});
+        std::vector<char *> args;
+        for (std::string &arg : argv)
+            args.push_back(arg.data());
+        args.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // "port N" once it listens.
+        std::string text;
+        const auto until = Clock::now() + std::chrono::seconds(15);
+        while (pid_ > 0 && text.find('\n') == std::string::npos && Clock::now() < until) {
+            pollfd fd{out[0], POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            char buffer[64];
+            const ssize_t got = read(out[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        close(out[0]);
+        if (text.rfind("port ", 0) == 0)
+            port_ = std::atoi(text.c_str() + 5);
+    }
+    ~CameraServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    CameraServer(const CameraServer &) = delete;
+    CameraServer &operator=(const CameraServer &) = delete;
+    int Port() const { return port_; }
+    std::string Url(const std::string &path, const std::string &credentials = "") const {
+        return "rtsp://" + credentials + "127.0.0.1:" + std::to_string(port_) + "/" + path;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
 
 // The screen's pixels, read back from the root window.
 class Screen {
@@ -196,8 +268,8 @@ std::string GridProblem(Display *display, int width, int height) {
         const TileRect label{t.x, t.y, std::min(t.width, 160), 24};
         const double text = screen.Share(label, White);
         if (picture < 0.4 || text < 0.01)
-            problem += "tile " + std::to_string(i + 1) + ": colour " +
-                       std::to_string(picture) + ", label " + std::to_string(text) + "; ";
+            problem += "tile " + std::to_string(i + 1) + ": colour " + std::to_string(picture) +
+                       ", label " + std::to_string(text) + "; ";
     }
     return problem;
 }
@@ -276,28 +348,28 @@ std::string EnlargedProblem(Display *display, int index, int width, int height) 
 
 TEST(RyplayWallTest, SixteenTilesPlayLabelledFollowTheWindowEnlargeAndQuit) {
     MediaFolder folder;
-    std::vector<std::string> args = {"--wall", "--loop", "--wall-size", "1280x720",
-                                     "--seconds", "90"};
+    std::vector<std::string> args = {"--wall",   "--loop",    "--wall-size",
+                                     "1280x720", "--seconds", "90"};
     for (int i = 0; i < kTiles; ++i) {
         const auto file = ColourStream(folder, i);
         ASSERT_FALSE(file.empty()) << "ffmpeg could not encode tile " << i + 1;
         args.push_back(file.string());
     }
-    rytest::XvfbServer server("1280x720x24");
-    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-    Display *display = XOpenDisplay(server.name().c_str());
+    rytest::XvfbServer x("1280x720x24");
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    Display *display = XOpenDisplay(x.name().c_str());
     ASSERT_NE(display, nullptr);
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    ToolProcess tool(args, {{"DISPLAY", server.name()}});
+    ToolProcess tool(args, {{"DISPLAY", x.name()}});
 
     Window wall = 0;
     const auto until = Clock::now() + std::chrono::seconds(20);
     while ((wall = FindWall(display)) == 0 && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(wall, 0u) << "no wall window";
-    EXPECT_EQ(WaitFor([&] { return GridProblem(display, kWidth, kHeight); },
-                      std::chrono::seconds(20)),
-              "");
+    EXPECT_EQ(
+        WaitFor([&] { return GridProblem(display, kWidth, kHeight); }, std::chrono::seconds(20)),
+        "");
 
     // A smaller window: the tiles shrink into it.
     XResizeWindow(display, wall, 960, 540);
@@ -309,9 +381,9 @@ TEST(RyplayWallTest, SixteenTilesPlayLabelledFollowTheWindowEnlargeAndQuit) {
     SendKey(display, wall, XK_1);
     SendKey(display, wall, XK_2);
     SendKey(display, wall, XK_Return);
-    EXPECT_EQ(WaitFor([&] { return EnlargedProblem(display, 11, 960, 540); },
-                      std::chrono::seconds(10)),
-              "");
+    EXPECT_EQ(
+        WaitFor([&] { return EnlargedProblem(display, 11, 960, 540); }, std::chrono::seconds(10)),
+        "");
     SendKey(display, wall, XK_Return);
     EXPECT_EQ(WaitFor([&] { return GridProblem(display, 960, 540); }, std::chrono::seconds(10)),
               "");
@@ -324,9 +396,9 @@ TEST(RyplayWallTest, SixteenTilesPlayLabelledFollowTheWindowEnlargeAndQuit) {
     const Window third = children[2];  // in the order they were made, bottom to top
     XFree(children);
     DoubleClick(display, third);
-    EXPECT_EQ(WaitFor([&] { return EnlargedProblem(display, 2, 960, 540); },
-                      std::chrono::seconds(10)),
-              "");
+    EXPECT_EQ(
+        WaitFor([&] { return EnlargedProblem(display, 2, 960, 540); }, std::chrono::seconds(10)),
+        "");
     DoubleClick(display, third);
     EXPECT_EQ(WaitFor([&] { return GridProblem(display, 960, 540); }, std::chrono::seconds(10)),
               "");
@@ -348,6 +420,62 @@ TEST(RyplayWallTest, SixteenTilesPlayLabelledFollowTheWindowEnlargeAndQuit) {
     }
     EXPECT_EQ(opens, static_cast<size_t>(kTiles));
     EXPECT_EQ(closes, static_cast<size_t>(kTiles));
+    EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+}
+
+// Headless, cameras beside a file: each camera's lines name its host and
+// path, never its credentials; one the server does not have keeps trying
+// (a wall retries for ever) and never ends.
+TEST(RyplayWallTest, HeadlessCamerasPlayBesideAFileAndAMissingOneKeepsTrying) {
+    MediaFolder folder;
+    const auto file = ColourStream(folder, 0);
+    const auto served = ColourStream(folder, 1, true, 30);
+    ASSERT_FALSE(file.empty());
+    ASSERT_FALSE(served.empty());
+    CameraServer server({{"cam", served}});
+    ASSERT_GT(server.Port(), 0) << "the test camera server did not start";
+    const auto run =
+        RunRyplay({"--wall", "--loop", "--seconds", "5", file.string(), server.Url("cam"),
+                   server.Url("secure/cam", "admin:secret@"), server.Url("nothing")},
+                  {{"DISPLAY", ""}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const struct {
+        std::string name;
+        bool plays;
+    } inputs[] = {{"1 tile1.h264", true},
+                  {"2 " + host + "/cam", true},
+                  {"3 " + host + "/secure/cam", true},
+                  {"4 " + host + "/nothing", false}};
+    for (const auto &input : inputs) {
+        SCOPED_TRACE(input.name);
+        double bestRate = 0;
+        int lines = 0;
+        bool ended = false;
+        for (const std::string &line : Lines(run.err)) {
+            const std::string mark = "ryplay: wall " + input.name + ": ";
+            if (line.rfind(mark, 0) != 0)
+                continue;
+            ++lines;
+            char state[32] = {};
+            unsigned long long shown = 0;
+            double rate = 0;
+            ASSERT_EQ(std::sscanf(line.c_str() + mark.size(), "%31[a-z], %llu pictures, %lf", state,
+                                  &shown, &rate),
+                      3)
+                << line;
+            bestRate = std::max(bestRate, rate);
+            ended = ended || std::string(state) == "ended";
+        }
+        EXPECT_GE(lines, 4) << run.err;
+        EXPECT_FALSE(ended) << run.err;
+        if (input.plays) {
+            EXPECT_GT(bestRate, 20) << run.err;
+        } else {
+            EXPECT_EQ(bestRate, 0) << run.err;
+        }
+    }
 }
 
 // Without a display: one status line per input every second, and the wall
@@ -377,8 +505,8 @@ TEST(RyplayWallTest, HeadlessPrintsStatusLinesAndEndsWithItsFiles) {
             char state[32] = {};
             unsigned long long shown = 0;
             double rate = 0;
-            ASSERT_EQ(std::sscanf(line.c_str() + mark.size(), "%31[a-z], %llu pictures, %lf pictures/s",
-                                  state, &shown, &rate),
+            ASSERT_EQ(std::sscanf(line.c_str() + mark.size(),
+                                  "%31[a-z], %llu pictures, %lf pictures/s", state, &shown, &rate),
                       3)
                 << line;
             if (std::string(state) == "playing") {
