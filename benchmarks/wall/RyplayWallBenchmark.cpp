@@ -1,18 +1,25 @@
 // ryplay --wall as a host runs it: N 1080p25 H.264 streams read from disk,
 // each on a port of its own, headless and in tiles of one window on a private
-// Xvfb. Each measurement is one ryplay process of its own, playing --seconds
-// of looping video; its CPU (user and system, from wait4) is divided by the
-// streams and the seconds. Prints, per stream count and side, min/median/max
-// over the runs of: CPU seconds per stream per second of video, and the share
-// of the pictures due that were shown. The X server's CPU is counted for no
-// side.
+// Xvfb; and, side "cameras", the same stream from N cameras of the test RTSP
+// server on 127.0.0.1 (tests/camera/rtsp_server.py, each client its own
+// stream from the file's start), headless. Each measurement is one ryplay
+// process of its own, playing --seconds of video; its CPU (user and system,
+// from wait4) is divided by the streams and the seconds (cpu/stream) and,
+// for a fair comparison of sides that show different shares of their
+// pictures, by the seconds of video shown (cpu/shown-s: CPU over pictures
+// shown / 25). Prints, per stream count and side, min/median/max over the
+// runs, and the cameras' cpu/shown-s against the files' headless. Neither the
+// X server's CPU nor the RTSP server's is counted.
 //
-//     ryplay_wall_benchmark [--streams 16,40] [--seconds 10] [--runs 3]
-//                           [--sides headless,window] [--file STREAM]
+//     ryplay_wall_benchmark [--streams 16,40] [--seconds 9] [--runs 3]
+//                           [--sides headless,window,cameras] [--file STREAM]
 //
-// --file plays a stream of one's own (Annex B H.264, 25 fps) instead of the
-// benchmark's ten seconds of noisy 1080p at about 8 Mbit/s.
+// --file plays a stream of one's own (Annex B H.264, 25 fps, at least
+// --seconds long for the cameras) instead of the benchmark's ten seconds of
+// noisy 1080p at about 8 Mbit/s. Files loop; a camera's stream ends with its
+// file, so --seconds stays below the file's length.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,14 +46,15 @@ constexpr int kFrameRate = 25;
 
 struct Settings {
     std::vector<int> streams{16, 40};
-    int seconds = 10;
+    int seconds = 9;
     int runs = 3;
-    std::vector<std::string> sides{"headless", "window"};
+    std::vector<std::string> sides{"headless", "window", "cameras"};
     std::string file;
 };
 
 struct Result {
     double cpuPerStream = -1;  // CPU seconds per stream per second of video
+    double cpuPerShown = -1;   // CPU seconds per second of video shown
     double shownShare = 0;     // pictures shown of those due
 };
 
@@ -87,7 +95,7 @@ Result runWall(const Settings &s, const std::string &side, const std::vector<std
                const std::string &display, const std::string &errFile) {
     std::vector<std::string> argv = {RYPLAY_PATH, "--wall", "--loop", "--seconds",
                                      std::to_string(s.seconds)};
-    if (side == "headless")
+    if (side != "window")
         argv.push_back("--headless");
     else
         argv.insert(argv.end(), {"--wall-size", "1920x1080"});
@@ -135,9 +143,11 @@ Result runWall(const Settings &s, const std::string &side, const std::vector<std
         unsigned long long shown = 0;
         int count = 0;
         if (std::sscanf(line.c_str(), "ryplay: wall summary: %d inputs, pictures shown %llu",
-                        &count, &shown) == 2)
-            result.shownShare =
-                static_cast<double>(shown) / (streams * s.seconds * kFrameRate);
+                        &count, &shown) == 2 &&
+            shown > 0) {
+            result.shownShare = static_cast<double>(shown) / (streams * s.seconds * kFrameRate);
+            result.cpuPerShown = cpu / (static_cast<double>(shown) / kFrameRate);
+        }
     }
     return result;
 }
@@ -162,6 +172,44 @@ void printSpread(const char *name, const std::vector<Result> &results, double Re
 
 }  // namespace
 
+// The test camera server serving `file` (Matroska) as /wall; its pid and
+// port, or a port of 0 when it did not start.
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+};
+
+Server startCameraServer(const std::string &file) {
+    Server server;
+    int out[2];
+    if (pipe(out) != 0)
+        return server;
+    std::vector<std::string> argv = {"/usr/bin/python3", RTSP_SERVER_PATH, "--media",
+                                     "wall=" + file};
+    std::vector<char *> args;
+    for (std::string &arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (posix_spawn(&server.pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        server.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[64];
+    ssize_t got = 0;
+    while (server.pid > 0 && text.find('\n') == std::string::npos &&
+           (got = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    if (text.rfind("port ", 0) == 0)
+        server.port = std::atoi(text.c_str() + 5);
+    return server;
+}
+
 int main(int argc, char **argv) {
     Settings s = parse(argc, argv);
     rytest::TempDir dir;
@@ -180,33 +228,71 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
+    const auto wants = [&](const char *side) {
+        return std::find(s.sides.begin(), s.sides.end(), side) != s.sides.end();
+    };
+    Server cameras;
+    if (wants("cameras")) {
+        const std::string mkv = dir.file("wall.mkv");
+        const std::string cmd =
+            "ffmpeg -nostdin -hide_banner -loglevel error -y -framerate 25 "
+            "-i '" +
+            stream + "' -c copy '" + mkv + "'";
+        if (std::system(cmd.c_str()) == 0)
+            cameras = startCameraServer(mkv);
+        if (cameras.port == 0) {
+            std::fprintf(stderr, "the test camera server did not start: no cameras\n");
+            s.sides.erase(std::find(s.sides.begin(), s.sides.end(), "cameras"));
+        }
+    }
     std::unique_ptr<rytest::XvfbServer> server;
-    if (std::find(s.sides.begin(), s.sides.end(), "window") != s.sides.end()) {
+    if (wants("window")) {
         server = std::make_unique<rytest::XvfbServer>("1920x1080x24");
         if (server->name().empty()) {
             std::fprintf(stderr, "Xvfb did not start\n");
             return 1;
         }
     }
-    std::printf("ryplay --wall, 1080p25 H.264 from disk, %d s a run, %d runs, min/median/max\n",
-                s.seconds, s.runs);
+    std::printf(
+        "ryplay --wall, 1080p25 H.264 from disk (cameras: the same from the test RTSP "
+        "server), %d s a run, %d runs, min/median/max\n",
+        s.seconds, s.runs);
     for (int count : s.streams) {
-        const std::vector<std::string> inputs(static_cast<size_t>(count), stream);
+        const std::vector<std::string> files(static_cast<size_t>(count), stream);
+        const std::vector<std::string> urls(
+            static_cast<size_t>(count),
+            "rtsp://127.0.0.1:" + std::to_string(cameras.port) + "/wall");
+        double filesMedian = 0;
         for (const std::string &side : s.sides) {
             std::vector<Result> results;
             for (int run = 0; run < s.runs; ++run) {
-                const Result r = runWall(s, side, inputs, server ? server->name() : "",
-                                         dir.file("err.txt"));
+                const Result r = runWall(s, side, side == "cameras" ? urls : files,
+                                         server ? server->name() : "", dir.file("err.txt"));
                 if (r.cpuPerStream < 0)
                     std::fprintf(stderr, "%s with %d streams failed\n", side.c_str(), count);
                 results.push_back(r);
             }
             std::printf("%2d streams %-8s:", count, side.c_str());
             printSpread("cpu/stream", results, &Result::cpuPerStream);
+            printSpread("cpu/shown-s", results, &Result::cpuPerShown);
             printSpread("shown%", results, &Result::shownShare, 100);
             std::printf("\n");
+            std::vector<double> shown;
+            for (const Result &r : results)
+                shown.push_back(r.cpuPerShown);
+            if (side == "headless")
+                filesMedian = spread(shown).median;
+            if (side == "cameras" && filesMedian > 0)
+                std::printf(
+                    "%2d streams: CPU per camera against the same stream from disk "
+                    "(cpu/shown-s medians): %.3f\n",
+                    count, spread(shown).median / filesMedian);
             std::fflush(stdout);
         }
+    }
+    if (cameras.pid > 0) {
+        kill(cameras.pid, SIGTERM);
+        waitpid(cameras.pid, nullptr, 0);
     }
     return 0;
 }
