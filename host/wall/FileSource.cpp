@@ -30,17 +30,25 @@ public:
             if (rc > 0 && frame.audio)
                 continue;  // the wall plays no sound
             if (rc > 0) {
-                frame.timestampMs += static_cast<uint32_t>(offsetMs_);
+                if (rewound_) {
+                    // The next round goes on one frame interval after the last frame,
+                    // so that the timestamps keep rising.
+                    rewound_ = false;
+                    offsetMs_ = lastMs_ + 1000 / std::max(1, info_.frameRate) -
+                                std::min<int64_t>(frame.decodeMs, frame.timestampMs);
+                }
+                frame.timestampMs = static_cast<uint32_t>(frame.timestampMs + offsetMs_);
                 frame.decodeMs += offsetMs_;
                 lastMs_ = std::max(lastMs_, std::max<int64_t>(frame.decodeMs, frame.timestampMs));
                 return Pace(frame.decodeMs) ? 1 : 0;
             }
-            if (rc < 0 || !loop_ || !Reopen(error)) {
+            if (rc < 0 || !loop_ || !reader_->Rewind(error)) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 problem_ = error;
                 ended_ = true;
                 return 0;
             }
+            rewound_ = true;
         }
     }
 
@@ -63,16 +71,6 @@ public:
     }
 
 private:
-    // The next round goes on one frame interval after the last frame, so
-    // that the timestamps keep rising.
-    bool Reopen(std::string &error) {
-        reader_ = StreamReader::Open(path_, error);
-        if (!reader_)
-            return false;
-        offsetMs_ = lastMs_ + 1000 / std::max(1, info_.frameRate);
-        return true;
-    }
-
     // Waits until the frame is due; false when stopped meanwhile.
     bool Pace(int64_t ms) {
         const auto now = Clock::now();
@@ -97,6 +95,7 @@ private:
     std::unique_ptr<StreamReader> reader_;
     const StreamInfo info_;
     int64_t offsetMs_ = 0;
+    bool rewound_ = false;  // the file started again: the offset is set at its first frame
     int64_t lastMs_ = 0;
     int64_t firstMs_ = -1;
     Clock::time_point origin_;
