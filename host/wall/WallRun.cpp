@@ -57,13 +57,23 @@ std::unique_ptr<WallSource> OpenSource(const Options &options, const std::string
 int RunWall(const Options &options) {
     const int count = static_cast<int>(options.inputs.size());
     // Every input is opened before anything plays: a file that cannot be read
-    // is the command line's fault.
-    std::vector<std::unique_ptr<WallSource>> sources;
-    for (const std::string &input : options.inputs) {
-        std::string error;
-        sources.push_back(OpenSource(options, input, error));
-        if (!sources.back()) {
-            std::fprintf(stderr, "ryplay: %s: %s\n", WallName(input).c_str(), error.c_str());
+    // is the command line's fault. Opening a file reads its header, which
+    // decodes a few pictures: all at once, not one after the other.
+    std::vector<std::unique_ptr<WallSource>> sources(static_cast<size_t>(count));
+    std::vector<std::string> errors(static_cast<size_t>(count));
+    {
+        std::vector<std::thread> openers;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            openers.emplace_back(
+                [&, i] { sources[i] = OpenSource(options, options.inputs[i], errors[i]); });
+        }
+        for (std::thread &opener : openers)
+            opener.join();
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (!sources[i]) {
+            std::fprintf(stderr, "ryplay: %s: %s\n", WallName(options.inputs[i]).c_str(),
+                         errors[i].c_str());
             return kExitBadFile;
         }
     }
@@ -154,12 +164,20 @@ int RunWall(const Options &options) {
         if (!window && allEnded)
             break;
     }
-    // Every feed ends first, then each port closes.
+    // Every feed ends first, then the ports close, all at once: each waits
+    // for its decoder's threads.
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (auto &port : ports)
         port->RequestStop();
+    {
+        std::vector<std::thread> closers;
+        for (auto &port : ports)
+            closers.emplace_back([&port] { port->Close(); });
+        for (std::thread &closer : closers)
+            closer.join();
+    }
     uint64_t shown = 0;
     for (auto &port : ports) {
-        port->Close();
         shown += port->PicturesShown();
         const std::string problem = port->Problem();
         if (!problem.empty())
@@ -168,7 +186,6 @@ int RunWall(const Options &options) {
     }
     ports.clear();
     window.reset();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(stderr, "ryplay: wall summary: %d inputs, pictures shown %llu, %.1f s\n", count,
                  static_cast<unsigned long long>(shown), seconds);
     return Interrupted() ? kExitInterrupted : kExitOk;
