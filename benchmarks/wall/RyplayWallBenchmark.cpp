@@ -4,7 +4,9 @@
 // server on 127.0.0.1 (tests/camera/rtsp_server.py, each client its own
 // stream from the file's start), headless. Each measurement is one ryplay
 // process of its own, playing --seconds of video; its CPU (user and system,
-// from wait4) is divided by the streams and the seconds (cpu/stream) and,
+// from wait4, less what it spent opening its inputs, which the wall's first
+// line marks and open-cpu/stream shows) is divided by the streams and the
+// seconds (cpu/stream) and,
 // for a fair comparison of sides that show different shares of their
 // pictures, by the seconds of video shown (cpu/shown-s: CPU over pictures
 // shown / 25). Prints, per stream count and side, min/median/max over the
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,10 +56,29 @@ struct Settings {
 };
 
 struct Result {
-    double cpuPerStream = -1;  // CPU seconds per stream per second of video
-    double cpuPerShown = -1;   // CPU seconds per second of video shown
-    double shownShare = 0;     // pictures shown of those due
+    double cpuPerStream = -1;     // CPU seconds per stream per second of video
+    double cpuPerShown = -1;      // CPU seconds per second of video shown
+    double shownShare = 0;        // pictures shown of those due
+    double openCpuPerStream = 0;  // CPU seconds per input before the wall played
 };
+
+// User and system CPU seconds of a running process so far.
+double processCpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::stringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // Fields 14 and 15 (utime, stime); the stream starts at field 3.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14)
+            ticks += std::atof(field.c_str());
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 std::vector<std::string> split(const std::string &text) {
     std::vector<std::string> words;
@@ -127,14 +149,30 @@ Result runWall(const Settings &s, const std::string &side, const std::vector<std
     Result result;
     if (rc != 0)
         return result;
+    // The CPU spent opening the inputs (a file's header read decodes a few
+    // pictures) is taken when the wall says it plays, and counted apart.
+    double openCpu = -1;
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        if (openCpu < 0) {
+            std::ifstream err(errFile);
+            std::stringstream text;
+            text << err.rdbuf();
+            if (text.str().find("ryplay: wall of ") != std::string::npos)
+                openCpu = processCpu(pid);
+        }
+        usleep(10000);
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || openCpu < 0)
         return result;
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6 -
+                       openCpu;
+    result.openCpuPerStream = openCpu / static_cast<double>(inputs.size());
     const double streams = static_cast<double>(inputs.size());
     result.cpuPerStream = cpu / (streams * s.seconds);
     // "ryplay: wall summary: N inputs, pictures shown P, T s"
@@ -276,6 +314,7 @@ int main(int argc, char **argv) {
             printSpread("cpu/stream", results, &Result::cpuPerStream);
             printSpread("cpu/shown-s", results, &Result::cpuPerShown);
             printSpread("shown%", results, &Result::shownShare, 100);
+            printSpread("open-cpu/stream", results, &Result::openCpuPerStream);
             std::printf("\n");
             std::vector<double> shown;
             for (const Result &r : results)
