@@ -121,6 +121,9 @@ private:
     Clock::time_point lastPicture_ = started_;
     uint64_t lastShown_ = 0;
     bool soundOpen_ = false;
+    uint64_t audioFed_ = 0;
+    uint64_t audioRefused_ = 0;
+    int32_t lastAudioRefusal_ = 0;
     bool stop_ = false;
     int status_ = kExitOk;
 };
@@ -161,9 +164,9 @@ bool CameraPlayer::OpenSession(const camera::CameraStreamInfo &info) {
         status_ = kExitLibrary;
         return false;
     }
-    rc = session_->Start(window_ ? window_->Id() : 0,
-                         static_cast<int>(options_.displayMode) |
-                             (options_.stretch ? RY_DISPLAY_STRETCH : 0));
+    rc = session_->Start(
+        window_ ? window_->Id() : 0,
+        static_cast<int>(options_.displayMode) | (options_.stretch ? RY_DISPLAY_STRETCH : 0));
     if (rc < 0) {
         progress_.Note("RyStartPlay failed: " + StatusText(rc));
         status_ = kExitLibrary;
@@ -229,8 +232,14 @@ void CameraPlayer::Feed(const camera::CameraUnit &unit) {
     frame.timestampMs = unit.timestampMs;
     frame.audio = unit.audio;
     if (unit.audio) {
-        if (soundOpen_)
-            session_->Input(frame);
+        if (!soundOpen_)
+            return;
+        const int32_t rc = session_->Input(frame);
+        ++audioFed_;
+        if (rc < 0) {
+            ++audioRefused_;
+            lastAudioRefusal_ = rc;
+        }
         return;
     }
     latency_.Arrived(unit.timestampMs, unit.arrival);
@@ -292,7 +301,8 @@ void CameraPlayer::Snapshot() {
 int CameraPlayer::Run() {
     camera::CameraSettings settings;
     settings.url = options_.input;
-    settings.transport = options_.transport == "udp" ? camera::Transport::Udp : camera::Transport::Tcp;
+    settings.transport =
+        options_.transport == "udp" ? camera::Transport::Udp : camera::Transport::Tcp;
     settings.stallMs = static_cast<int>(options_.stallMs);
     settings.retries = static_cast<int>(std::min<int64_t>(options_.retries, INT32_MAX));
     if (!options_.user.empty()) {
@@ -339,12 +349,18 @@ int CameraPlayer::Run() {
         session_->Close();
     }
     std::fflush(stdout);  // the library's trace lines
+    if (options_.sound && info_.audioCoder != 0) {
+        progress_.Note("sound: audio frames fed " + std::to_string(audioFed_) + ", refused " +
+                       std::to_string(audioRefused_) +
+                       (audioRefused_ > 0 ? " (the last with " + StatusText(lastAudioRefusal_) + ")"
+                                          : std::string()));
+    }
     const LatencyWatch::Figures figures = latency_.Take();
     if (figures.count > 0) {
         progress_.Note("latency from an access unit's last packet to its picture shown: " +
                        std::to_string(figures.count) + " pictures, min " + Millis(figures.minMs) +
-                       ", median " + Millis(figures.medianMs) + ", p99 " +
-                       Millis(figures.p99Ms) + ", max " + Millis(figures.maxMs));
+                       ", median " + Millis(figures.medianMs) + ", p99 " + Millis(figures.p99Ms) +
+                       ", max " + Millis(figures.maxMs));
     }
     if (status_ == kExitOk && counts_.fed > 0 && counts_.shown == 0 && !Interrupted()) {
         progress_.Note("no picture could be shown");
@@ -386,7 +402,8 @@ LatencyWatch::Figures LatencyWatch::Take() const {
         return figures;
     std::sort(sorted.begin(), sorted.end());
     auto at = [&](double share) {
-        const size_t index = static_cast<size_t>(std::ceil(share * static_cast<double>(sorted.size()))) - 1;
+        const size_t index =
+            static_cast<size_t>(std::ceil(share * static_cast<double>(sorted.size()))) - 1;
         return sorted[std::min(index, sorted.size() - 1)];
     };
     figures.count = sorted.size();

@@ -440,7 +440,8 @@ void Connection::AddBranch(GstPad *pad) {
             gst_caps_unref(filter);
         return;
     }
-    if (!branch->audio && g_object_class_find_property(G_OBJECT_GET_CLASS(depay), "request-keyframe"))
+    if (!branch->audio &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(depay), "request-keyframe"))
         g_object_set(depay, "request-keyframe", TRUE, nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, "max-buffers", 0u, "drop", FALSE,
                  "enable-last-sample", FALSE, nullptr);
@@ -555,9 +556,9 @@ void Connection::TakeSample(Branch &branch, GstSample *sample) {
     if (!branch.audio) {
         const rycodec::AccessUnitScan scan =
             rycodec::scanAccessUnit(branch.codec, unit.data.data(), unit.data.size());
-        unit.keyFrame = scan.hasSlice && (scan.randomAccess ||
-                                          (scan.parameterSets &
-                                           rycodec::streamStartSet(branch.codec)) != 0);
+        unit.keyFrame =
+            scan.hasSlice && (scan.randomAccess ||
+                              (scan.parameterSets & rycodec::streamStartSet(branch.codec)) != 0);
         if (!started_) {
             if (!unit.keyFrame)
                 return;  // a connection begins at a key frame
@@ -584,10 +585,10 @@ void Connection::TakeSample(Branch &branch, GstSample *sample) {
             audioStarted_ = true;
             audioBaseRtp_ = rtp;
             const GstClockTime pts = GST_BUFFER_PTS(buffer);
-            audioOffsetMs_ = GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(videoBasePts_)
-                                 ? (static_cast<int64_t>(pts) - static_cast<int64_t>(videoBasePts_)) /
-                                       1000000
-                                 : 0;
+            audioOffsetMs_ =
+                GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(videoBasePts_)
+                    ? (static_cast<int64_t>(pts) - static_cast<int64_t>(videoBasePts_)) / 1000000
+                    : 0;
         }
         const int64_t ticks = static_cast<int64_t>(rtp - audioBaseRtp_);
         const int64_t ms = audioOffsetMs_ + ticks * 1000 / std::max(branch.clockRate, 1);
@@ -648,9 +649,10 @@ CameraFailure Connection::Run(std::string &text) {
     }
     const bool udp = settings.transport == Transport::Udp;
     const int jitter = settings.jitterMs >= 0 ? settings.jitterMs : (udp ? 20 : 0);
-    g_object_set(source, "location", owner_.Location().c_str(), "latency", static_cast<guint>(jitter),
-                 "tcp-timeout", static_cast<guint64>(std::max(settings.stallMs, 100)) * 1000,
-                 "timeout", static_cast<guint64>(0), nullptr);
+    g_object_set(source, "location", owner_.Location().c_str(), "latency",
+                 static_cast<guint>(jitter), "tcp-timeout",
+                 static_cast<guint64>(std::max(settings.stallMs, 100)) * 1000, "timeout",
+                 static_cast<guint64>(0), nullptr);
     gst_util_set_object_arg(G_OBJECT(source), "protocols", udp ? "udp" : "tcp");
     if (!owner_.User().empty())
         g_object_set(source, "user-id", owner_.User().c_str(), nullptr);
@@ -684,14 +686,16 @@ CameraFailure Connection::Run(std::string &text) {
             break;
         }
         const int64_t last = lastPacketNs_.load();
-        const auto since = last == 0 ? started
-                                     : Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::nanoseconds(last)));
+        const auto since = last == 0
+                               ? started
+                               : Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::nanoseconds(last)));
         if (MsSince(since) > settings.stallMs) {
             failure = CameraFailure::Stalled;
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f", settings.stallMs / 1000.0);
-            text = std::string(last == 0 ? "no answer and no packet" : "the stream stalled: no packet") +
+            text = std::string(last == 0 ? "no answer and no packet"
+                                         : "the stream stalled: no packet") +
                    " for " + seconds + " s";
             break;
         }
