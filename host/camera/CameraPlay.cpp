@@ -1,8 +1,10 @@
 #include "CameraPlay.h"
 
+#include <unistd.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <termios.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,10 @@ constexpr size_t kWaitingLimit = 256;
 std::string Password(const std::string &user) {
     if (const char *value = std::getenv("RYPLAY_PASSWORD"))
         return value;
+#ifdef _WIN32
+    (void)user;
+    return {};
+#else
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0)
         return {};
@@ -58,6 +64,7 @@ std::string Password(const std::string &user) {
     }
     close(tty);
     return password;
+#endif
 }
 
 int ExitStatusOf(camera::CameraFailure failure) {

@@ -663,9 +663,8 @@ CameraFailure Connection::Run(std::string &text) {
     gst_bin_add(GST_BIN(pipeline_), source);
 
     const auto started = Clock::now();
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        // The bus holds the reason.
-    }
+    // A failure to start posts its reason on the bus, read below.
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(pipeline_);
     CameraFailure failure = CameraFailure::None;
     while (!owner_.Stopping()) {

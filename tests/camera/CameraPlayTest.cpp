@@ -55,7 +55,8 @@ size_t Count(const std::string &text, const std::string &part) {
 std::optional<double> Outage(const std::string &err) {
     const size_t at = err.find("playing again, ");
     double seconds = 0;
-    if (at == std::string::npos || std::sscanf(err.c_str() + at, "playing again, %lf", &seconds) != 1)
+    if (at == std::string::npos ||
+        std::sscanf(err.c_str() + at, "playing again, %lf", &seconds) != 1)
         return std::nullopt;
     return seconds;
 }
@@ -78,13 +79,12 @@ TEST_P(CameraPictures, EveryPictureInOrderWithItsTimestampAndPixels) {
     ASSERT_TRUE(server.Listening());
     Folder folder;
     constexpr int kFrames = 70;
-    const auto fromFile = RunRyplay({"--fast", "--frames", std::to_string(kFrames),
-                                     "--picture-log", (folder.path() / "file.log").string(),
-                                     file.string()});
+    const auto fromFile = RunRyplay({"--fast", "--frames", std::to_string(kFrames), "--picture-log",
+                                     (folder.path() / "file.log").string(), file.string()});
     ASSERT_EQ(fromFile.status, 0) << fromFile.err;
-    const auto run = RunRyplay({"--transport", c.transport, "--frames", std::to_string(kFrames),
-                                "--picture-log", (folder.path() / "camera.log").string(),
-                                server.Url(c.file)});
+    const auto run =
+        RunRyplay({"--transport", c.transport, "--frames", std::to_string(kFrames), "--picture-log",
+                   (folder.path() / "camera.log").string(), server.Url(c.file)});
     ASSERT_EQ(run.status, 0) << run.err;
     const Pictures expected = PictureLog(folder.path() / "file.log");
     const Pictures pictures = PictureLog(folder.path() / "camera.log");
@@ -155,8 +155,9 @@ TEST_P(CameraSound, PlaysTheCamerasTone) {
     ASSERT_TRUE(server.Listening());
     Folder folder;
     const auto device = folder.path() / "device.raw";
-    const auto run = RunRyplay({"--sound", "--frames", "70", server.Url(c.file)},
-                               {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", device.string()}});
+    const auto run =
+        RunRyplay({"--sound", "--frames", "70", server.Url(c.file)},
+                  {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", device.string()}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(std::string("sound ") + c.coderName + ", RyOpenSound status 0"),
               std::string::npos)
@@ -220,7 +221,12 @@ TEST(CameraFailures, EachFailureHasItsLineStatusAndBackOff) {
          "cannot connect (refused or unreachable)"},
         {"wrong path", {server.Url("nothing")}, {}, 1, 5, "no such stream on the server (404)"},
         {"no credentials", {server.Url("secure/cam")}, {}, 1, 6, "not authorized"},
-        {"wrong password in the URL", {server.Url("secure/cam", wrong)}, {}, 1, 6, "not authorized"},
+        {"wrong password in the URL",
+         {server.Url("secure/cam", wrong)},
+         {},
+         1,
+         6,
+         "not authorized"},
         {"wrong password from the environment",
          {"--user", "viewer", server.Url("secure/cam")},
          {{"RYPLAY_PASSWORD", "not-" + password}},
@@ -273,8 +279,9 @@ TEST(CameraFailures, StalledStreamReconnectsAndPlaysOn) {
     server.Resume();
     const auto result = run.Wait(40s);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(Count(result.err, "the stream stalled: no packet for 0.5 s; reconnecting in 0.5 s "
-                                "(retry 1 of 3)"),
+    EXPECT_EQ(Count(result.err,
+                    "the stream stalled: no packet for 0.5 s; reconnecting in 0.5 s "
+                    "(retry 1 of 3)"),
               1u)
         << result.err;
     const auto outage = Outage(result.err);
@@ -379,14 +386,13 @@ TEST(CameraLoss, PicturesRecoverAtTheNextKeyFrame) {
     ASSERT_TRUE(server.Listening());
     Folder folder;
     constexpr int kFrames = 140;
-    const auto fromFile = RunRyplay({"--fast", "--frames", std::to_string(kFrames),
-                                     "--picture-log", (folder.path() / "file.log").string(),
-                                     file.string()});
+    const auto fromFile = RunRyplay({"--fast", "--frames", std::to_string(kFrames), "--picture-log",
+                                     (folder.path() / "file.log").string(), file.string()});
     ASSERT_EQ(fromFile.status, 0) << fromFile.err;
-    const auto run = RunRyplay({"--transport", "udp", "--frames", std::to_string(kFrames),
-                                "--picture-log", (folder.path() / "camera.log").string(),
-                                server.Url("cam")},
-                               {}, 40s);
+    const auto run =
+        RunRyplay({"--transport", "udp", "--frames", std::to_string(kFrames), "--picture-log",
+                   (folder.path() / "camera.log").string(), server.Url("cam")},
+                  {}, 40s);
     ASSERT_EQ(run.status, 0) << run.err;
 
     constexpr uint32_t kGopMs = 400;
@@ -449,8 +455,9 @@ TEST(CameraCommandLine, OptionsThatDoNotFitAreUsageErrors) {
         EXPECT_EQ(run.out, "") << "the library was opened";
     }
     const auto help = RunRyplay({"--help"}, {}, 20s);
-    for (const char *option : {"--transport", "--retries", "--stall-ms", "--user", "RYPLAY_PASSWORD",
-                               "5 no such path (404)", "6 not", "7 the stream stalled"})
+    for (const char *option :
+         {"--transport", "--retries", "--stall-ms", "--user", "RYPLAY_PASSWORD",
+          "5 no such path (404)", "6 not", "7 the stream stalled"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 

@@ -152,10 +152,9 @@ CameraServer::CameraServer(const Setup &setup) {
     while (process_->Started() && Clock::now() < until) {
         const std::string out = Output();
         int port = 0;
-        if (const size_t at = out.find("port "); at != std::string::npos &&
-                                                 std::sscanf(out.c_str() + at, "port %d", &port) ==
-                                                     1 &&
-                                                 out.find('\n', at) != std::string::npos) {
+        if (const size_t at = out.find("port ");
+            at != std::string::npos && std::sscanf(out.c_str() + at, "port %d", &port) == 1 &&
+            out.find('\n', at) != std::string::npos) {
             port_ = port;
             return;
         }
@@ -237,10 +236,10 @@ std::optional<Latency> ParseLatency(const std::string &err) {
     if (at == std::string::npos)
         return std::nullopt;
     Latency latency;
-    if (std::sscanf(err.c_str() + at,
-                    "picture shown: %zu pictures, min %lf ms, median %lf ms, p99 %lf ms, max %lf ms",
-                    &latency.count, &latency.minMs, &latency.medianMs, &latency.p99Ms,
-                    &latency.maxMs) != 5)
+    if (std::sscanf(
+            err.c_str() + at,
+            "picture shown: %zu pictures, min %lf ms, median %lf ms, p99 %lf ms, max %lf ms",
+            &latency.count, &latency.minMs, &latency.medianMs, &latency.p99Ms, &latency.maxMs) != 5)
         return std::nullopt;
     return latency;
 }

@@ -109,8 +109,7 @@ private:
 
 // Seconds of testsrc2 at 25 fps with a 440 Hz tone, encoded with the given
 // arguments into a Matroska file of the shared media folder (made once).
-std::filesystem::path Media(const std::string &name, const std::string &arguments,
-                            int seconds = 3);
+std::filesystem::path Media(const std::string &name, const std::string &arguments, int seconds = 3);
 
 // The lines "POSITION HASH" of a --picture-log file, in order.
 using Pictures = std::vector<std::pair<uint32_t, std::string>>;
