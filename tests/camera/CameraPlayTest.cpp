@@ -197,7 +197,10 @@ TEST(CameraFailures, EachFailureHasItsLineStatusAndBackOff) {
     const auto file = H264File();
     ASSERT_FALSE(file.empty());
     const std::string password = "pw-" + std::to_string(getpid()) + "-secret";
+    const auto soundOnly = Media("sound.mkv", "-vn -c:a pcm_mulaw -ar 8000 -ac 1", 2);
+    ASSERT_FALSE(soundOnly.empty());
     CameraServer::Setup setup = Serving("cam", file);
+    setup.media.emplace_back("sound", soundOnly);
     setup.user = "viewer:" + password;
     CameraServer server(setup);
     ASSERT_TRUE(server.Listening());
@@ -221,6 +224,7 @@ TEST(CameraFailures, EachFailureHasItsLineStatusAndBackOff) {
          "cannot connect (refused or unreachable)"},
         {"wrong path", {server.Url("nothing")}, {}, 1, 5, "no such stream on the server (404)"},
         {"no credentials", {server.Url("secure/cam")}, {}, 1, 6, "not authorized"},
+        {"no video", {server.Url("sound")}, {}, 1, 1, "no H.264 or H.265 video in the stream"},
         {"wrong password in the URL",
          {server.Url("secure/cam", wrong)},
          {},
