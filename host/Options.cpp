@@ -143,7 +143,18 @@ bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_
 
 bool IsWindowSize(const std::string &text) { return WindowSize(text).has_value(); }
 
-bool IsUserName(const std::string &text) { return text.find(':') == std::string::npos; }
+// The value is never echoed: it may hold a password.
+bool SetUser(const OptionSpec &, const char *const *values, Options &options, std::string &error) {
+    const std::string user = values[0];
+    if (user.empty() || user.find(':') != std::string::npos) {
+        error =
+            "--user takes the user's NAME only; the password comes from RYPLAY_PASSWORD or "
+            "the prompt";
+        return false;
+    }
+    options.user = user;
+    return true;
+}
 
 constexpr const char *kTransports[] = {"tcp", "udp", nullptr};
 
@@ -286,11 +297,10 @@ const OptionSpec kOptions[] = {
            "8 s, resuming at the next key frame; -1 for ever (default 3, with --wall -1)"),
     Number("--stall-ms", "MS", 100, 600000, &Options::stallMs, kCamera | kWall,
            "a camera that sends no packet for MS ms has stalled: reconnect (default 3000)"),
-    Text("--user", "NAME", &Options::user, kCamera,
-         "the camera's user; the password comes from the environment variable RYPLAY_PASSWORD, "
-         "else from a prompt on the terminal (a user:password in the URL works too, but shows in "
-         "the process list)",
-         nullptr, IsUserName),
+    Special("--user", "NAME", 0, kCamera, SetUser,
+            "the camera's user; the password comes from the environment variable "
+            "RYPLAY_PASSWORD, else from a prompt on the terminal (a user:password in the URL "
+            "works too, but shows in the process list)"),
     Flag("--help", &Options::help, kEveryWay, "this text"),
 };
 
@@ -502,7 +512,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         }
     }
     if (options.inputs.size() > 1 && !wall) {
-        error = "only one FILE, got '" + options.inputs[0] + "' and '" + options.inputs[1] + "'";
+        error = "only one FILE, got '" + camera::MaskedUrl(options.inputs[0]) + "' and '" +
+                camera::MaskedUrl(options.inputs[1]) + "'";
         return std::nullopt;
     }
     if (way && way->way == kTalk) {

@@ -1,8 +1,10 @@
 #include "CameraPlay.h"
 
+#include <unistd.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <termios.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,10 @@ constexpr size_t kWaitingLimit = 256;
 std::string Password(const std::string &user) {
     if (const char *value = std::getenv("RYPLAY_PASSWORD"))
         return value;
+#ifdef _WIN32
+    (void)user;
+    return {};
+#else
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0)
         return {};
@@ -58,6 +64,7 @@ std::string Password(const std::string &user) {
     }
     close(tty);
     return password;
+#endif
 }
 
 int ExitStatusOf(camera::CameraFailure failure) {
@@ -121,6 +128,9 @@ private:
     Clock::time_point lastPicture_ = started_;
     uint64_t lastShown_ = 0;
     bool soundOpen_ = false;
+    uint64_t audioFed_ = 0;
+    uint64_t audioRefused_ = 0;
+    int32_t lastAudioRefusal_ = 0;
     bool stop_ = false;
     int status_ = kExitOk;
 };
@@ -229,8 +239,14 @@ void CameraPlayer::Feed(const camera::CameraUnit &unit) {
     frame.timestampMs = unit.timestampMs;
     frame.audio = unit.audio;
     if (unit.audio) {
-        if (soundOpen_)
-            session_->Input(frame);
+        if (!soundOpen_)
+            return;
+        const int32_t rc = session_->Input(frame);
+        ++audioFed_;
+        if (rc < 0) {
+            ++audioRefused_;
+            lastAudioRefusal_ = rc;
+        }
         return;
     }
     latency_.Arrived(unit.timestampMs, unit.arrival);
@@ -340,6 +356,12 @@ int CameraPlayer::Run() {
         session_->Close();
     }
     std::fflush(stdout);  // the library's trace lines
+    if (options_.sound && info_.audioCoder != 0) {
+        progress_.Note("sound: audio frames fed " + std::to_string(audioFed_) + ", refused " +
+                       std::to_string(audioRefused_) +
+                       (audioRefused_ > 0 ? " (the last with " + StatusText(lastAudioRefusal_) + ")"
+                                          : std::string()));
+    }
     const LatencyWatch::Figures figures = latency_.Take();
     if (figures.count > 0) {
         progress_.Note("latency from an access unit's last packet to its picture shown: " +

@@ -84,8 +84,9 @@ struct CameraEvent {
     CameraStreamInfo info;
     uint64_t connection = 0;
     // Reconnecting: which retry comes next (from 1) and after how long;
-    // retries is the limit (-1: none). Playing after a reconnect: how long
-    // the pictures stopped, from the end of the last one that played.
+    // Failed: the retries made. retries is the limit (-1: none). Playing
+    // after a reconnect: how long the pictures stopped, from the last unit
+    // of the connection that played.
     int retry = 0;
     int retries = 0;
     int retryInMs = 0;
@@ -99,7 +100,8 @@ public:
     virtual ~CameraSource() = default;  // stops first
     // Begins connecting; events come from then on.
     virtual void Start() = 0;
-    // The next event, waiting up to timeout; false when none came.
+    // The next event, waiting up to timeout; false when none came. A host
+    // more than 300 units behind loses them up to the next key frame.
     virtual bool Next(CameraEvent &event, std::chrono::milliseconds timeout) = 0;
     // Drops the connection and ends the source's threads; no more events.
     virtual void Stop() = 0;

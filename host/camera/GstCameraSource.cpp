@@ -180,6 +180,7 @@ private:
 
     static gboolean OnSelectStream(GstElement *, guint, GstCaps *caps, gpointer self);
     static void OnPadAdded(GstElement *, GstPad *pad, gpointer self);
+    static void OnNoMorePads(GstElement *, gpointer self);
     static GstPadProbeReturn OnPacket(GstPad *, GstPadProbeInfo *info, gpointer branch);
     static GstFlowReturn OnSample(GstAppSink *sink, gpointer branch);
     void AddBranch(GstPad *pad);
@@ -192,7 +193,8 @@ private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<Branch>> branches_;
     std::atomic<bool> videoChosen_{false};
-    bool audioChosen_ = false;  // select-stream's
+    std::atomic<bool> noVideo_{false};  // every stream set up, none of them video
+    bool audioChosen_ = false;          // select-stream's
     int audioCoder_ = 0;
     std::string audioName_;
     std::atomic<int64_t> lastPacketNs_{0};  // since the epoch of Clock; 0 none yet
@@ -402,6 +404,12 @@ gboolean Connection::OnSelectStream(GstElement *, guint, GstCaps *caps, gpointer
 
 void Connection::OnPadAdded(GstElement *, GstPad *pad, gpointer data) {
     static_cast<Connection *>(data)->AddBranch(pad);
+}
+
+void Connection::OnNoMorePads(GstElement *, gpointer data) {
+    auto &self = *static_cast<Connection *>(data);
+    if (!self.videoChosen_)
+        self.noVideo_ = true;
 }
 
 void Connection::AddBranch(GstPad *pad) {
@@ -660,12 +668,12 @@ CameraFailure Connection::Run(std::string &text) {
         g_object_set(source, "user-pw", owner_.Password().c_str(), nullptr);
     g_signal_connect(source, "select-stream", G_CALLBACK(&Connection::OnSelectStream), this);
     g_signal_connect(source, "pad-added", G_CALLBACK(&Connection::OnPadAdded), this);
+    g_signal_connect(source, "no-more-pads", G_CALLBACK(&Connection::OnNoMorePads), this);
     gst_bin_add(GST_BIN(pipeline_), source);
 
     const auto started = Clock::now();
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        // The bus holds the reason.
-    }
+    // A failure to start posts its reason on the bus, read below.
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(pipeline_);
     CameraFailure failure = CameraFailure::None;
     while (!owner_.Stopping()) {
@@ -683,6 +691,11 @@ CameraFailure Connection::Run(std::string &text) {
                 text = FailureText(failure);
             }
             gst_message_unref(message);
+            break;
+        }
+        if (noVideo_) {
+            failure = CameraFailure::Unsupported;
+            text = FailureText(failure);
             break;
         }
         const int64_t last = lastPacketNs_.load();

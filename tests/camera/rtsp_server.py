@@ -19,8 +19,9 @@ import gi
 
 gi.require_version("Gst", "1.0")
 gi.require_version("GstPbutils", "1.0")
+gi.require_version("GstRtp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstPbutils, GstRtspServer  # noqa: E402
+from gi.repository import GLib, Gst, GstPbutils, GstRtp, GstRtspServer  # noqa: E402
 
 AUDIO_PAY = {
     "audio/x-mulaw": "rtppcmupay",
@@ -45,9 +46,11 @@ def launch_line(path):
     for kind in probe_caps(path):
         if kind in ("video/x-h264", "video/x-h265"):
             codec = "h264" if kind == "video/x-h264" else "h265"
+            # The identity hands the packets on one by one (a payloader
+            # pushes a fragmented picture as a list), for the drop probe.
             parts.append(
-                f"d.video_0 ! queue ! {codec}parse ! rtp{codec}pay name=pay{pay} pt=96 "
-                "config-interval=-1"
+                f"d.video_0 ! queue ! {codec}parse ! rtp{codec}pay pt=96 config-interval=-1 "
+                f"! identity name=pay{pay}"
             )
         elif kind in AUDIO_PAY:
             parts.append(f"d.audio_0 ! queue ! {AUDIO_PAY[kind]} name=pay{pay} pt={97 + pay}")
@@ -58,21 +61,34 @@ def launch_line(path):
 
 
 class DroppingFactory(GstRtspServer.RTSPMediaFactory):
-    """Drops a share of the video payloader's packets."""
+    """Drops a share of the video payloader's packets, each client's own, and
+    prints "drop MS" for each: the packet's RTP time in ms after the first."""
 
     def __init__(self, share, seed):
         super().__init__()
         self.share = share
-        self.random = random.Random(seed)
+        self.seed = seed
         self.connect("media-configure", self.on_configure)
 
     def on_configure(self, _factory, media):
         pay = media.get_element().get_by_name("pay0")
         if pay is not None and self.share > 0:
-            pay.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, self.on_packet)
+            state = {"random": random.Random(self.seed), "first": None}
+            pay.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, self.on_packet, state)
 
-    def on_packet(self, _pad, _info):
-        if self.random.random() < self.share:
+    def on_packet(self, _pad, info, state):
+        buffer = info.get_buffer()
+        ok, rtp = GstRtp.RTPBuffer.map(buffer, Gst.MapFlags.READ)
+        if not ok:
+            return Gst.PadProbeReturn.OK
+        timestamp = rtp.get_timestamp()
+        rtp.unmap()
+        if state["first"] is None:
+            state["first"] = timestamp
+            return Gst.PadProbeReturn.OK  # the first key frame's first packet stays
+        if state["random"].random() < self.share:
+            ms = ((timestamp - state["first"]) & 0xFFFFFFFF) // 90
+            print(f"drop {ms}", flush=True)
             return Gst.PadProbeReturn.DROP
         return Gst.PadProbeReturn.OK
 
