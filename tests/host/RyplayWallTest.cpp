@@ -8,11 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,11 +19,12 @@
 #include <vector>
 
 #include "ToolRun.h"
+#if RY_WALL_CAMERAS
+#include "CameraTestSupport.h"
+#endif
 #include "WallGrid.h"
 #include "WallName.h"
 #include "XvfbServer.h"
-
-extern char **environ;
 
 namespace {
 
@@ -152,65 +148,6 @@ std::filesystem::path ColourStream(MediaFolder &folder, int index, bool matroska
         return {};
     return file;
 }
-
-// The camera helper's RTSP server on 127.0.0.1, serving /NAME and, for
-// admin:secret only, /secure/NAME.
-class CameraServer {
-public:
-    explicit CameraServer(const std::vector<std::pair<std::string, std::filesystem::path>> &media) {
-        std::vector<std::string> argv = {"/usr/bin/python3", RTSP_SERVER_PATH, "--user",
-                                         "admin:secret"};
-        for (const auto &[name, file] : media)
-            argv.insert(argv.end(), {"--media", name + "=" + file.string()});
-        std::vector<char *> args;
-        for (std::string &arg : argv)
-            args.push_back(arg.data());
-        args.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // "port N" once it listens.
-        std::string text;
-        const auto until = Clock::now() + std::chrono::seconds(15);
-        while (pid_ > 0 && text.find('\n') == std::string::npos && Clock::now() < until) {
-            pollfd fd{out[0], POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0)
-                continue;
-            char buffer[64];
-            const ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(got));
-        }
-        close(out[0]);
-        if (text.rfind("port ", 0) == 0)
-            port_ = std::atoi(text.c_str() + 5);
-    }
-    ~CameraServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    CameraServer(const CameraServer &) = delete;
-    CameraServer &operator=(const CameraServer &) = delete;
-    int Port() const { return port_; }
-    std::string Url(const std::string &path, const std::string &credentials = "") const {
-        return "rtsp://" + credentials + "127.0.0.1:" + std::to_string(port_) + "/" + path;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // The screen's pixels, read back from the root window.
 class Screen {
@@ -346,11 +283,35 @@ std::string EnlargedProblem(Display *display, int index, int width, int height) 
            ", another's " + std::to_string(other);
 }
 
+// Where the camera tests' server runs, tiles 1, 6, 11 and 16 are its
+// cameras (H.264 and H.265, one behind its password); the others, and
+// without the server every tile, looping files.
 TEST(RyplayWallTest, SixteenTilesPlayLabelledFollowTheWindowEnlargeAndQuit) {
     MediaFolder folder;
     std::vector<std::string> args = {"--wall",   "--loop",    "--wall-size",
                                      "1280x720", "--seconds", "90"};
+    std::vector<int> cameras;
+#if RY_WALL_CAMERAS
+    cameras = {0, 5, 10, 15};
+    cameratest::CameraServer::Setup setup;
+    setup.user = "admin:secret";
+    for (int i : cameras) {
+        // Long enough for the test: at its end the server closes and the camera reconnects.
+        const auto file = ColourStream(folder, i, true, 60);
+        ASSERT_FALSE(file.empty()) << "ffmpeg could not encode camera " << i + 1;
+        setup.media.emplace_back("cam" + std::to_string(i + 1), file);
+    }
+    cameratest::CameraServer cameraServer(setup);
+    ASSERT_TRUE(cameraServer.Listening()) << "the test camera server did not start";
+#endif
     for (int i = 0; i < kTiles; ++i) {
+#if RY_WALL_CAMERAS
+        if (std::find(cameras.begin(), cameras.end(), i) != cameras.end()) {
+            args.push_back(i == 5 ? cameraServer.Url("secure/cam6", "admin:secret")
+                                  : cameraServer.Url("cam" + std::to_string(i + 1)));
+            continue;
+        }
+#endif
         const auto file = ColourStream(folder, i);
         ASSERT_FALSE(file.empty()) << "ffmpeg could not encode tile " << i + 1;
         args.push_back(file.string());
@@ -423,6 +384,7 @@ TEST(RyplayWallTest, SixteenTilesPlayLabelledFollowTheWindowEnlargeAndQuit) {
     EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
 }
 
+#if RY_WALL_CAMERAS
 // Headless, cameras beside a file: each camera's lines name its host and
 // path, never its credentials; one the server does not have keeps trying
 // (a wall retries for ever) and never ends.
@@ -432,15 +394,18 @@ TEST(RyplayWallTest, HeadlessCamerasPlayBesideAFileAndAMissingOneKeepsTrying) {
     const auto served = ColourStream(folder, 1, true, 30);
     ASSERT_FALSE(file.empty());
     ASSERT_FALSE(served.empty());
-    CameraServer server({{"cam", served}});
-    ASSERT_GT(server.Port(), 0) << "the test camera server did not start";
+    cameratest::CameraServer::Setup setup;
+    setup.user = "admin:secret";
+    setup.media = {{"cam", served}};
+    cameratest::CameraServer server(setup);
+    ASSERT_TRUE(server.Listening()) << "the test camera server did not start";
     const auto run =
         RunRyplay({"--wall", "--loop", "--seconds", "5", file.string(), server.Url("cam"),
-                   server.Url("secure/cam", "admin:secret@"), server.Url("nothing")},
+                   server.Url("secure/cam", "admin:secret"), server.Url("nothing")},
                   {{"DISPLAY", ""}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
-    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
     const struct {
         std::string name;
         bool plays;
@@ -477,6 +442,8 @@ TEST(RyplayWallTest, HeadlessCamerasPlayBesideAFileAndAMissingOneKeepsTrying) {
         }
     }
 }
+
+#endif
 
 // Without a display: one status line per input every second, and the wall
 // ends once every file ended (no --loop).
