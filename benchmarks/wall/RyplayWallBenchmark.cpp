@@ -2,7 +2,8 @@
 // each on a port of its own, headless and in tiles of one window on a private
 // Xvfb; and, side "cameras", the same stream from N cameras of the test RTSP
 // server on 127.0.0.1 (tests/camera/rtsp_server.py, each client its own
-// stream from the file's start), headless. Each measurement is one ryplay
+// stream from the file's start; a fresh server for each run), headless. The
+// sides take turns within each run. Each measurement is one ryplay
 // process of its own, playing --seconds of video; its CPU (user and system,
 // from wait4, less what it spent opening its inputs, which the wall's first
 // line marks and open-cpu/stream shows) is divided by the streams and the
@@ -248,6 +249,13 @@ Server startCameraServer(const std::string &file) {
     return server;
 }
 
+void stopCameraServer(const Server &server) {
+    if (server.pid > 0) {
+        kill(server.pid, SIGTERM);
+        waitpid(server.pid, nullptr, 0);
+    }
+}
+
 int main(int argc, char **argv) {
     Settings s = parse(argc, argv);
     rytest::TempDir dir;
@@ -269,16 +277,15 @@ int main(int argc, char **argv) {
     const auto wants = [&](const char *side) {
         return std::find(s.sides.begin(), s.sides.end(), side) != s.sides.end();
     };
-    Server cameras;
+    // Each camera run has a server of its own, fresh.
+    const std::string mkv = dir.file("wall.mkv");
     if (wants("cameras")) {
-        const std::string mkv = dir.file("wall.mkv");
         const std::string cmd =
-            "ffmpeg -nostdin -hide_banner -loglevel error -y -framerate 25 "
-            "-i '" +
-            stream + "' -c copy '" + mkv + "'";
-        if (std::system(cmd.c_str()) == 0)
-            cameras = startCameraServer(mkv);
-        if (cameras.port == 0) {
+            "ffmpeg -nostdin -hide_banner -loglevel error -y -framerate 25 -i '" + stream +
+            "' -c copy '" + mkv + "'";
+        const Server probe = std::system(cmd.c_str()) == 0 ? startCameraServer(mkv) : Server{};
+        stopCameraServer(probe);
+        if (probe.port == 0) {
             std::fprintf(stderr, "the test camera server did not start: no cameras\n");
             s.sides.erase(std::find(s.sides.begin(), s.sides.end(), "cameras"));
         }
@@ -297,41 +304,48 @@ int main(int argc, char **argv) {
         s.seconds, s.runs);
     for (int count : s.streams) {
         const std::vector<std::string> files(static_cast<size_t>(count), stream);
-        const std::vector<std::string> urls(
-            static_cast<size_t>(count),
-            "rtsp://127.0.0.1:" + std::to_string(cameras.port) + "/wall");
-        double filesMedian = 0;
-        for (const std::string &side : s.sides) {
-            std::vector<Result> results;
-            for (int run = 0; run < s.runs; ++run) {
-                const Result r = runWall(s, side, side == "cameras" ? urls : files,
-                                         server ? server->name() : "", dir.file("err.txt"));
+        // The sides take turns within each run, so that a change in the
+        // machine's load falls on all of them.
+        std::vector<std::vector<Result>> results(s.sides.size());
+        for (int run = 0; run < s.runs; ++run) {
+            for (size_t side = 0; side < s.sides.size(); ++side) {
+                const std::string &name = s.sides[side];
+                Server cameras;
+                std::vector<std::string> inputs = files;
+                if (name == "cameras") {
+                    cameras = startCameraServer(mkv);
+                    inputs.assign(static_cast<size_t>(count),
+                                  "rtsp://127.0.0.1:" + std::to_string(cameras.port) + "/wall");
+                }
+                const Result r =
+                    runWall(s, name, inputs, server ? server->name() : "", dir.file("err.txt"));
+                stopCameraServer(cameras);
                 if (r.cpuPerStream < 0)
-                    std::fprintf(stderr, "%s with %d streams failed\n", side.c_str(), count);
-                results.push_back(r);
+                    std::fprintf(stderr, "%s with %d streams failed\n", name.c_str(), count);
+                results[side].push_back(r);
             }
-            std::printf("%2d streams %-8s:", count, side.c_str());
-            printSpread("cpu/stream", results, &Result::cpuPerStream);
-            printSpread("cpu/shown-s", results, &Result::cpuPerShown);
-            printSpread("shown%", results, &Result::shownShare, 100);
-            printSpread("open-cpu/stream", results, &Result::openCpuPerStream);
+        }
+        double filesMedian = 0;
+        for (size_t side = 0; side < s.sides.size(); ++side) {
+            const std::string &name = s.sides[side];
+            std::printf("%2d streams %-8s:", count, name.c_str());
+            printSpread("cpu/stream", results[side], &Result::cpuPerStream);
+            printSpread("cpu/shown-s", results[side], &Result::cpuPerShown);
+            printSpread("shown%", results[side], &Result::shownShare, 100);
+            printSpread("open-cpu/stream", results[side], &Result::openCpuPerStream);
             std::printf("\n");
             std::vector<double> shown;
-            for (const Result &r : results)
+            for (const Result &r : results[side])
                 shown.push_back(r.cpuPerShown);
-            if (side == "headless")
+            if (name == "headless")
                 filesMedian = spread(shown).median;
-            if (side == "cameras" && filesMedian > 0)
+            if (name == "cameras" && filesMedian > 0)
                 std::printf(
                     "%2d streams: CPU per camera against the same stream from disk "
                     "(cpu/shown-s medians): %.3f\n",
                     count, spread(shown).median / filesMedian);
-            std::fflush(stdout);
         }
-    }
-    if (cameras.pid > 0) {
-        kill(cameras.pid, SIGTERM);
-        waitpid(cameras.pid, nullptr, 0);
+        std::fflush(stdout);
     }
     return 0;
 }
