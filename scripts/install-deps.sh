@@ -12,7 +12,8 @@ packages=(
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev xvfb
   libcairo2-dev fonts-dejavu-core
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-bad gir1.2-gst-rtsp-server-1.0 gir1.2-gstreamer-1.0 python3-gi
+  gstreamer1.0-plugins-bad gir1.2-gst-rtsp-server-1.0 gir1.2-gstreamer-1.0
+  gir1.2-gst-plugins-base-1.0 python3-gi glib-networking
   clang-14 libclang-rt-14-dev valgrind
   mingw-w64 wine wine64
 )
