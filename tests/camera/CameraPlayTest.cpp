@@ -277,7 +277,8 @@ TEST(CameraFailures, StalledStreamReconnectsAndPlaysOn) {
     CameraServer server(Serving("cam", file));
     ASSERT_TRUE(server.Listening());
     RyplayRun run({"--stall-ms", "500", "--frames", "100", server.Url("cam")});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(run.WaitForLine("playing rtsp://"));
+    std::this_thread::sleep_for(500ms);
     server.Pause();
     std::this_thread::sleep_for(1500ms);
     server.Resume();
@@ -307,7 +308,8 @@ TEST(CameraFailures, StallThatLastsUsesUpTheRetries) {
     CameraServer server(Serving("cam", file));
     ASSERT_TRUE(server.Listening());
     RyplayRun run({"--stall-ms", "400", "--retries", "1", server.Url("cam")});
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(run.WaitForLine("playing rtsp://"));
+    std::this_thread::sleep_for(600ms);
     server.Pause();
     const auto result = run.Wait(30s);
     server.Resume();
@@ -335,7 +337,8 @@ TEST_P(CameraRestart, ServerThatRestartsIsPlayedAgain) {
     ASSERT_TRUE(server->Listening());
     const int port = server->port();
     RyplayRun run({"--transport", GetParam(), "--frames", "100", server->Url("cam")});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(run.WaitForLine("playing rtsp://"));
+    std::this_thread::sleep_for(500ms);
     server.reset();
     std::this_thread::sleep_for(1000ms);
     setup.port = port;
@@ -363,7 +366,8 @@ TEST(CameraFailures, ServerGoneForGoodEndsAsUnreachable) {
     CameraServer server(Serving("cam", file));
     ASSERT_TRUE(server.Listening());
     RyplayRun run({"--retries", "2", server.Url("cam")});
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(run.WaitForLine("playing rtsp://"));
+    std::this_thread::sleep_for(300ms);
     server.Kill();
     const auto result = run.Wait(30s);
     EXPECT_EQ(result.status, 4) << result.err;

@@ -197,6 +197,16 @@ RunResult RyplayRun::Wait(std::chrono::milliseconds timeout) {
     return result;
 }
 
+bool RyplayRun::WaitForLine(const std::string &text, std::chrono::milliseconds timeout) const {
+    const auto until = Clock::now() + timeout;
+    while (Clock::now() < until) {
+        if (ReadAll(folder_.path() / "err").find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 RunResult RunRyplay(const std::vector<std::string> &args,
                     const std::map<std::string, std::string> &env,
                     std::chrono::milliseconds timeout) {
