@@ -276,7 +276,7 @@ const OptionSpec kOptions[] = {
     Text("--picture-log", "PATH", &Options::pictureLog, kPlay | kCamera,
          "write a line per picture shown to PATH: its timestamp (ms) and a hash of its pixels"),
     Text("--transport", "MODE", &Options::transport, kCamera,
-         "a camera's RTP over the RTSP connection (interleaved) or over UDP; default tcp:",
+         "a camera's RTP interleaved on the RTSP connection (tcp, the default) or over UDP:",
          kTransports),
     Number("--retries", "N", -1, kAny, &Options::retries, kCamera,
            "reconnect to a camera N times after failures in a row, waiting 0.5 s doubling up to "
@@ -416,11 +416,12 @@ std::string UsageText() {
            "A camera's failures each get a line (credentials in the URL shown as ***), the\n"
            "last picture stays, and ryplay reconnects; at its end a camera's latency line\n"
            "tells the time from an access unit's last packet to its picture shown.\n"
-           "Exit status: 0 played, 1 the file or the camera's stream cannot be played, 2 usage\n"
-           "error (also an output path that cannot be written), 3 the library or the display\n"
-           "failed, 130 interrupted (Ctrl-C), after the summary; a camera whose retries were\n"
-           "used up: 4 cannot connect (refused or unreachable), 5 no such path (404), 6 not\n"
-           "authorized (401), 7 the stream stalled, 8 the server ended the stream or went away.\n";
+           "Exit status: 0 played, 1 the file or the camera's stream cannot be played,\n"
+           "2 usage error (also an output path that cannot be written), 3 the library or\n"
+           "the display failed, 130 interrupted (Ctrl-C), after the summary; a camera whose\n"
+           "retries were used up: 4 cannot connect (refused or unreachable), 5 no such path\n"
+           "(404), 6 not authorized (401), 7 the stream stalled (no packet, or no answer,\n"
+           "for --stall-ms), 8 the server ended the stream or went away.\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {

@@ -464,8 +464,8 @@ TEST(CameraCommandLine, OptionsThatDoNotFitAreUsageErrors) {
     }
     const auto help = RunRyplay({"--help"}, {}, 20s);
     for (const char *option :
-         {"--transport", "--retries", "--stall-ms", "--user", "RYPLAY_PASSWORD",
-          "5 no such path (404)", "6 not", "7 the stream stalled"})
+         {"--transport", "--retries", "--stall-ms", "--user", "RYPLAY_PASSWORD", "4 cannot connect",
+          "5 no such path", "6 not", "7 the stream stalled", "8 the server"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
