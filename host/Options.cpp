@@ -282,7 +282,8 @@ const OptionSpec kOptions[] = {
            "reconnect to a camera N times after failures in a row, waiting 0.5 s doubling up to "
            "8 s, resuming at the next key frame; -1 for ever (default 3)"),
     Number("--stall-ms", "MS", 100, 600000, &Options::stallMs, kCamera,
-           "a camera that sends no packet for MS ms has stalled: reconnect (default 3000)"),
+           "a camera that sends no packet for MS ms has stalled: reconnect (default 3000; a "
+           "connect gets at least 5 s for its first packet)"),
     Special("--user", "NAME", 0, kCamera, SetUser,
             "the camera's user; the password comes from the environment variable "
             "RYPLAY_PASSWORD, else from a prompt on the terminal (a user:password in the URL "

@@ -316,7 +316,8 @@ TEST(CameraFailures, StallThatLastsUsesUpTheRetries) {
     EXPECT_EQ(result.status, 7) << result.err;
     EXPECT_EQ(Count(result.err, "no packet for 0.4 s; reconnecting in 0.5 s (retry 1 of 1)"), 1u)
         << result.err;
-    EXPECT_NE(result.err.find("no answer and no packet for 0.4 s; giving up after 1 retry"),
+    // A connect gets at least 5 s for its first packet.
+    EXPECT_NE(result.err.find("no answer and no packet for 5.0 s; giving up after 1 retry"),
               std::string::npos)
         << result.err;
     // Pictures came before the stall; the last one stays shown.
