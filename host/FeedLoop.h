@@ -18,6 +18,9 @@ enum ExitStatus {
     kExitBadFile = 1,
     kExitUsage = 2,
     kExitLibrary = 3,
+    kExitNoConnection = 4,   // --talk-to: the camera cannot be reached or refused the stream
+    kExitNoBackchannel = 5,  // --talk-to: the camera offers no G.711 audio backchannel
+    kExitNotAuthorized = 6,  // --talk-to: the camera refused the user and password (401)
     kExitInterrupted = 130,  // as a shell reports Ctrl-C
 };
 
