@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,8 +57,16 @@ std::string ToneFile() {
     return file.string();
 }
 
+// The tool's environment: the tone as the microphone. In an address
+// sanitizer build GLib's by-design leak of its constructor's allocation is
+// suppressed by the _dl_init frame, which only a full unwind of each
+// allocation sees (GLib keeps no frame pointers).
 std::map<std::string, std::string> Microphone() {
-    return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", ToneFile()}};
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return {
+        {"SDL_AUDIODRIVER", "disk"},
+        {"SDL_DISKAUDIOFILEIN", ToneFile()},
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=0"}};
 }
 
 // The test camera, started with the given arguments; its port once it
