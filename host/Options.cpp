@@ -21,8 +21,8 @@ enum Way : unsigned {
     kRecordOnly = 8,  // --record-only
     kFromFile = 16,   // --snapshot-from-file
     kTalk = 32,       // --talk
-    kTalkTo = 64,     // --talk-to
-    kEveryWay = 127,
+    kTalkTo = 128,    // --talk-to
+    kEveryWay = kPlay | kFile | kProbe | kRecordOnly | kFromFile | kTalk | kTalkTo,
 };
 
 struct OptionSpec;
@@ -268,7 +268,7 @@ const OptionSpec kOptions[] = {
     Special("--talk-to", "URL", 0, kTalkTo, SetTalkTo,
             "send the microphone (RyOpenTalk) to the audio backchannel of the camera at the "
             "rtsp:// URL, in G.711 as it asks, until interrupted (no FILE); a user without a "
-            "password in the URL takes it from RYPLAY_RTSP_PASSWORD"),
+            "password in the URL takes it from RYPLAY_PASSWORD"),
     Number("--talk-seconds", "N", 1, kAny, &Options::talkToSeconds, kTalkTo,
            "stop talking to the camera after N seconds"),
 #endif
@@ -408,8 +408,9 @@ std::string UsageText() {
            "path that cannot be written), 3 the library or the display failed, 130 interrupted\n"
            "(Ctrl-C), after the summary.\n"
 #ifdef RYPLAY_TALK_TO
-           "--talk-to also: 4 the camera cannot be reached or refused the stream, 5 it offers\n"
-           "no G.711 audio backchannel, 6 it refused the user and password (401).\n"
+           "--talk-to also: 4 the camera cannot be reached or refused the stream, 5 it has no\n"
+           "such stream (404), 6 it refused the user and password (401), 8 it ended the\n"
+           "session, 9 it offers no G.711 audio backchannel.\n"
 #endif
         ;
 }

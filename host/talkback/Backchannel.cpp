@@ -182,7 +182,7 @@ int Backchannel::Handle(GstMessage *message, std::string &line) {
         return Failure(message, line);
     case GST_MESSAGE_EOS:
         line = "the camera ended the session";
-        return kExitNoConnection;
+        return kExitClosed;
     case GST_MESSAGE_PROGRESS: {
         // "Sent PLAY request": the camera plays, its backchannel takes packets.
         GstProgressType type;
@@ -211,11 +211,11 @@ int Backchannel::Failure(GstMessage *message, std::string &line) const {
         reason = gst_structure_get_string(details, "rtsp-status-reason");
     const std::string answer =
         std::to_string(code) + (reason != nullptr ? std::string(" ") + reason : std::string());
-    int status = kExitNoConnection;
+    int status = kExitUnreachable;
     if (code == GST_RTSP_STS_UNAUTHORIZED ||
         (code == 0 && error != nullptr && error->domain == GST_RESOURCE_ERROR &&
          error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED)) {
-        status = kExitNotAuthorized;
+        status = kExitUnauthorized;
         line = withUser_ ? "the camera refused the user and password (401 Unauthorized)"
                          : "the camera needs a user and password (401 Unauthorized)";
     } else if (code == GST_RTSP_STS_OPTION_NOT_SUPPORTED) {
@@ -229,9 +229,13 @@ int Backchannel::Failure(GstMessage *message, std::string &line) const {
         status = kExitNoBackchannel;
         line = "the camera offers no audio backchannel (no session description with one: " +
                LastLine(debug) + ")";
+    } else if (code == GST_RTSP_STS_NOT_FOUND) {
+        status = kExitNotFound;
+        line = "the camera has no such stream (" + answer + ")";
     } else if (code != 0) {
         line = "the camera refused the stream: " + answer;
     } else {
+        status = playing_ ? kExitClosed : kExitUnreachable;
         line = std::string(playing_ ? "the session ended: " : "cannot connect: ") +
                (error != nullptr ? error->message : "unknown error");
         const std::string why = LastLine(debug);

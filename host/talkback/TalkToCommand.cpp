@@ -52,7 +52,7 @@ bool ParseCamera(const std::string &url, Camera &camera) {
     camera.password = parsed->passwd != nullptr ? parsed->passwd : "";
     gst_rtsp_url_free(parsed);
     // A password kept off the command line, where other users see it.
-    const char *fromEnvironment = std::getenv("RYPLAY_RTSP_PASSWORD");
+    const char *fromEnvironment = std::getenv("RYPLAY_PASSWORD");
     if (!camera.user.empty() && camera.password.empty() && fromEnvironment != nullptr)
         camera.password = fromEnvironment;
     return !camera.location.empty();

@@ -242,7 +242,7 @@ TEST_P(TalkBack, TheCameraReceivesTheMicrophonesTone) {
     ASSERT_GT(camera.Port(), 0);
     auto environment = Microphone();
     if (param.withPassword)
-        environment["RYPLAY_RTSP_PASSWORD"] = kPassword;
+        environment["RYPLAY_PASSWORD"] = kPassword;
     const auto result = RunRyplay(
         {"--talk-to", camera.Url(param.withPassword ? "ann@" : ""), "--talk-seconds", "2"},
         environment);
@@ -282,6 +282,7 @@ struct RefusalCase {
     const char *backchannel;  // the camera's kind; nullptr: no camera at all
     bool withAuth;            // the camera needs ann's password
     const char *userPart;     // of the URL
+    const char *path;         // of the URL; the camera serves /talk
     int status;
     const char *words;
 };
@@ -305,7 +306,7 @@ TEST_P(TalkBackRefusal, SaysWhyWithItsStatus) {
     const size_t mark = userPart.find("PASSWORD");
     if (mark != std::string::npos)
         userPart.replace(mark, 8, "wrong-Word");
-    const std::string url = "rtsp://" + userPart + "127.0.0.1:" + std::to_string(port) + "/talk";
+    const std::string url = "rtsp://" + userPart + "127.0.0.1:" + std::to_string(port) + param.path;
     const auto started = std::chrono::steady_clock::now();
     const auto result = RunRyplay({"--talk-to", url, "--talk-seconds", "5"}, Microphone());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -319,14 +320,16 @@ TEST_P(TalkBackRefusal, SaysWhyWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cameras, TalkBackRefusal,
     ::testing::Values(
-        RefusalCase{"NoCamera", nullptr, false, "ann:PASSWORD@", 4,
+        RefusalCase{"NoCamera", nullptr, false, "ann:PASSWORD@", "/talk", 4,
                     "--talk-to rtsp://***@127.0.0.1:"},
-        RefusalCase{"NoCameraSaysSo", nullptr, false, "", 4, "cannot connect"},
-        RefusalCase{"NoBackchannel", "none", false, "", 5, "offers no audio backchannel"},
-        RefusalCase{"BackchannelNotOffered", "ignored", false, "", 5,
+        RefusalCase{"NoCameraSaysSo", nullptr, false, "", "/talk", 4, "cannot connect"},
+        RefusalCase{"NoBackchannel", "none", false, "", "/talk", 9, "offers no audio backchannel"},
+        RefusalCase{"BackchannelNotOffered", "ignored", false, "", "/talk", 9,
                     "no sendonly audio stream in its session description"},
-        RefusalCase{"NoPassword", "pcmu", true, "", 6, "needs a user and password (401"},
-        RefusalCase{"WrongPassword", "pcmu", true, "ann:PASSWORD@", 6,
+        RefusalCase{"NoSuchPath", "pcmu", false, "", "/elsewhere", 5,
+                    "the camera has no such stream (404"},
+        RefusalCase{"NoPassword", "pcmu", true, "", "/talk", 6, "needs a user and password (401"},
+        RefusalCase{"WrongPassword", "pcmu", true, "ann:PASSWORD@", "/talk", 6,
                     "refused the user and password (401"}),
     [](const auto &param) { return std::string(param.param.name); });
 
