@@ -48,6 +48,9 @@ int Backchannel::Connect(const std::string &location, const std::string &user,
     g_object_set(source_, "location", location.c_str(), "latency", kLatencyMs, "tcp-timeout",
                  kTcpTimeoutUs, nullptr);
     gst_util_set_object_arg(G_OBJECT(source_), "backchannel", "onvif");
+    // RTP inside the RTSP connection: through NAT and firewalls as far as
+    // the connection itself goes.
+    gst_util_set_object_arg(G_OBJECT(source_), "protocols", "tcp");
     withUser_ = !user.empty();
     if (withUser_)
         g_object_set(source_, "user-id", user.c_str(), "user-pw", password.c_str(), nullptr);
@@ -236,7 +239,7 @@ int Backchannel::Failure(GstMessage *message, std::string &line) const {
         line = "the camera refused the stream: " + answer;
     } else {
         status = playing_ ? kExitClosed : kExitUnreachable;
-        line = std::string(playing_ ? "the session ended: " : "cannot connect: ") +
+        line = std::string(playing_ ? "the camera ended the session: " : "cannot connect: ") +
                (error != nullptr ? error->message : "unknown error");
         const std::string why = LastLine(debug);
         if (!why.empty())

@@ -277,6 +277,20 @@ TEST(TalkBackTool, CtrlCEndsTheTalkWithItsSummary) {
     EXPECT_GT(std::filesystem::file_size(out), static_cast<uintmax_t>(kRate));
 }
 
+TEST(TalkBackTool, ACameraThatGoesAwayEndsTheTalk) {
+    Camera camera({"--out", (Media().path() / "gone.g711").string()});
+    ASSERT_GT(camera.Port(), 0);
+    ToolProcess tool({"--talk-to", camera.Url(), "--talk-seconds", "20"}, Microphone());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const auto stopped = std::chrono::steady_clock::now();
+    camera.Stop();
+    const auto result = tool.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+    EXPECT_EQ(result.status, 8) << result.err;
+    EXPECT_NE(result.err.find("the camera ended the session"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("ryplay: talk-to: "), std::string::npos) << result.err;
+}
+
 struct RefusalCase {
     const char *name;
     const char *backchannel;  // the camera's kind; nullptr: no camera at all
