@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,20 @@ private:
     int port_ = 0;
 };
 
+// Waits up to fifteen seconds for the camera's file to hold that many
+// bytes: the talk has reached it.
+bool WaitForBytes(const std::filesystem::path &file, uintmax_t bytes) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::error_code ignored;
+    while (std::chrono::steady_clock::now() < until) {
+        if (std::filesystem::exists(file, ignored) &&
+            std::filesystem::file_size(file, ignored) >= bytes)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // A loopback port nobody listens on (just taken and given back).
 int FreePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -230,6 +245,8 @@ struct ToneCase {
     bool withPassword;        // the camera needs one; it comes from the environment
 };
 
+void PrintTo(const ToneCase &param, std::ostream *out) { *out << param.name; }
+
 class TalkBack : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(TalkBack, TheCameraReceivesTheMicrophonesTone) {
@@ -267,24 +284,25 @@ TEST(TalkBackTool, CtrlCEndsTheTalkWithItsSummary) {
     Camera camera({"--out", out.string()});
     ASSERT_GT(camera.Port(), 0);
     ToolProcess tool({"--talk-to", camera.Url()}, Microphone());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const bool talking = WaitForBytes(out, kRate);  // a second of it
     tool.Signal(SIGINT);
     const auto result = tool.Wait();
     camera.Stop();
+    ASSERT_TRUE(talking) << result.err;
     EXPECT_EQ(result.status, 130) << result.err;
     EXPECT_NE(result.err.find("ryplay: talk-to: "), std::string::npos) << result.err;
-    // Connecting takes part of the 2.5 s; the rest reached the camera.
-    EXPECT_GT(std::filesystem::file_size(out), static_cast<uintmax_t>(kRate));
 }
 
 TEST(TalkBackTool, ACameraThatGoesAwayEndsTheTalk) {
-    Camera camera({"--out", (Media().path() / "gone.g711").string()});
+    const auto out = Media().path() / "gone.g711";
+    Camera camera({"--out", out.string()});
     ASSERT_GT(camera.Port(), 0);
     ToolProcess tool({"--talk-to", camera.Url(), "--talk-seconds", "20"}, Microphone());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const bool talking = WaitForBytes(out, kRate / 2);
     const auto stopped = std::chrono::steady_clock::now();
     camera.Stop();
     const auto result = tool.Wait();
+    ASSERT_TRUE(talking) << result.err;
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
     EXPECT_EQ(result.status, 8) << result.err;
     EXPECT_NE(result.err.find("the camera ended the session"), std::string::npos) << result.err;
@@ -300,6 +318,8 @@ struct RefusalCase {
     int status;
     const char *words;
 };
+
+void PrintTo(const RefusalCase &param, std::ostream *out) { *out << param.name; }
 
 class TalkBackRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
