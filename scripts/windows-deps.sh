@@ -86,7 +86,7 @@ if [ "$warm" = 1 ]; then
   exit 0
 fi
 
-for tool in dpkg-source nasm cmake ninja pkg-config; do
+for tool in dpkg-source nasm cmake make pkg-config; do
   command -v "$tool" >/dev/null || {
     echo "$tool is missing: run scripts/install-deps.sh first" >&2
     exit 1
@@ -347,7 +347,7 @@ build_ffmpeg() {
 }
 
 build_sdl2() {
-  step "$log" cmake -S "$sdl_src" -B "$build/sdl2" -G Ninja \
+  step "$log" cmake -S "$sdl_src" -B "$build/sdl2" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$target.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CROSSCOMPILING_EMULATOR= \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF \
