@@ -29,7 +29,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(x86_64 i686)
 
 # Raise when a build option changes: prefixes of an older recipe are rebuilt.
-recipe=2
+recipe=3
 
 for target in "${targets[@]}"; do
   case $target in
@@ -442,6 +442,8 @@ build_target() {
 
   # libtool's archives name build paths; pkg-config says what to link.
   rm -f "$out"/lib/*.la
+  # pixman's default flags carry debug information.
+  "$host-strip" --strip-unneeded "$out"/bin/*.dll
   check_imports "$host" "$out"
   cat "$ffmpeg_src/.ry-origin" "$sdl_src/.ry-origin" "$pixman_src/.ry-origin" \
     "$cairo_src/.ry-origin" >"$out/share/licenses/SOURCES.txt"
