@@ -169,9 +169,12 @@ private_apt_update() {
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
   derive_sources "$apt_dir/sources.list" "$apt_dir/sources.list.d/derived.sources"
   echo "=== source indexes (private apt configuration in $apt_dir) ==="
+  # A source with no source indexes (many outside Debian have none) fails
+  # the update but not the others; apt uses no index it could not verify,
+  # and a package none of them has fails below.
   apt-get -q "${apt_opts[@]}" update >"$apt_dir/update.log" 2>&1 || {
-    tail -n 20 "$apt_dir/update.log" >&2
-    exit 1
+    echo "warning: apt-get update of the source indexes failed in part:" >&2
+    grep -E '^(E|W):' "$apt_dir/update.log" >&2 || tail -n 20 "$apt_dir/update.log" >&2
   }
   apt_updated=1
 }
