@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need,
-# the Windows cross builds and Wine included.
+# the Windows cross builds and Wine included (with what the Windows media
+# libraries are built with from Debian's sources: dpkg-dev, nasm, zlib).
 # Does nothing when all of them are there already.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   libcairo2-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev valgrind
   mingw-w64 wine wine64
+  nasm libz-mingw-w64-dev
   # ryplay --talk-to (GStreamer's rtspsrc, RTSP and RTP libraries) and its
   # test camera (GStreamer's RTSP server through the system Python).
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
