@@ -13,12 +13,21 @@
 #include <thread>
 #include <vector>
 
-#include "TestStreams.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
 #include "support/PackedPicture.h"
 
 namespace vizt {
+
+using rytest::decodeDirectly;
+using rytest::encoderDefaults;
+using rytest::md5Hex;
+using rytest::MediaFrame;
+using rytest::MediaSpec;
+using rytest::TempDir;
+using rytest::testStream;
 
 struct DecodedPicture {
     intptr_t size, width, height, number, timestamp;
@@ -157,7 +166,7 @@ private:
 };
 
 // A frame's MediaInfo as the display library builds it.
-inline MediaInfo frameInfo(const AccessUnit &unit, uint32_t timestamp, uint16_t coder = 96) {
+inline MediaInfo frameInfo(const MediaFrame &unit, uint32_t timestamp, uint16_t coder = 96) {
     MediaInfo info{};
     info.videoCoder = coder;
     info.keyFrame = unit.keyFrame ? 1 : 0;
@@ -174,7 +183,7 @@ inline MediaInfo streamInfo(uint16_t coder, uint16_t frameRate = 25) {
     return info;
 }
 
-inline int32_t feed(uint32_t port, const AccessUnit &unit, uint32_t timestamp,
+inline int32_t feed(uint32_t port, const MediaFrame &unit, uint32_t timestamp,
                     uint16_t coder = 96) {
     const MediaInfo info = frameInfo(unit, timestamp, coder);
     return RY_InputData(port, unit.data.data(), static_cast<int32_t>(unit.data.size()), &info);

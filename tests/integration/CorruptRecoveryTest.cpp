@@ -11,8 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "CameraStreams.h"
 #include "PictureRecorder.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -36,12 +37,12 @@ class CorruptRecovery : public ::testing::TestWithParam<Config> {};
 
 TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) {
     const auto [coder, bframes, mode] = GetParam();
-    CameraSpec spec;
+    MediaSpec spec;
     spec.coder = coder;
     spec.bframes = bframes;
     spec.frames = 50;
     spec.gop = 10;
-    const auto &frames = cameraStream(spec);
+    const auto &frames = testStream(spec);
     std::vector<int> keys;
     for (const MediaFrame &frame : frames)
         if (frame.keyFrame)

@@ -12,8 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "CameraStreams.h"
 #include "PictureRecorder.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -25,8 +26,8 @@ uint32_t stampOf(int index, int frameRate) {
     return 300000u + static_cast<uint32_t>(index * 1000 / frameRate);
 }
 
-CameraSpec stream(int coder, int bframes, int frames, int gop, int frameRate = 25) {
-    CameraSpec spec;
+MediaSpec stream(int coder, int bframes, int frames, int gop, int frameRate = 25) {
+    MediaSpec spec;
     spec.coder = coder;
     spec.bframes = bframes;
     spec.frames = frames;
@@ -43,8 +44,8 @@ std::vector<uint32_t> stampsIn(const std::vector<int> &order, int frameRate) {
 }
 
 // The pictures of a clean run in mode 0, by timestamp.
-std::map<uint32_t, std::string> referenceHashes(const CameraSpec &spec) {
-    const auto &frames = cameraStream(spec);
+std::map<uint32_t, std::string> referenceHashes(const MediaSpec &spec) {
+    const auto &frames = testStream(spec);
     PictureRecorder reference(spec.coder, spec.frameRate);
     EXPECT_TRUE(reference.start(RY_PLAY_LOW_LATENCY));
     for (const MediaFrame &frame : frames)
@@ -68,16 +69,16 @@ protected:
     int coder() const { return std::get<0>(GetParam()); }
     int bframes() const { return std::get<1>(GetParam()); }
     int32_t mode() const { return std::get<2>(GetParam()); }
-    CameraSpec spec(int frames, int gop) const {
-        CameraSpec s = stream(coder(), bframes(), frames, gop);
+    MediaSpec spec(int frames, int gop) const {
+        MediaSpec s = stream(coder(), bframes(), frames, gop);
         s.openGop = std::get<3>(GetParam());
         return s;
     }
 };
 
 TEST_P(HeldPictures, FeedStoppedAfterEachOfTheFirstTenFramesShowsEveryPictureInOrder) {
-    const CameraSpec spec = this->spec(12, 12);
-    const auto &frames = cameraStream(spec);
+    const MediaSpec spec = this->spec(12, 12);
+    const auto &frames = testStream(spec);
     for (int fed = 1; fed <= 10; ++fed) {
         SCOPED_TRACE(std::to_string(fed) + " frames fed");
         PictureRecorder recorder(coder(), spec.frameRate);
@@ -99,8 +100,8 @@ TEST_P(HeldPictures, FeedStoppedAfterEachOfTheFirstTenFramesShowsEveryPictureInO
 // pause that belongs before one shown during it is not shown: it is counted
 // with a message.
 TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
-    const CameraSpec spec = this->spec(40, 20);
-    const auto &frames = cameraStream(spec);
+    const MediaSpec spec = this->spec(40, 20);
+    const auto &frames = testStream(spec);
     const auto reference = referenceHashes(spec);
     const std::vector<int> order = directOrder(frames, coder(), frames.size());
     // Late pictures: fed after the pause, but before the last one shown
@@ -189,8 +190,8 @@ class OneFramePerSecond : public ::testing::TestWithParam<std::tuple<int, int>> 
 
 TEST_P(OneFramePerSecond, EachPictureComesBeforeTheNextFrame) {
     const int coder = std::get<0>(GetParam());
-    const CameraSpec spec = stream(coder, 0, 4, 25, 1);
-    const auto &frames = cameraStream(spec);
+    const MediaSpec spec = stream(coder, 0, 4, 25, 1);
+    const auto &frames = testStream(spec);
     PictureRecorder recorder(coder, 1);
     ASSERT_TRUE(recorder.start(std::get<1>(GetParam())));
     for (int i = 0; i < static_cast<int>(frames.size()); ++i) {

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CameraStreams.h"
 #include "PictureRecorder.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -17,11 +18,11 @@ struct StreamCase {
     std::string name;
     int coder;
     std::string sharedFile;  // or, when empty, the camera stream below
-    CameraSpec camera;
+    MediaSpec camera;
 };
 
-CameraSpec camera(int coder, Layout layout, int bframes, bool setsOnce = false) {
-    CameraSpec spec;
+MediaSpec camera(int coder, Layout layout, int bframes, bool setsOnce = false) {
+    MediaSpec spec;
     spec.coder = coder;
     spec.frames = 30;
     spec.gop = 10;
@@ -49,7 +50,7 @@ std::vector<StreamCase> cases() {
         all.push_back(
             {name + "SetsOnceDelimiters", coder, "", camera(coder, Layout::Delimiters, 0, true)});
     }
-    CameraSpec openGop = camera(RY_CODER_H265, Layout::Delimiters, 2);
+    MediaSpec openGop = camera(RY_CODER_H265, Layout::Delimiters, 2);
     openGop.openGop = true;
     all.push_back({"H265OpenGopDelimitersBFrames", RY_CODER_H265, "", openGop});
     return all;
@@ -63,8 +64,7 @@ class KeyFrameLayouts : public ::testing::TestWithParam<StreamCase> {
 protected:
     void SetUp() override {
         const StreamCase &c = GetParam();
-        frames_ =
-            c.sharedFile.empty() ? cameraStream(c.camera) : sharedStream(c.sharedFile, c.coder);
+        frames_ = c.sharedFile.empty() ? testStream(c.camera) : sharedStream(c.sharedFile, c.coder);
         if (frames_.empty())
             GTEST_SKIP() << c.sharedFile << " is not installed";
         ASSERT_TRUE(frames_.front().keyFrame);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HostStream.h"
+#include "ReferenceDecode.h"
 
 namespace rytest {
 namespace {

@@ -12,8 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "CameraStreams.h"
 #include "PictureRecorder.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -56,12 +57,12 @@ class UnannouncedReorder : public ::testing::TestWithParam<std::tuple<Case, int3
 
 TEST_P(UnannouncedReorder, EveryPictureIsShownOrCounted) {
     const Case c = std::get<0>(GetParam());
-    CameraSpec spec;
+    MediaSpec spec;
     spec.frames = c.frames;
     spec.gop = c.gop;
     spec.bframes = c.bframes;
     spec.unannouncedReorder = true;
-    const auto &frames = cameraStream(spec);
+    const auto &frames = testStream(spec);
     // The order a decoder told of the reordering beforehand puts out.
     const std::vector<int> order = directOrder(frames, spec.coder, frames.size(), nullptr, 16);
     ASSERT_EQ(order.size(), frames.size());
@@ -103,12 +104,12 @@ class SteppedBFrames : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(SteppedBFrames, EachStepShowsOnePicture) {
     const auto [coder, decodeOrder, mode] = GetParam();
-    CameraSpec spec;
+    MediaSpec spec;
     spec.coder = coder;
     spec.frames = 50;
     spec.gop = 25;
     spec.bframes = 3;
-    const auto &frames = cameraStream(spec);
+    const auto &frames = testStream(spec);
     const std::vector<int> order = directOrder(frames, coder, frames.size());
     ASSERT_EQ(order.size(), frames.size());
     const std::vector<uint32_t> stamps = stampsOf(order, decodeOrder);

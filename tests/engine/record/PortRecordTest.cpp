@@ -39,7 +39,8 @@ class PortRecord : public ::testing::TestWithParam<std::tuple<int, int, const ch
 // frame before and holds every frame fed after it, until the stop.
 TEST_P(PortRecord, HoldsEveryFrameFromTheKeyFrameBeforeTheStart) {
     const auto [coder, bframes, extension] = GetParam();
-    const TimedStream stream = timedStream(vizt::StreamSpec{coder, 320, 240, 40, 10, bframes});
+    const TimedStream stream =
+        timedStream(rytest::encoderDefaults(coder, 320, 240, 40, 10, bframes));
     rytest::TempDir dir;
     const std::string path = dir.file(std::string("record") + extension);
     PlayingPort open(static_cast<uint16_t>(coder));
@@ -81,7 +82,7 @@ class PortRecordAudio : public ::testing::TestWithParam<AudioCase> {};
 // Audio in the file as the table says, covering the recorded time.
 TEST_P(PortRecordAudio, AudioGoesInAsTheTableSays) {
     const AudioCase c = GetParam();
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 50, 10, 0});
+    const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 50, 10, 0));
     const auto aac = aacFrames();
     ASSERT_FALSE(aac.empty());
     rytest::TempDir dir;

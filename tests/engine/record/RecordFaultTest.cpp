@@ -36,7 +36,7 @@ struct OpenPort : vizt::OpenPort {
 };
 
 const TimedStream &h264() {
-    static const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 40, 10, 0});
+    static const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 40, 10, 0));
     return stream;
 }
 
@@ -151,7 +151,7 @@ TEST(RecordHandles, StaleWrongKindAndRepeatedCallsAreRefused) {
 // corrupt frames are taken without harm: every good frame reaches the file.
 TEST(StreamRecordInput, OtherCoderRefusedCorruptFramesHarmless) {
     const TimedStream &stream = h264();
-    const TimedStream h265 = timedStream(vizt::StreamSpec{150, 320, 240, 10, 10, 0});
+    const TimedStream h265 = timedStream(rytest::encoderDefaults(150, 320, 240, 10, 10, 0));
     for (const char *extension : {".ts", ".mkv", ".mp4"}) {
         SCOPED_TRACE(extension);
         rytest::TempDir dir;
@@ -253,8 +253,8 @@ TEST(PortRecordParameterSets, KeptFromTheFirstKeyFrame) {
 }
 
 // A frame made large by a filler unit (H.264 type 12) behind it.
-vizt::AccessUnit padded(const vizt::AccessUnit &unit, size_t filler) {
-    vizt::AccessUnit big = unit;
+rytest::MediaFrame padded(const rytest::MediaFrame &unit, size_t filler) {
+    rytest::MediaFrame big = unit;
     big.data.insert(big.data.end(), {0, 0, 0, 1, 0x0c});
     big.data.insert(big.data.end(), filler, 0xff);
     big.data.push_back(0x80);
@@ -266,7 +266,7 @@ vizt::AccessUnit padded(const vizt::AccessUnit &unit, size_t filler) {
 // stream recorder answers busy instead and loses nothing.
 TEST(SlowDisk, PortRecordEndsStreamRecordAnswersBusy) {
     const TimedStream &stream = h264();
-    std::vector<vizt::AccessUnit> big;
+    std::vector<rytest::MediaFrame> big;
     for (const auto &unit : stream.units) {
         big.push_back(padded(unit, 200 * 1024));
     }
@@ -438,7 +438,7 @@ TEST_P(KilledWhileRecording, FileHoldsWhatWasFedBeforeTheKill) {
     const std::string extension = GetParam();
     rytest::TempDir dir;
     const std::string path = dir.file("crash" + extension);
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 150, 10, 0});
+    const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 150, 10, 0));
     std::vector<Clock::time_point> fedAt;
     Clock::time_point killedAt;
     {
@@ -506,7 +506,7 @@ TEST(FullDisk, RecordsEndWithTheirStatusAndThePortPlaysOn) {
     EXPECT_EQ(input, RY_E_RECORD_DISK_FULL);
     EXPECT_GT(failures, 0);
     EXPECT_EQ(pictures, 100);
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 640, 480, 100, 10, 0});
+    const TimedStream stream = timedStream(rytest::encoderDefaults(96, 640, 480, 100, 10, 0));
     for (const std::string &path : {ts, mp4}) {
         SCOPED_TRACE(path);
         struct stat info {};
