@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "PictureRecorder.h"
+#include "HostStream.h"
 #include "ReferenceDecode.h"
 #include "TestMedia.h"
 
@@ -46,10 +46,10 @@ std::vector<uint32_t> stampsIn(const std::vector<int> &order, int frameRate) {
 // The pictures of a clean run in mode 0, by timestamp.
 std::map<uint32_t, std::string> referenceHashes(const MediaSpec &spec) {
     const auto &frames = testStream(spec);
-    PictureRecorder reference(spec.coder, spec.frameRate);
+    HostStream reference(MediaSpec{.coder = spec.coder, .frameRate = spec.frameRate}, true);
     EXPECT_TRUE(reference.start(RY_PLAY_LOW_LATENCY));
     for (const MediaFrame &frame : frames)
-        EXPECT_EQ(reference.feed(frame, stampOf(frame.index, spec.frameRate)), RY_OK);
+        EXPECT_EQ(reference.feedTaken(frame, stampOf(frame.index, spec.frameRate)), RY_OK);
     EXPECT_TRUE(reference.waitPositions(frames.size()));
     EXPECT_TRUE(reference.waitDrawn(frames.size()));
     return reference.hashes();
@@ -81,10 +81,10 @@ TEST_P(HeldPictures, FeedStoppedAfterEachOfTheFirstTenFramesShowsEveryPictureInO
     const auto &frames = testStream(spec);
     for (int fed = 1; fed <= 10; ++fed) {
         SCOPED_TRACE(std::to_string(fed) + " frames fed");
-        PictureRecorder recorder(coder(), spec.frameRate);
+        HostStream recorder(MediaSpec{.coder = coder(), .frameRate = spec.frameRate}, true);
         ASSERT_TRUE(recorder.start(mode()));
         for (int i = 0; i < fed; ++i)
-            ASSERT_EQ(recorder.feed(frames[i], stampOf(i, 25)), RY_OK);
+            ASSERT_EQ(recorder.feedTaken(frames[i], stampOf(i, 25)), RY_OK);
         const std::vector<uint32_t> expected =
             stampsIn(directOrder(frames, coder(), static_cast<size_t>(fed)), 25);
         ASSERT_EQ(expected.size(), static_cast<size_t>(fed));
@@ -125,13 +125,13 @@ TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
     }
     const std::vector<int> before = directOrder(frames, coder(), static_cast<size_t>(kPauseAfter));
 
-    PictureRecorder recorder(coder(), spec.frameRate);
+    HostStream recorder(MediaSpec{.coder = coder(), .frameRate = spec.frameRate}, true);
     ASSERT_TRUE(recorder.start(mode()));
     auto feedAtPace = [&](int first, int last) {
         auto due = Clock::now();
         for (int i = first; i < last; ++i) {
             std::this_thread::sleep_until(due);
-            ASSERT_EQ(recorder.feed(frames[i], stampOf(i, 25)), RY_OK) << i;
+            ASSERT_EQ(recorder.feedTaken(frames[i], stampOf(i, 25)), RY_OK) << i;
             due += milliseconds(40);
         }
     };
@@ -192,11 +192,11 @@ TEST_P(OneFramePerSecond, EachPictureComesBeforeTheNextFrame) {
     const int coder = std::get<0>(GetParam());
     const MediaSpec spec = stream(coder, 0, 4, 25, 1);
     const auto &frames = testStream(spec);
-    PictureRecorder recorder(coder, 1);
+    HostStream recorder(MediaSpec{.coder = coder, .frameRate = 1}, true);
     ASSERT_TRUE(recorder.start(std::get<1>(GetParam())));
     for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
         const auto fedAt = Clock::now();
-        ASSERT_EQ(recorder.feed(frames[i], stampOf(i, 1)), RY_OK);
+        ASSERT_EQ(recorder.feedTaken(frames[i], stampOf(i, 1)), RY_OK);
         ASSERT_TRUE(recorder.waitPositions(static_cast<size_t>(i) + 1, std::chrono::seconds(10)))
             << "picture " << i;
         std::this_thread::sleep_until(fedAt + std::chrono::seconds(1));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PictureRecorder.h"
+#include "HostStream.h"
 #include "ReferenceDecode.h"
 #include "TestMedia.h"
 
@@ -68,7 +68,8 @@ protected:
         if (frames_.empty())
             GTEST_SKIP() << c.sharedFile << " is not installed";
         ASSERT_TRUE(frames_.front().keyFrame);
-        recorder_ = std::make_unique<PictureRecorder>(c.coder, 25);
+        recorder_ =
+            std::make_unique<HostStream>(MediaSpec{.coder = c.coder, .frameRate = 25}, true);
         ASSERT_TRUE(recorder_->start(RY_PLAY_LOW_LATENCY));
     }
 
@@ -87,7 +88,7 @@ protected:
         bool started = false;
         for (const MediaFrame *frame : list) {
             const uint32_t stamp = stampOf(fed_++);
-            const int32_t status = recorder_->feed(*frame, stamp);
+            const int32_t status = recorder_->feedTaken(*frame, stamp);
             started = started || frame->keyFrame;
             if (!started) {
                 EXPECT_TRUE(status == kDisplayDropped || status == RY_E_NEED_KEY_FRAME ||
@@ -115,7 +116,7 @@ protected:
     }
 
     std::vector<MediaFrame> frames_;
-    std::unique_ptr<PictureRecorder> recorder_;
+    std::unique_ptr<HostStream> recorder_;
     std::vector<uint32_t> expected_;
     size_t fed_ = 0;
 };
@@ -127,7 +128,7 @@ TEST_P(KeyFrameLayouts, EveryPictureShownThenAgainFromTheFirstKeyFrameAfterReset
         std::vector<uint32_t> stamps;
         for (const MediaFrame &frame : frames_) {
             stamps.push_back(stampOf(fed_));
-            ASSERT_EQ(recorder_->feed(frame, stampOf(fed_++)), RY_OK) << frame.index;
+            ASSERT_EQ(recorder_->feedTaken(frame, stampOf(fed_++)), RY_OK) << frame.index;
         }
         for (int index : directOrder(frames_, GetParam().coder, frames_.size()))
             expected_.push_back(stamps[static_cast<size_t>(index)]);
@@ -149,7 +150,7 @@ TEST_P(KeyFrameLayouts, EveryPictureShownThenAgainFromTheFirstKeyFrameAfterReset
             noise.data.push_back(0x41);  // non-IDR slice
         for (int i = 0; i < 300; ++i)
             noise.data.push_back(static_cast<uint8_t>(0xff - i));
-        recorder_->feed(noise, stampOf(fed_++));
+        recorder_->feedTaken(noise, stampOf(fed_++));
         ASSERT_TRUE(
             recorder_->waitFor([&] { return recorder_->messages(kHostKeyFrameNeeded) > 0; }));
         feedFromTheNextKeyFrame(middle());

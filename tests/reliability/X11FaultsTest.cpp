@@ -13,12 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "HostStream.h"
 #include "ProcessFigures.h"
 #include "RYDisplay.h"
 #include "TestWindow.h"
 #include "VEDAVizozuDefs.h"
 #include "XvfbServer.h"
-#include "integration/HostStream.h"
 
 namespace {
 
