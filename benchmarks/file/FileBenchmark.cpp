@@ -47,12 +47,7 @@ const std::string &hdFile(int coder) {
     static std::string paths[2];
     std::string &path = paths[coder == RY_CODER_H265 ? 1 : 0];
     if (path.empty()) {
-        rytest::MediaSpec spec;
-        spec.openGop = true;
-        spec.coder = coder;
-        spec.container = rytest::Container::Mp4;
-        spec.bframes = 2;
-        spec.audio = true;
+        rytest::MediaSpec spec = rytest::recordFileSpec(coder, rytest::Container::Mp4, 2, true);
         spec.frames = kFrames;
         spec.width = 1920;
         spec.height = 1080;
@@ -237,12 +232,9 @@ void BM_SixteenTimes(benchmark::State &state) {
 void BM_Pace(benchmark::State &state) {
     static std::string path;
     if (path.empty()) {
-        rytest::MediaSpec spec;
-        spec.container = rytest::Container::Mp4;
-        spec.openGop = true;
+        rytest::MediaSpec spec =
+            rytest::recordFileSpec(RY_CODER_H264, rytest::Container::Mp4, 2, true);
         spec.frames = kFrames;
-        spec.bframes = 2;
-        spec.audio = true;
         path = fileDir().file("pace.mkv");
         rytest::encodeStream(spec, path);
     }

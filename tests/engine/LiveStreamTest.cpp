@@ -30,7 +30,7 @@ TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
     const auto direct = decodeDirectly(stream, spec.coder);
     ASSERT_EQ(direct.hashes.size(), 30u);
 
-    OpenPort open(static_cast<uint16_t>(spec.coder), true);
+    OpenPort open(static_cast<uint16_t>(spec.coder), {.hashPictures = true});
     ASSERT_EQ(open.status, RY_OK);
     ASSERT_NE(open.port, 0u);
     PortProbe &probe = open.probe;
@@ -123,7 +123,7 @@ TEST_P(KeyFrameWait, AfterOpenAndAfterResetPicturesStartAtAKeyFrame) {
     const auto &stream = testStream(spec);
     const auto direct = decodeDirectly(stream, spec.coder);
     const auto coder = static_cast<uint16_t>(spec.coder);
-    OpenPort open(coder, true);
+    OpenPort open(coder, {.hashPictures = true});
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
     EXPECT_EQ(feed(open.port, stream[1], 1, coder), RY_E_NEED_KEY_FRAME);

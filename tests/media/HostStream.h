@@ -1,9 +1,8 @@
 // HostStream.h - a host's live stream through the exports, headless: one
 // CodecContext whose message, position and draw callbacks record what
 // arrives (every message code, the timestamp of every picture shown, the
-// size of each drawn picture and, when asked, a hash of its pixels), and
-// waits that poll for a condition with generous timeouts. The callbacks come
-// from the library's threads.
+// size of each drawn picture and, when asked, a hash of its pixels), with the
+// Recording's waits. The callbacks come from the library's threads.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "RYDisplay.h"
+#include "Recording.h"
 #include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
 
@@ -32,13 +32,15 @@ struct DrawnSize {
     bool surfaceValid;  // pixels set, BGRX, rows at least width * 4 bytes apart
 };
 
-class HostStream {
+class HostStream : public Recording {
 public:
     // With `hashPictures`, each draw also records an MD5 of the picture's
     // pixel rows under the position shown last (the draw of a picture
     // follows its position on the same thread).
     explicit HostStream(const MediaSpec &spec, bool hashPictures = false)
-        : spec_(spec), context_(liveStreamContext(spec)), hashPictures_(hashPictures) {}
+        : spec_(spec),
+          context_(liveStreamContext(spec)),
+          hashPictures_(hashPictures) {}
     ~HostStream() { close(); }
     HostStream(const HostStream &) = delete;
     HostStream &operator=(const HostStream &) = delete;
@@ -104,26 +106,8 @@ public:
         return RyPlayerCtrl(&context_, &record);
     }
 
-    // Polls `done` (called without the recorder's lock, so it may use the
-    // accessors below) until it holds or the timeout passes.
-    bool waitFor(const std::function<bool()> &done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (done())
-                return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
-                return false;
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(10)));
-        }
-    }
     bool waitPositions(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         return waitFor([&] { return positionCount() >= count; }, timeout);
-    }
-    bool waitMessage(int32_t code) {
-        return waitFor([&] { return messages(code) > 0; });
     }
     // Waits for the hashes of `count` drawn pictures.
     bool waitDrawn(size_t count) {
@@ -155,10 +139,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return hashes_;
     }
-    size_t messages(int32_t code) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<size_t>(std::count(messages_.begin(), messages_.end(), code));
-    }
     size_t callbacks() {
         std::lock_guard<std::mutex> lock(mutex_);
         return positions_.size() + draws_.size() + messages_.size();
@@ -173,10 +153,7 @@ private:
     intptr_t self() { return reinterpret_cast<intptr_t>(this); }
 
     static void onMessage(int32_t code, const void *, intptr_t user) {
-        auto *self = reinterpret_cast<HostStream *>(user);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->messages_.push_back(code);
-        self->changed_.notify_all();
+        reinterpret_cast<HostStream *>(user)->noteMessage(code);
     }
     static void onPosition(const void *frame, intptr_t user) {
         auto *self = reinterpret_cast<HostStream *>(user);
@@ -224,12 +201,9 @@ private:
     MediaSpec spec_;
     CodecContext context_;
     const bool hashPictures_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
     std::vector<uint32_t> positions_;
     std::vector<DrawnSize> draws_;
     std::map<uint32_t, std::string> hashes_;
-    std::vector<int32_t> messages_;
     bool cleanFrames_ = true;
 };
 

@@ -112,11 +112,12 @@ DirectPictures decodeDirectly(const std::vector<MediaFrame> &frames, int coder,
     auto receive = [&] {
         while (avcodec_receive_frame(context.get(), picture.get()) == 0) {
             if (picture->decode_error_flags == 0 && !(picture->flags & AV_FRAME_FLAG_CORRUPT)) {
-                const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, picture->width,
-                                                          picture->height, 1);
+                const auto format = static_cast<AVPixelFormat>(picture->format);
+                const int size =
+                    av_image_get_buffer_size(format, picture->width, picture->height, 1);
                 buffer.resize(static_cast<size_t>(size));
                 av_image_copy_to_buffer(buffer.data(), size, picture->data, picture->linesize,
-                                        AV_PIX_FMT_YUV420P, picture->width, picture->height, 1);
+                                        format, picture->width, picture->height, 1);
                 pictures.hashes.push_back(md5Hex(buffer.data(), buffer.size()));
                 pictures.units.push_back(static_cast<size_t>(picture->pts));
             }

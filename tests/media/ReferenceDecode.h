@@ -13,8 +13,9 @@
 namespace rytest {
 
 // The pictures of frames [0, count) decoded from a fresh decoder (one thread)
-// and drained at the end, in output order: MD5 (hex) of each picture in
-// tightly packed I420, and the index of the frame that carried it. Pictures
+// and drained at the end, in output order: MD5 (hex) of each picture's
+// planes packed without padding in its own format, and the index of the
+// frame that carried it. Pictures
 // the decoder marks as corrupt are left out. A `primer` (the stream's first
 // frame, for streams that send their parameter sets once) is decoded first
 // and its picture not counted. `reorder` tells the decoder how many pictures

@@ -217,6 +217,17 @@ MediaSpec quadrantSpec(int width, int height, int frames, int gop) {
     return spec;
 }
 
+MediaSpec recordFileSpec(int coder, Container container, int bframes, bool audio) {
+    MediaSpec spec;
+    spec.coder = coder;
+    spec.frames = 30;
+    spec.bframes = bframes;
+    spec.openGop = true;
+    spec.container = container;
+    spec.audio = audio;
+    return spec;
+}
+
 const std::vector<MediaFrame> &testStream(const MediaSpec &spec) {
     using Key =
         std::tuple<int, int, int, int, int, int, int, std::string, bool, int, int, bool, bool>;

@@ -97,6 +97,10 @@ MediaSpec encoderDefaults(int coder, int width, int height, int frames, int gop,
 // An H.264 stream of the still quadrants at the encoder's own settings.
 MediaSpec quadrantSpec(int width, int height, int frames, int gop);
 
+// A record file of 30 frames (for H.265 with open groups of pictures) in
+// the container.
+MediaSpec recordFileSpec(int coder, Container container, int bframes, bool audio);
+
 // The spec's live stream in its layout, made once per process and kept for
 // the run.
 const std::vector<MediaFrame> &testStream(const MediaSpec &spec);

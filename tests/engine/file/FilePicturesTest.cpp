@@ -135,14 +135,7 @@ struct ShotCase {
 };
 
 MediaSpec shotFile(int coder, Container container, int bframes) {
-    MediaSpec spec;
-    spec.frames = 30;
-    spec.openGop = true;
-    spec.coder = coder;
-    spec.container = container;
-    spec.bframes = bframes;
-    spec.audio = container != Container::Raw;
-    return spec;
+    return recordFileSpec(coder, container, bframes, container != Container::Raw);
 }
 
 class Snapshots : public ::testing::TestWithParam<ShotCase> {};

@@ -30,10 +30,7 @@ MediaInfo videoInfo(uint16_t coder, uint32_t pts = 0) {
     return info;
 }
 
-// An open H.264 port playing at the lowest latency.
-struct OpenPort : vizt::OpenPort {
-    OpenPort() : vizt::OpenPort(96) { RY_Play2(port, 0, RY_PLAY_LOW_LATENCY); }
-};
+using vizt::OpenPort;
 
 const TimedStream &h264() {
     static const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 40, 10, 0));
@@ -79,7 +76,8 @@ const PathCase kPathCases[] = {
 // Each refused path gets its status from both kinds of record, and nothing
 // is created or changed.
 TEST(RecordPaths, RefusedPathsCreateAndChangeNothing) {
-    OpenPort open;
+    OpenPort open(96);
+    open.play();
     ASSERT_EQ(open.status, RY_OK);
     for (const PathCase &c : kPathCases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +107,8 @@ TEST(RecordPaths, RefusedPathsCreateAndChangeNothing) {
 }
 
 TEST(RecordHandles, StaleWrongKindAndRepeatedCallsAreRefused) {
-    OpenPort open;
+    OpenPort open(96);
+    open.play();
     rytest::TempDir dir;
     const RecordParams first = recordParams(dir.file("a.ts"));
     const RecordParams second = recordParams(dir.file("b.ts"));
@@ -272,7 +271,8 @@ TEST(SlowDisk, PortRecordEndsStreamRecordAnswersBusy) {
     }
     rytest::TempDir dir;
     {
-        OpenPort open;
+        OpenPort open(96);
+        open.play();
         const RecordParams params = recordParams(dir.file("slow.ts"), 0, 256);
         ASSERT_EQ(RY_StartRecord(open.port, &params, 0), RY_OK);
         for (size_t i = 0; i < big.size() && open.probe.messages(RY_MSG_RECORD_TOO_SLOW) == 0;
