@@ -199,16 +199,14 @@ std::vector<MediaFrame> splitAccessUnits(const std::vector<uint8_t> &stream, int
 }
 
 MediaSpec encoderDefaults(int coder, int width, int height, int frames, int gop, int bframes) {
-    MediaSpec spec;
-    spec.coder = coder;
-    spec.width = width;
-    spec.height = height;
-    spec.frames = frames;
-    spec.gop = gop;
-    spec.bframes = bframes;
-    spec.preset = "";
-    spec.openGop = true;
-    return spec;
+    return {.coder = coder,
+            .width = width,
+            .height = height,
+            .frames = frames,
+            .gop = gop,
+            .bframes = bframes,
+            .preset = "",
+            .openGop = true};
 }
 
 MediaSpec quadrantSpec(int width, int height, int frames, int gop) {
@@ -218,14 +216,12 @@ MediaSpec quadrantSpec(int width, int height, int frames, int gop) {
 }
 
 MediaSpec recordFileSpec(int coder, Container container, int bframes, bool audio) {
-    MediaSpec spec;
-    spec.coder = coder;
-    spec.frames = 30;
-    spec.bframes = bframes;
-    spec.openGop = true;
-    spec.container = container;
-    spec.audio = audio;
-    return spec;
+    return {.coder = coder,
+            .frames = 30,
+            .bframes = bframes,
+            .openGop = true,
+            .container = container,
+            .audio = audio};
 }
 
 const std::vector<MediaFrame> &testStream(const MediaSpec &spec) {
