@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "OutputPath.h"
+#include "UrlText.h"
 #include "ViewSetup.h"
 #include "camera/CameraSource.h"
 
@@ -22,7 +23,8 @@ enum Way : unsigned {
     kFromFile = 16,   // --snapshot-from-file
     kTalk = 32,       // --talk
     kCamera = 64,     // FILE is an rtsp:// or rtsps:// URL: a camera played live
-    kEveryWay = 127,
+    kTalkTo = 128,    // --talk-to
+    kEveryWay = kPlay | kFile | kProbe | kRecordOnly | kFromFile | kTalk | kCamera | kTalkTo,
 };
 
 struct OptionSpec;
@@ -137,6 +139,19 @@ bool SetTalk(const OptionSpec &spec, const char *const *values, Options &options
     }
     return true;
 }
+
+#ifdef RYPLAY_TALK_TO
+// The URL is never repeated with its user and password.
+bool SetTalkTo(const OptionSpec &, const char *const *values, Options &options,
+               std::string &error) {
+    options.talkTo = values[0];
+    if (!IsRtspUrl(options.talkTo)) {
+        error = "--talk-to: not an rtsp:// URL with a host: '" + MaskedUrl(options.talkTo) + "'";
+        return false;
+    }
+    return true;
+}
+#endif
 
 bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_value(); }
 
@@ -267,6 +282,14 @@ const OptionSpec kOptions[] = {
     Number("--talk-coder", "N", 1, 5, &Options::talkCoder, kTalk,
            "the talk capture's audio coder: 1 G.711 mu-law, 2 A-law (default), 3 G.726, 4 AAC, "
            "5 PCM"),
+#ifdef RYPLAY_TALK_TO
+    Special("--talk-to", "URL", 0, kTalkTo, SetTalkTo,
+            "send the microphone (RyOpenTalk) to the audio backchannel of the camera at the "
+            "rtsp:// URL, in G.711 as it asks, until interrupted (no FILE); a user without a "
+            "password in the URL takes it from RYPLAY_PASSWORD"),
+    Number("--talk-seconds", "N", 1, kAny, &Options::talkToSeconds, kTalkTo,
+           "stop talking to the camera after N seconds"),
+#endif
     Text("--log-level", "LEVEL", &Options::logLevel, kEveryWay & ~kProbe,
          "the engine's log level (default warning, info with --verbose):", kLogLevels),
     Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads,
@@ -300,7 +323,8 @@ constexpr WayOption kWays[] = {{kFile, "--file"},
                                {kProbe, "--probe"},
                                {kRecordOnly, "--record-only"},
                                {kFromFile, "--snapshot-from-file"},
-                               {kTalk, "--talk"}};
+                               {kTalk, "--talk"},
+                               {kTalkTo, "--talk-to"}};
 // Chosen by FILE rather than by an option.
 constexpr WayOption kCameraWay = {kCamera, "an rtsp:// URL"};
 
@@ -398,6 +422,9 @@ std::string UsageText() {
         "usage: ryplay [options] FILE\n"
         "       ryplay [options] rtsp://[USER:PASS@]HOST[:PORT]/PATH   (or rtsps://)\n"
         "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
+#ifdef RYPLAY_TALK_TO
+        "       ryplay --talk-to rtsp://[USER[:PASS]@]HOST[:PORT]/PATH [--talk-seconds N]\n"
+#endif
         "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
         "libRYDisplay.so, frame by frame, as a camera client feeds a live stream; given a\n"
         "camera's URL, plays the camera live (video H.264/H.265, sound G.711, AAC or PCM)\n"
@@ -408,9 +435,15 @@ std::string UsageText() {
         AppendHelp(text, spec);
     return text +
            "\n"
+#ifdef RYPLAY_TALK_TO
+           "--file, --probe, --record-only, --snapshot-from-file, --talk and --talk-to each\n"
+           "choose another way of running, as does a camera's URL; an option that way would\n"
+           "ignore is refused.\n"
+#else
            "--file, --probe, --record-only, --snapshot-from-file and --talk each choose\n"
            "another way of running, as does a camera's URL; an option that way would ignore\n"
            "is refused.\n"
+#endif
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
            "  ryplay: summary: frames fed F, pictures shown S, frames dropped D,\n"
            "  P pictures/s, T s\n"
@@ -422,7 +455,13 @@ std::string UsageText() {
            "the display failed, 130 interrupted (Ctrl-C), after the summary; a camera whose\n"
            "retries were used up: 4 cannot connect (refused or unreachable), 5 no such path\n"
            "(404), 6 not authorized (401), 7 the stream stalled (no packet, or no answer,\n"
-           "for --stall-ms), 8 the server ended the stream or went away.\n";
+           "for --stall-ms), 8 the server ended the stream or went away.\n"
+#ifdef RYPLAY_TALK_TO
+           "--talk-to also: 4 the camera cannot be reached or refused the stream, 5 it has no\n"
+           "such stream (404), 6 it refused the user and password (401), 8 it ended the\n"
+           "session, 9 it offers no G.711 audio backchannel.\n"
+#endif
+        ;
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
@@ -438,8 +477,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
                 return std::nullopt;
             }
             if (!options.input.empty()) {
-                error = "only one FILE, got '" + camera::MaskedUrl(options.input) + "' and '" +
-                        camera::MaskedUrl(arg) + "'";
+                error = "only one FILE, got '" + MaskedUrl(options.input) + "' and '" +
+                        MaskedUrl(arg) + "'";
                 return std::nullopt;
             }
             options.input = arg;
@@ -487,9 +526,9 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             return std::nullopt;
         }
     }
-    if (way && way->way == kTalk) {
+    if (way && (way->way == kTalk || way->way == kTalkTo)) {
         if (!options.input.empty()) {
-            error = "--talk takes no FILE";
+            error = std::string(way->name) + " takes no FILE";
             return std::nullopt;
         }
         return options;

@@ -116,7 +116,8 @@ std::unique_ptr<CameraSource> CreateCameraSource(const CameraSettings &settings,
 // Whether text is an rtsp:// or rtsps:// URL.
 bool IsCameraUrl(const std::string &text);
 
-// The URL with any user:password replaced by "***@", for every line printed.
+// The URL with any user:password replaced by "***@", for every line printed
+// (UrlText's MaskedUrl).
 std::string MaskedUrl(const std::string &url);
 
 // Name of a state or failure, for lines.

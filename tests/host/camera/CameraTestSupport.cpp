@@ -132,7 +132,7 @@ std::string ReadAll(const std::filesystem::path &file) {
 }
 
 CameraServer::CameraServer(const Setup &setup) {
-    std::vector<std::string> argv = {RY_TEST_PYTHON, RY_CAMERA_SERVER, "--port",
+    std::vector<std::string> argv = {RY_SYSTEM_PYTHON, RY_CAMERA_SERVER, "--port",
                                      std::to_string(setup.port)};
     for (const auto &[name, file] : setup.media) {
         argv.push_back("--media");
