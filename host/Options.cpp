@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "OutputPath.h"
+#include "UrlText.h"
 #include "ViewSetup.h"
 #include "camera/CameraSource.h"
 
@@ -22,8 +23,10 @@ enum Way : unsigned {
     kFromFile = 16,   // --snapshot-from-file
     kTalk = 32,       // --talk
     kCamera = 64,     // FILE is an rtsp:// or rtsps:// URL: a camera played live
-    kWall = 128,      // --wall
-    kEveryWay = 255,
+    kTalkTo = 128,    // --talk-to
+    kWall = 256,      // --wall
+    kEveryWay =
+        kPlay | kFile | kProbe | kRecordOnly | kFromFile | kTalk | kCamera | kTalkTo | kWall,
 };
 
 struct OptionSpec;
@@ -138,6 +141,19 @@ bool SetTalk(const OptionSpec &spec, const char *const *values, Options &options
     }
     return true;
 }
+
+#ifdef RYPLAY_TALK_TO
+// The URL is never repeated with its user and password.
+bool SetTalkTo(const OptionSpec &, const char *const *values, Options &options,
+               std::string &error) {
+    options.talkTo = values[0];
+    if (!IsRtspUrl(options.talkTo)) {
+        error = "--talk-to: not an rtsp:// URL with a host: '" + MaskedUrl(options.talkTo) + "'";
+        return false;
+    }
+    return true;
+}
+#endif
 
 bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_value(); }
 
@@ -270,6 +286,14 @@ const OptionSpec kOptions[] = {
     Number("--talk-coder", "N", 1, 5, &Options::talkCoder, kTalk,
            "the talk capture's audio coder: 1 G.711 mu-law, 2 A-law (default), 3 G.726, 4 AAC, "
            "5 PCM"),
+#ifdef RYPLAY_TALK_TO
+    Special("--talk-to", "URL", 0, kTalkTo, SetTalkTo,
+            "send the microphone (RyOpenTalk) to the audio backchannel of the camera at the "
+            "rtsp:// URL, in G.711 as it asks, until interrupted (no FILE); a user without a "
+            "password in the URL takes it from RYPLAY_PASSWORD"),
+    Number("--talk-seconds", "N", 1, kAny, &Options::talkToSeconds, kTalkTo,
+           "stop talking to the camera after N seconds"),
+#endif
     Text("--log-level", "LEVEL", &Options::logLevel, kEveryWay & ~kProbe,
          "the engine's log level (default warning, info with --verbose):", kLogLevels),
     Flag("--wall", &Options::wall, kWall,
@@ -290,13 +314,14 @@ const OptionSpec kOptions[] = {
     Text("--picture-log", "PATH", &Options::pictureLog, kPlay | kCamera,
          "write a line per picture shown to PATH: its timestamp (ms) and a hash of its pixels"),
     Text("--transport", "MODE", &Options::transport, kCamera | kWall,
-         "a camera's RTP over the RTSP connection (interleaved) or over UDP; default tcp:",
+         "a camera's RTP interleaved on the RTSP connection (tcp, the default) or over UDP:",
          kTransports),
     Number("--retries", "N", -1, kAny, &Options::retries, kCamera | kWall,
            "reconnect to a camera N times after failures in a row, waiting 0.5 s doubling up to "
            "8 s, resuming at the next key frame; -1 for ever (default 3, with --wall -1)"),
     Number("--stall-ms", "MS", 100, 600000, &Options::stallMs, kCamera | kWall,
-           "a camera that sends no packet for MS ms has stalled: reconnect (default 3000)"),
+           "a camera that sends no packet for MS ms has stalled: reconnect (default 3000; a "
+           "connect gets at least 5 s for its first packet)"),
     Special("--user", "NAME", 0, kCamera, SetUser,
             "the camera's user; the password comes from the environment variable "
             "RYPLAY_PASSWORD, else from a prompt on the terminal (a user:password in the URL "
@@ -314,6 +339,7 @@ constexpr WayOption kWays[] = {{kFile, "--file"},
                                {kRecordOnly, "--record-only"},
                                {kFromFile, "--snapshot-from-file"},
                                {kTalk, "--talk"},
+                               {kTalkTo, "--talk-to"},
                                {kWall, "--wall"}};
 // Chosen by FILE rather than by an option.
 constexpr WayOption kCameraWay = {kCamera, "an rtsp:// URL"};
@@ -423,6 +449,9 @@ std::string UsageText() {
         "usage: ryplay [options] FILE\n"
         "       ryplay [options] rtsp://[USER:PASS@]HOST[:PORT]/PATH   (or rtsps://)\n"
         "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
+#ifdef RYPLAY_TALK_TO
+        "       ryplay --talk-to rtsp://[USER[:PASS]@]HOST[:PORT]/PATH [--talk-seconds N]\n"
+#endif
         "       ryplay --wall [options] INPUT...\n"
         "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
         "libRYDisplay.so, frame by frame, as a camera client feeds a live stream; given a\n"
@@ -434,20 +463,33 @@ std::string UsageText() {
         AppendHelp(text, spec);
     return text +
            "\n"
+#ifdef RYPLAY_TALK_TO
+           "--file, --probe, --record-only, --snapshot-from-file, --talk, --talk-to and\n"
+           "--wall each choose another way of running, as does a camera's URL; an option\n"
+           "that way would ignore is refused.\n"
+#else
            "--file, --probe, --record-only, --snapshot-from-file, --talk and --wall each\n"
            "choose another way of running, as does a camera's URL; an option that way would\n"
            "ignore is refused.\n"
+#endif
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
            "  ryplay: summary: frames fed F, pictures shown S, frames dropped D,\n"
            "  P pictures/s, T s\n"
            "A camera's failures each get a line (credentials in the URL shown as ***), the\n"
            "last picture stays, and ryplay reconnects; at its end a camera's latency line\n"
            "tells the time from an access unit's last packet to its picture shown.\n"
-           "Exit status: 0 played, 1 the file or the camera's stream cannot be played, 2 usage\n"
-           "error (also an output path that cannot be written), 3 the library or the display\n"
-           "failed, 130 interrupted (Ctrl-C), after the summary; a camera whose retries were\n"
-           "used up: 4 cannot connect (refused or unreachable), 5 no such path (404), 6 not\n"
-           "authorized (401), 7 the stream stalled, 8 the server ended the stream or went away.\n";
+           "Exit status: 0 played, 1 the file or the camera's stream cannot be played,\n"
+           "2 usage error (also an output path that cannot be written), 3 the library or\n"
+           "the display failed, 130 interrupted (Ctrl-C), after the summary; a camera whose\n"
+           "retries were used up: 4 cannot connect (refused or unreachable), 5 no such path\n"
+           "(404), 6 not authorized (401), 7 the stream stalled (no packet, or no answer,\n"
+           "for --stall-ms), 8 the server ended the stream or went away.\n"
+#ifdef RYPLAY_TALK_TO
+           "--talk-to also: 4 the camera cannot be reached or refused the stream, 5 it has no\n"
+           "such stream (404), 6 it refused the user and password (401), 8 it ended the\n"
+           "session, 9 it offers no G.711 audio backchannel.\n"
+#endif
+        ;
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
@@ -512,13 +554,13 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         }
     }
     if (options.inputs.size() > 1 && !wall) {
-        error = "only one FILE, got '" + camera::MaskedUrl(options.inputs[0]) + "' and '" +
-                camera::MaskedUrl(options.inputs[1]) + "'";
+        error = "only one FILE, got '" + MaskedUrl(options.inputs[0]) + "' and '" +
+                MaskedUrl(options.inputs[1]) + "'";
         return std::nullopt;
     }
-    if (way && way->way == kTalk) {
+    if (way && (way->way == kTalk || way->way == kTalkTo)) {
         if (!options.input.empty()) {
-            error = "--talk takes no FILE";
+            error = std::string(way->name) + " takes no FILE";
             return std::nullopt;
         }
         return options;

@@ -44,6 +44,8 @@ struct Options {
     int64_t stallMs = 3000;           // no packet for this long: the stream stalled
     std::string user;                 // --user NAME; the password from RYPLAY_PASSWORD or a prompt
     bool camera = false;              // FILE is a camera's URL
+    std::string talkTo;               // --talk-to: the camera's rtsp:// URL, empty: none
+    int64_t talkToSeconds = 0;        // how long to talk to it; 0 = until interrupted
     bool wall = false;                // --wall: every input in a tile of one window
     std::vector<std::string> inputs;  // the wall's inputs (files, rtsp:// cameras)
     bool loop = false;                // the wall's files start again at their end
@@ -54,9 +56,9 @@ struct Options {
 
 // Parses argv with the option table of Options.cpp: an unknown option, a
 // value out of its range, or an option that the way of running (playing,
-// a camera's rtsp:// URL, --file, --probe, --record-only,
-// --snapshot-from-file, --talk, --wall) would ignore is a usage error:
-// returns nothing and sets error.
+// a camera's rtsp:// URL, --file, --probe, --record-only, --snapshot-from-file,
+// --talk, --talk-to, --wall) would ignore is a usage error: returns nothing
+// and sets error.
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);
 
 // Text printed by --help, made from the same table.

@@ -26,6 +26,9 @@ extern "C" {
 #include "StatusText.h"
 #include "StreamReader.h"
 #include "TalkCommand.h"
+#ifdef RYPLAY_TALK_TO
+#include "TalkToCommand.h"
+#endif
 #include "ViewSetup.h"
 #include "WallRun.h"
 #include "camera/CameraPlay.h"
@@ -162,6 +165,10 @@ int main(int argc, char **argv) {
         setenv(RY_ENGINE_LOG_ENV, "info", 0);
     if (options.talkSeconds > 0)
         return RunTalk(options);
+#ifdef RYPLAY_TALK_TO
+    if (!options.talkTo.empty())
+        return RunTalkTo(options);
+#endif
     if (options.camera) {
         if (options.decoderThreads >= 0)
             setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);

@@ -2,13 +2,14 @@
  * Linked into every program of a thread sanitizer build. FFmpeg's libraries
  * are not built with the sanitizer: the decoder's frame threads hand buffers
  * over through atomics inside libavcodec that the sanitizer cannot see, and
- * it reports each hand-over as a race inside libavcodec or libavutil.
- * GStreamer and GLib (ryplay's RTSP client) hand buffers and events from
- * thread to thread through their own locks and queues, which the sanitizer
- * does not see either: every packet handed to ryplay's callbacks on a
- * streaming thread would be reported, and the order they take their own
- * locks in seen as a cycle. The runtime reads this hook from the
- * program.
+ * it reports each hand-over as a race inside libavcodec or libavutil. GLib
+ * and GStreamer (ryplay's cameras and --talk-to) are the same: a message or
+ * buffer whose last reference another thread drops is freed there, ordered
+ * only by their own atomic reference counts, and the packets they hand to
+ * ryplay's callbacks on their streaming threads pass their own locks and
+ * queues (signals through libffi, proxy lookups in libproxy), which the
+ * sanitizer does not see either; the order they take their own locks in
+ * looks like a cycle to it. The runtime reads this hook from the program.
  */
 const char *__tsan_default_suppressions(void);
 
@@ -20,13 +21,6 @@ const char *__tsan_default_suppressions(void) {
            "race:libgio-2.0.so\n"
            "race:libproxy.so\n"
            "race:libffi.so\n"
-           "race:libgstreamer-1.0.so\n"
-           "race:libgstbase-1.0.so\n"
-           "race:libgstapp-1.0.so\n"
-           "race:libgstrtp-1.0.so\n"
-           "race:libgstrtsp-1.0.so\n"
-           "race:gstreamer-1.0/*.so\n"
-           "deadlock:libgstreamer-1.0.so\n"
-           "deadlock:libgstbase-1.0.so\n"
-           "deadlock:gstreamer-1.0/*.so\n";
+           "race:libgst\n"
+           "deadlock:libgst\n";
 }

@@ -1,7 +1,7 @@
 // ryplay --wall as a host runs it: N 1080p25 H.264 streams read from disk,
 // each on a port of its own, headless and in tiles of one window on a private
 // Xvfb; and, side "cameras", the same stream from N cameras of the test RTSP
-// server on 127.0.0.1 (tests/camera/rtsp_server.py, each client its own
+// server on 127.0.0.1 (tests/host/camera/rtsp_server.py, each client its own
 // stream from the file's start; a fresh server for each run), headless. The
 // sides take turns within each run. Each measurement is one ryplay
 // process of its own, playing --seconds of video; its CPU (user and system,

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "CameraUrl.h"
+#include "UrlText.h"
 
 namespace camera {
 
@@ -84,13 +85,7 @@ CameraUrl SplitCameraUrl(const std::string &url) {
     return parts;
 }
 
-std::string MaskedUrl(const std::string &url) {
-    const size_t start = SchemeLength(url);
-    const size_t end = start == 0 ? 0 : CredentialsEnd(url, start);
-    if (end == 0)
-        return url;
-    return url.substr(0, start) + "***@" + url.substr(end);
-}
+std::string MaskedUrl(const std::string &url) { return ::MaskedUrl(url); }
 
 const char *StateName(CameraState state) {
     switch (state) {

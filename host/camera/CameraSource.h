@@ -24,7 +24,8 @@ struct CameraSettings {
     std::string user;      // overrides the URL's user when not empty
     std::string password;  // overrides the URL's password when not empty
     Transport transport = Transport::Tcp;
-    int stallMs = 3000;       // no packet for this long while playing: the stream stalled
+    int stallMs = 3000;       // no packet for this long while playing (connecting: for this
+                              // long and at least 5 s): the stream stalled
     int retries = 3;          // reconnects after failures in a row before giving up; -1: forever
     int backoffMs = 500;      // the first wait before a reconnect, doubling ...
     int backoffMaxMs = 8000;  // ... up to this
@@ -115,7 +116,8 @@ std::unique_ptr<CameraSource> CreateCameraSource(const CameraSettings &settings,
 // Whether text is an rtsp:// or rtsps:// URL.
 bool IsCameraUrl(const std::string &text);
 
-// The URL with any user:password replaced by "***@", for every line printed.
+// The URL with any user:password replaced by "***@", for every line printed
+// (UrlText's MaskedUrl).
 std::string MaskedUrl(const std::string &url);
 
 // Name of a state or failure, for lines.

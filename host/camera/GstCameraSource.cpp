@@ -35,6 +35,8 @@ constexpr size_t kQueueLimit = 300;
 // Packets remembered per stream to find an access unit's RTP time by its PTS.
 constexpr size_t kRecentPackets = 512;
 constexpr auto kPoll = std::chrono::milliseconds(20);
+// The least time a connect gets for its first packet, whatever the stall limit.
+constexpr int kConnectMinMs = 5000;
 
 int64_t MsSince(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -657,10 +659,15 @@ CameraFailure Connection::Run(std::string &text) {
     }
     const bool udp = settings.transport == Transport::Udp;
     const int jitter = settings.jitterMs >= 0 ? settings.jitterMs : (udp ? 20 : 0);
+    // A camera may take a while to answer and send its first packet; a short
+    // stall limit must not fail every connect to it. The client's own wait
+    // for an answer is longer, so that the loop below tells a connect that
+    // got none.
+    const int connectMs = std::max(settings.stallMs, kConnectMinMs);
     g_object_set(source, "location", owner_.Location().c_str(), "latency",
                  static_cast<guint>(jitter), "tcp-timeout",
-                 static_cast<guint64>(std::max(settings.stallMs, 100)) * 1000, "timeout",
-                 static_cast<guint64>(0), nullptr);
+                 static_cast<guint64>(connectMs + 2000) * 1000, "timeout", static_cast<guint64>(0),
+                 nullptr);
     gst_util_set_object_arg(G_OBJECT(source), "protocols", udp ? "udp" : "tcp");
     if (!owner_.User().empty())
         g_object_set(source, "user-id", owner_.User().c_str(), nullptr);
@@ -703,10 +710,11 @@ CameraFailure Connection::Run(std::string &text) {
                                ? started
                                : Clock::time_point(std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::nanoseconds(last)));
-        if (MsSince(since) > settings.stallMs) {
+        const int limitMs = last == 0 ? connectMs : settings.stallMs;
+        if (MsSince(since) > limitMs) {
             failure = CameraFailure::Stalled;
             char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.1f", settings.stallMs / 1000.0);
+            std::snprintf(seconds, sizeof seconds, "%.1f", limitMs / 1000.0);
             text = std::string(last == 0 ? "no answer and no packet"
                                          : "the stream stalled: no packet") +
                    " for " + seconds + " s";

@@ -100,6 +100,9 @@ public:
     explicit RyplayRun(const std::vector<std::string> &args,
                        const std::map<std::string, std::string> &env = {});
     RunResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Whether its standard error came to hold text within timeout.
+    bool WaitForLine(const std::string &text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
 private:
     Folder folder_;

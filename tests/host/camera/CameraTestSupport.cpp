@@ -132,7 +132,7 @@ std::string ReadAll(const std::filesystem::path &file) {
 }
 
 CameraServer::CameraServer(const Setup &setup) {
-    std::vector<std::string> argv = {RY_TEST_PYTHON, RY_CAMERA_SERVER, "--port",
+    std::vector<std::string> argv = {RY_SYSTEM_PYTHON, RY_CAMERA_SERVER, "--port",
                                      std::to_string(setup.port)};
     for (const auto &[name, file] : setup.media) {
         argv.push_back("--media");
@@ -195,6 +195,16 @@ RunResult RyplayRun::Wait(std::chrono::milliseconds timeout) {
     result.out = ReadAll(folder_.path() / "out");
     result.err = ReadAll(folder_.path() / "err");
     return result;
+}
+
+bool RyplayRun::WaitForLine(const std::string &text, std::chrono::milliseconds timeout) const {
+    const auto until = Clock::now() + timeout;
+    while (Clock::now() < until) {
+        if (ReadAll(folder_.path() / "err").find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 RunResult RunRyplay(const std::vector<std::string> &args,

@@ -23,10 +23,13 @@ TEST(CameraUrl, CredentialsAreTakenOutAndMasked) {
         // authority ends the credentials.
         {"rtsp://u%40x:p%3Aw@cam/a", "rtsp://cam/a", "u@x", "p:w", "rtsp://***@cam/a"},
         {"rtsp://u:p@w@cam/a", "rtsp://cam/a", "u", "p@w", "rtsp://***@cam/a"},
-        // An '@' after the authority is the path's.
-        {"rtsp://cam/a@b", "rtsp://cam/a@b", "", "", "rtsp://cam/a@b"},
-        {"rtsp://cam?x=u@v", "rtsp://cam?x=u@v", "", "", "rtsp://cam?x=u@v"},
-        {"http://u:p@cam/a", "http://u:p@cam/a", "", "", "http://u:p@cam/a"},
+        // An '@' after the authority is the path's, not credentials; the
+        // printed URL hides up to it all the same (a password with an
+        // unescaped '/' stays hidden).
+        {"rtsp://cam/a@b", "rtsp://cam/a@b", "", "", "rtsp://***@b"},
+        {"rtsp://u:p/w@cam/a", "rtsp://u:p/w@cam/a", "", "", "rtsp://***@cam/a"},
+        {"rtsp://cam?x=u@v", "rtsp://cam?x=u@v", "", "", "rtsp://***@v"},
+        {"http://u:p@cam/a", "http://u:p@cam/a", "", "", "http://***@cam/a"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);

@@ -277,7 +277,8 @@ TEST(CameraFailures, StalledStreamReconnectsAndPlaysOn) {
     CameraServer server(Serving("cam", file));
     ASSERT_TRUE(server.Listening());
     RyplayRun run({"--stall-ms", "500", "--frames", "100", server.Url("cam")});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(run.WaitForLine("playing rtsp://"));
+    std::this_thread::sleep_for(500ms);
     server.Pause();
     std::this_thread::sleep_for(1500ms);
     server.Resume();
@@ -307,14 +308,16 @@ TEST(CameraFailures, StallThatLastsUsesUpTheRetries) {
     CameraServer server(Serving("cam", file));
     ASSERT_TRUE(server.Listening());
     RyplayRun run({"--stall-ms", "400", "--retries", "1", server.Url("cam")});
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(run.WaitForLine("playing rtsp://"));
+    std::this_thread::sleep_for(600ms);
     server.Pause();
     const auto result = run.Wait(30s);
     server.Resume();
     EXPECT_EQ(result.status, 7) << result.err;
     EXPECT_EQ(Count(result.err, "no packet for 0.4 s; reconnecting in 0.5 s (retry 1 of 1)"), 1u)
         << result.err;
-    EXPECT_NE(result.err.find("no answer and no packet for 0.4 s; giving up after 1 retry"),
+    // A connect gets at least 5 s for its first packet.
+    EXPECT_NE(result.err.find("no answer and no packet for 5.0 s; giving up after 1 retry"),
               std::string::npos)
         << result.err;
     // Pictures came before the stall; the last one stays shown.
@@ -335,7 +338,8 @@ TEST_P(CameraRestart, ServerThatRestartsIsPlayedAgain) {
     ASSERT_TRUE(server->Listening());
     const int port = server->port();
     RyplayRun run({"--transport", GetParam(), "--frames", "100", server->Url("cam")});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(run.WaitForLine("playing rtsp://"));
+    std::this_thread::sleep_for(500ms);
     server.reset();
     std::this_thread::sleep_for(1000ms);
     setup.port = port;
@@ -363,7 +367,8 @@ TEST(CameraFailures, ServerGoneForGoodEndsAsUnreachable) {
     CameraServer server(Serving("cam", file));
     ASSERT_TRUE(server.Listening());
     RyplayRun run({"--retries", "2", server.Url("cam")});
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(run.WaitForLine("playing rtsp://"));
+    std::this_thread::sleep_for(300ms);
     server.Kill();
     const auto result = run.Wait(30s);
     EXPECT_EQ(result.status, 4) << result.err;
@@ -461,8 +466,8 @@ TEST(CameraCommandLine, OptionsThatDoNotFitAreUsageErrors) {
     }
     const auto help = RunRyplay({"--help"}, {}, 20s);
     for (const char *option :
-         {"--transport", "--retries", "--stall-ms", "--user", "RYPLAY_PASSWORD",
-          "5 no such path (404)", "6 not", "7 the stream stalled"})
+         {"--transport", "--retries", "--stall-ms", "--user", "RYPLAY_PASSWORD", "4 cannot connect",
+          "5 no such path", "6 not", "7 the stream stalled", "8 the server"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
