@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need,
-# the Windows cross builds and Wine included.
+# the Windows cross builds and Wine included (with what the Windows media
+# libraries are built with from Debian's sources: dpkg-dev, nasm, zlib).
 # Does nothing when all of them are there already.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   libcairo2-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev valgrind
   mingw-w64 wine wine64
+  nasm libz-mingw-w64-dev
 )
 # Wine for 32-bit Windows programs comes from the i386 architecture.
 i386_packages=(wine32:i386)
@@ -33,5 +35,8 @@ echo "Installing: ${missing[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Waits for another apt or dpkg run to end instead of failing at once.
+lock=(-o DPkg::Lock::Timeout=300)
+"${sudo[@]}" apt-get "${lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock[@]}" install -y -qq \
+  --no-install-recommends "${missing[@]}"
