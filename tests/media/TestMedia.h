@@ -45,6 +45,9 @@ private:
 // std::runtime_error with the command line when it fails.
 void encodeStream(const MediaSpec &spec, const std::string &path);
 
+// Sets an environment variable for the libraries of this process.
+void setVariable(const char *name, const std::string &value);
+
 std::vector<uint8_t> readFile(const std::string &path);
 // Writes the parts one after the other into a new file at `path`.
 void writeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &parts);

@@ -1,0 +1,153 @@
+// A host with a window of its own under Wine, for window-shot.sh: plays a
+// stream of colour bars into a square window (so that bars of background
+// lie above and below the picture) with a filled shape over the red bar,
+// writes READY with the client area's place on the screen once pictures
+// were shown, and waits for the file SHOT. Then it destroys the window and
+// feeds on: the stream must go on playing headless, each frame taken and
+// each picture still reaching the position callback.
+//
+//     wine_window_host.exe STREAM READY SHOT
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "RYDisplay.h"
+#include "TestMedia.h"
+
+namespace {
+
+std::atomic<int> g_positions{0};
+
+void onPosition(const void *, intptr_t) { ++g_positions; }
+
+void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND makeWindow(int width, int height) {
+    WNDCLASSW type{};
+    type.lpfnWndProc = windowProc;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"wine window host";
+    RegisterClassW(&type);
+    RECT frame{0, 0, width, height};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window = CreateWindowW(L"wine window host", L"window host", WS_OVERLAPPEDWINDOW, 0, 0,
+                                frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                nullptr, type.hInstance, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    return window;
+}
+
+// Feeds frames [first, last) at 25 a second, handling the window's messages.
+bool feed(CodecContext &context, const std::vector<rytest::MediaFrame> &frames,
+          const rytest::MediaSpec &spec, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+        const rytest::MediaFrame &frame = frames[i % frames.size()];
+        const FrameHeader header =
+            rytest::frameHeader(frame, spec, static_cast<uint32_t>(i) * 40);
+        int32_t status;
+        while ((status = RyInputData(&context, &header)) == RY_E_BUSY)
+            Sleep(2);
+        if (status != 0) {
+            std::fprintf(stderr, "frame %zu: RyInputData %d\n", i, status);
+            return false;
+        }
+        pump();
+        Sleep(40);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: wine_window_host STREAM READY SHOT\n");
+        return 2;
+    }
+    rytest::MediaSpec spec;
+    spec.width = 320;
+    spec.height = 120;
+    const std::vector<rytest::MediaFrame> frames =
+        rytest::splitAccessUnits(rytest::readFile(argv[1]), RY_CODER_H264);
+    HWND window = makeWindow(400, 400);
+    CodecContext context = rytest::liveStreamContext(spec);
+    if (window == nullptr || RyOpenCodecObject(&context) != 1) {
+        std::fprintf(stderr, "no window or no stream\n");
+        return 1;
+    }
+    RySetPlayerPositionCallback(&context, onPosition, 0);
+    PlayRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+    const int32_t started = RyStartPlay(&context, &record);
+    if (started != 0) {
+        std::fprintf(stderr, "RyStartPlay %d\n", started);
+        return 1;
+    }
+    RyShape shape{};
+    shape.size = sizeof shape;
+    shape.kind = RY_SHAPE_RECTANGLE;
+    shape.flags = RY_SHAPE_FILLED;
+    shape.color = 0xffffff00u;  // yellow
+    shape.pointCount = 2;
+    shape.points[0] = {20, 20};
+    shape.points[1] = {60, 60};
+    RyPaintShape(&context, reinterpret_cast<intptr_t>(&shape), 1);
+
+    if (!feed(context, frames, spec, 0, 25))
+        return 1;
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT client{};
+    GetClientRect(window, &client);
+    {
+        std::ofstream ready(std::string(argv[2]) + ".part");
+        ready << origin.x << ' ' << origin.y << ' ' << client.right << ' ' << client.bottom
+              << '\n';
+    }
+    std::filesystem::rename(std::string(argv[2]) + ".part", argv[2]);
+    // Frames go on while the picture is taken, as a camera's would.
+    size_t fed = 25;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(argv[3]) && std::chrono::steady_clock::now() < deadline) {
+        if (!feed(context, frames, spec, fed, fed + 1))
+            return 1;
+        ++fed;
+    }
+    DestroyWindow(window);
+    const int before = g_positions.load();
+    if (!feed(context, frames, spec, fed, fed + 25))
+        return 1;
+    Sleep(300);
+    const int after = g_positions.load();
+    RyStopPlay(&context, 0);
+    RyCloseCodecObject(&context);
+    std::printf("pictures shown %d, after the window was destroyed %d\n", after, after - before);
+    return before > 0 && after - before >= 20 ? 0 : 1;
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# A Windows host's window under Wine on a private Xvfb, read back from the X
+# server as a screenshot: the colour bars keep their shape (400x150 in the
+# 400x400 client area, black bars above and below), the filled shape lies
+# on the red bar, and the host's program ends well after destroying its
+# window while the stream played on.
+#
+#     window-shot.sh WINE_RUN HOST.exe MEDIA_DIR OUT_DIR
+set -euo pipefail
+wine_run=$1 host=$2 media=$3 out=$4
+rm -rf "$out"
+mkdir -p "$out"
+# Wine's desktop takes its display from the first program of a Wine server:
+# window runs have a prefix of their own (RY_WINE_X11_PREFIX), whose server
+# is ended after them, so that the next run starts one on its own display.
+export WINEPREFIX=${RY_WINE_X11_PREFIX:?}
+
+display=
+for n in $(seq 60 99); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    display=$n
+    break
+  fi
+done
+[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 640x480x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+host_pid=
+cleanup() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.05
+done
+
+DISPLAY=":$display" "$wine_run" "$host" "$media/bars.h264" "$out/ready" "$out/shot" \
+  >"$out/host.log" 2>&1 &
+host_pid=$!
+for _ in $(seq 600); do
+  [ -e "$out/ready" ] && break
+  kill -0 "$host_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -e "$out/ready" ] || { echo "the host never showed its pictures:" >&2; cat "$out/host.log" >&2; exit 1; }
+read -r left top width height < <(tr -d '\r' <"$out/ready")
+ffmpeg -nostdin -v error -y -f x11grab -video_size 640x480 -i ":$display" -frames:v 1 \
+  -f rawvideo -pix_fmt rgb24 "$out/screen.rgb"
+ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -video_size 640x480 -i "$out/screen.rgb" \
+  "$out/screen.png"
+touch "$out/shot"
+status=0
+wait "$host_pid" || status=$?
+host_pid=
+cat "$out/host.log"
+[ "$status" -eq 0 ] || { echo "the host ended with $status" >&2; exit 1; }
+[ "$width" -eq 400 ] && [ "$height" -eq 400 ] || { echo "client area ${width}x$height" >&2; exit 1; }
+
+# The colour at a point of the client area, as R G B.
+pixel() {
+  od -An -tu1 -v -j $((((top + $2) * 640 + left + $1) * 3)) -N3 "$out/screen.rgb"
+}
+fails=0
+expect() {
+  local name=$1 x=$2 y=$3 r=$4 g=$5 b=$6 got
+  read -r -a got <<<"$(pixel "$x" "$y")"
+  for i in 0 1 2; do
+    local want=$r
+    [ "$i" -eq 1 ] && want=$g
+    [ "$i" -eq 2 ] && want=$b
+    local d=$((got[i] - want))
+    if [ "${d#-}" -gt 40 ]; then
+      echo "$name at $x,$y: ${got[*]}, expected about $r $g $b" >&2
+      fails=$((fails + 1))
+      return
+    fi
+  done
+}
+expect "background above" 200 60 0 0 0
+expect "background below" 200 340 0 0 0
+expect "picture's top row" 150 128 0 255 0
+expect "picture's bottom row" 250 272 0 0 255
+expect "red bar" 50 250 255 0 0
+expect "green bar" 150 250 0 255 0
+expect "blue bar" 250 250 0 0 255
+expect "white bar" 350 250 255 255 255
+expect "shape" 50 175 255 255 0
+[ "$fails" -eq 0 ] || { echo "screenshot: $out/screen.png" >&2; exit 1; }
+echo "window under Wine: bars and shape in place (screenshot $out/screen.png)"
