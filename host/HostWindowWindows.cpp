@@ -67,8 +67,8 @@ std::unique_ptr<HostWindow> HostWindow::Create(int width, int height, const std:
     double w = width > 0 ? width : 640;
     double h = height > 0 ? height : 360;
     const double room = 0.9;
-    const double scale = std::min({1.0, room * GetSystemMetrics(SM_CXSCREEN) / w,
-                                   room * GetSystemMetrics(SM_CYSCREEN) / h});
+    const double scale = std::min(
+        {1.0, room * GetSystemMetrics(SM_CXSCREEN) / w, room * GetSystemMetrics(SM_CYSCREEN) / h});
     RECT frame{0, 0, std::max(1, static_cast<int>(w * scale)),
                std::max(1, static_cast<int>(h * scale))};
     const DWORD style = WS_OVERLAPPEDWINDOW;

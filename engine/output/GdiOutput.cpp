@@ -64,9 +64,9 @@ public:
             gone_ = IsWindow(window_) == FALSE;
             return RY_E_NO_DISPLAY;
         }
-        const int lines = StretchDIBits(dc, 0, 0, surface_.width, surface_.height, 0, 0,
-                                        surface_.width, surface_.height, surface_.pixels, &info,
-                                        DIB_RGB_COLORS, SRCCOPY);
+        const int lines =
+            StretchDIBits(dc, 0, 0, surface_.width, surface_.height, 0, 0, surface_.width,
+                          surface_.height, surface_.pixels, &info, DIB_RGB_COLORS, SRCCOPY);
         ReleaseDC(window_, dc);
         if (lines == 0) {
             gone_ = IsWindow(window_) == FALSE;

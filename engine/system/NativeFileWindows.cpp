@@ -36,9 +36,8 @@ int openWide(const std::string &path, int flags) {
     }
     int fd = -1;
     // Others may read the file while it is written, as on other systems.
-    const errno_t error =
-        _wsopen_s(&fd, name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                  _S_IREAD | _S_IWRITE);
+    const errno_t error = _wsopen_s(&fd, name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                                    _S_IREAD | _S_IWRITE);
     if (error != 0) {
         errno = error;
         return -1;
@@ -76,9 +75,7 @@ int createTemporary(std::string &pattern) {
 // Windows allocates as it writes; a full disk shows on the first write.
 int reserveAndRelease(int, int64_t) { return 0; }
 
-int64_t writeSome(int fd, const void *data, size_t size) {
-    return _write(fd, data, chunkOf(size));
-}
+int64_t writeSome(int fd, const void *data, size_t size) { return _write(fd, data, chunkOf(size)); }
 
 int64_t readSome(int fd, void *data, size_t size) { return _read(fd, data, chunkOf(size)); }
 
@@ -133,8 +130,8 @@ FileKind fileKind(const std::string &path, int64_t &size) {
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
         return FileKind::Other;
     }
-    size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                                data.nFileSizeLow);
+    size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     return FileKind::Regular;
 }
 

@@ -46,8 +46,8 @@ TEST(WineSound, TheFedToneIsTheDeviceStream) {
     // may only skip forward, by less than the queue holds.
     std::vector<long> offsets;
     for (int ms : {300, 1500, 2700}) {
-        offsets.push_back(findReference(sound, reference, static_cast<size_t>(ms) * kFramesPerMs,
-                                        2));
+        offsets.push_back(
+            findReference(sound, reference, static_cast<size_t>(ms) * kFramesPerMs, 2));
         ASSERT_NE(offsets.back(), -1) << "the tone at " << ms << " ms is not in the device stream";
     }
     EXPECT_LE(offsets[1], offsets[0]);

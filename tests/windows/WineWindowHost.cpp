@@ -68,8 +68,7 @@ bool feed(CodecContext &context, const std::vector<rytest::MediaFrame> &frames,
           const rytest::MediaSpec &spec, size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) {
         const rytest::MediaFrame &frame = frames[i % frames.size()];
-        const FrameHeader header =
-            rytest::frameHeader(frame, spec, static_cast<uint32_t>(i) * 40);
+        const FrameHeader header = rytest::frameHeader(frame, spec, static_cast<uint32_t>(i) * 40);
         int32_t status;
         while ((status = RyInputData(&context, &header)) == RY_E_BUSY)
             Sleep(2);
@@ -128,8 +127,7 @@ int main(int argc, char **argv) {
     GetClientRect(window, &client);
     {
         std::ofstream ready(std::string(argv[2]) + ".part");
-        ready << origin.x << ' ' << origin.y << ' ' << client.right << ' ' << client.bottom
-              << '\n';
+        ready << origin.x << ' ' << origin.y << ' ' << client.right << ' ' << client.bottom << '\n';
     }
     std::filesystem::rename(std::string(argv[2]) + ".part", argv[2]);
     // Frames go on while the picture is taken, as a camera's would.
