@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 #include "VEDAVizozuDefs.h"
 #include "engine/system/NativeFile.h"
@@ -76,7 +77,7 @@ int RecordFile::writePacket(void *opaque, uint8_t *data, int size) {
                 file->head_.resize(static_cast<size_t>(end));
             }
             std::copy(data + done, data + done + (end - file->position_),
-                      file->head_.begin() + file->position_);
+                      file->head_.begin() + static_cast<ptrdiff_t>(file->position_));
         }
         done += static_cast<int>(written);
         file->position_ += written;
@@ -126,7 +127,7 @@ bool RecordFile::overwrite(int64_t offset, const uint8_t *data, size_t size) {
     }
     if (offset < static_cast<int64_t>(head_.size())) {
         std::copy(data, data + std::min<int64_t>(size, static_cast<int64_t>(head_.size()) - offset),
-                  head_.begin() + offset);
+                  head_.begin() + static_cast<ptrdiff_t>(offset));
     }
     return true;
 }
