@@ -17,10 +17,10 @@ install(TARGETS RYDisplay LogUtility
         RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 if(TARGET VEDAVizozu)
   install(TARGETS VEDAVizozu ryplay RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
-  install(FILES ${ry_windows_deps_dlls} DESTINATION bin)  # cmake/WindowsDeps.cmake
+  install(FILES ${ry_windows_deps_dlls} DESTINATION bin)  # copied by CMakeLists.txt
   install(DIRECTORY ${RY_WINDOWS_DEPS}/share/licenses/ DESTINATION share/licenses)
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/api/RYDisplay.h DESTINATION include)
+install(FILES ${CMAKE_SOURCE_DIR}/include/RYDisplay.h DESTINATION include)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION share/doc/RYDisplay)
 
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/RYDisplayWindowsTargets.cmake DESTINATION ${ry_cmake_dir}

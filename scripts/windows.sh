@@ -41,7 +41,7 @@ started=$(date +%s)
 echo "=== Wine ready in $(($(date +%s) - started)) s ==="
 
 version=$(sed -n 's/^#define RY_DISPLAY_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
-  "$root/api/RYDisplay.h" | paste -sd.)
+  "$root/include/RYDisplay.h" | paste -sd.)
 stream=$root/build/windows/stream.h264
 mkdir -p "$root/build/windows"
 if [ ! -s "$stream" ]; then
@@ -88,7 +88,7 @@ for target in "${targets[@]}"; do
   cp "$dir/examples/play_stream.exe" "$dir"/tree/bin/*.dll "$stream" "$run/"
   want_status=0 want_last="frames fed 30, pictures shown 30, snapshot written"
   if [ ! -f "$dir/tree/bin/VEDAVizozu.dll" ]; then
-    cp "$dir/build/tests/double/lib/VEDAVizozu.dll" "$run/"
+    cp "$dir/build/tests/rydisplay/double/lib/VEDAVizozu.dll" "$run/"
     want_status=1 want_last="frames fed 30, pictures shown 0, snapshot written"
   fi
   status=0
