@@ -2,7 +2,8 @@
 // stream of colour bars into a square window (so that bars of background
 // lie above and below the picture) with a filled shape over the red bar,
 // writes READY with the client area's place on the screen once pictures
-// were shown, and waits for the file SHOT. Then it destroys the window and
+// were shown, and waits for the file SHOT. A destroyed window is refused
+// first. Then it destroys the window and
 // feeds on: the stream must go on playing headless, each frame taken and
 // each picture still reaching the position callback.
 //
@@ -103,6 +104,16 @@ int main(int argc, char **argv) {
     RySetPlayerPositionCallback(&context, onPosition, 0);
     PlayRecord record;
     std::memset(&record, 0, sizeof record);
+    // A word that names no window is refused as on Linux, where no X11
+    // window of that id exists.
+    HWND gone = makeWindow(40, 40);
+    DestroyWindow(gone);
+    record.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(gone));
+    const int32_t refused = RyStartPlay(&context, &record);
+    if (refused != RY_E_NO_DISPLAY) {
+        std::fprintf(stderr, "RyStartPlay on a destroyed window: %d\n", refused);
+        return 1;
+    }
     record.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
     const int32_t started = RyStartPlay(&context, &record);
     if (started != 0) {
