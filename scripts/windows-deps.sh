@@ -29,7 +29,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(x86_64 i686)
 
 # Raise when a build option changes: prefixes of an older recipe are rebuilt.
-recipe=1
+recipe=2
 
 for target in "${targets[@]}"; do
   case $target in
@@ -85,6 +85,19 @@ if [ "$warm" = 1 ]; then
   done
   exit 0
 fi
+
+for tool in dpkg-source nasm cmake ninja pkg-config; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool is missing: run scripts/install-deps.sh first" >&2
+    exit 1
+  }
+done
+for target in "${targets[@]}"; do
+  command -v "$target-w64-mingw32-gcc-posix" >/dev/null && [ -f "/usr/$target-w64-mingw32/lib/libz.a" ] || {
+    echo "mingw-w64 or its zlib for $target is missing: run scripts/install-deps.sh first" >&2
+    exit 1
+  }
+done
 
 mkdir -p "$cache"
 exec 8>"$cache/.lock"
@@ -174,9 +187,9 @@ source_dir() { echo "$cache/src/$1-${2#*:}"; }
 # Unpacks source package $1 of version $2 into src/<package>-<version>,
 # Debian's patches applied.
 fetch_source() {
-  local package=$1 version=$2 dir dsc name sum missing=()
+  local package=$1 version=$2 dir dsc name sum origin missing=()
   dir=$(source_dir "$package" "$version")
-  [ -f "$dir/.unpacked" ] && return 0
+  [ -f "$dir/.ry-origin" ] && return 0
   private_apt_update
   mkdir -p "$cache/src/download"
   (cd "$cache/src/download" && apt-get -q "${apt_opts[@]}" source --download-only \
@@ -200,6 +213,7 @@ fetch_source() {
       tail -n 20 "$cache/src/$package.log" >&2
       exit 1
     }
+    origin="$package $version: Debian's source package, its patches applied"
   elif [ ${#missing[@]} -eq 1 ] && [[ ${missing[0]} == *.diff.gz || ${missing[0]} == *.debian.tar.* ]]; then
     # The archive may lack the Debian part of a package (packaging and
     # patches); the upstream tarball it lists is then unpacked alone.
@@ -208,18 +222,21 @@ fetch_source() {
     echo "warning: $package $version: ${missing[0]} is not in the archive; unpacking $orig without Debian's changes" >&2
     mkdir -p "$dir"
     tar -xf "$cache/src/download/$orig" -C "$dir" --strip-components=1
+    origin="$package $version: $orig of Debian's source package alone (${missing[0]} was not in the archive)"
   else
     tail -n 20 "$cache/src/$package.log" >&2
     echo "$package $version: missing or damaged: ${missing[*]}" >&2
     exit 1
   fi
-  touch "$dir/.unpacked"
+  echo "$origin" >"$dir/.ry-origin"
 }
 
+fetch_started=$(date +%s)
 fetch_source ffmpeg "$ffmpeg_version"
 fetch_source libsdl2 "$sdl_version"
 fetch_source pixman "$pixman_version"
 fetch_source cairo "$cairo_version"
+echo "=== sources ready in $(($(date +%s) - fetch_started)) s ==="
 ffmpeg_src=$(source_dir ffmpeg "$ffmpeg_version")
 sdl_src=$(source_dir libsdl2 "$sdl_version")
 pixman_src=$(source_dir pixman "$pixman_version")
@@ -290,43 +307,13 @@ check_imports() {
 
 elapsed() { echo $(($(date +%s) - $1)); }
 
-build_target() {
-  local target=$1 host=$1-w64-mingw32 prefix build zlib started log
-  prefix=$(prefix_of "$target")
-  build=$cache/build/$host
-  started=$(date +%s)
-  # A library finished by an interrupted run of the same recipe is kept;
-  # the ones after it are built again.
-  if ! part_done ffmpeg; then
-    rm -rf "$prefix" "$build"
-  fi
-  mkdir -p "$prefix" "$build"
-  local cc=$host-gcc-posix cxx=$host-g++-posix
-  # The compiler's runtime is linked into each DLL, as in our own DLLs, so
-  # that they need only Windows' DLLs and each other: libgcc with
-  # -static-libgcc (inside CC for libtool, which drops it from LDFLAGS), and
-  # winpthread (the posix compilers' time functions) from its static library
-  # before the compiler's own import of it.
-  local static_winpthread="-Wl,-Bstatic -lwinpthread -Wl,-Bdynamic"
-  export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
-  unset PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
-
-  # zlib (Debian's mingw-w64 build, for the PNG coder) is linked into
-  # libavcodec: a folder holding only its static library makes the linker
-  # take that over the DLL's import library.
-  zlib=$build/zlib
-  mkdir -p "$zlib"
-  ln -sf "/usr/$host/lib/libz.a" "$zlib/libz.a"
-
-  if part_done ffmpeg; then
-    echo "=== $target: FFmpeg $ffmpeg_version (built before) ==="
-  else
-  echo "=== $target: FFmpeg $ffmpeg_version ==="
-  log=$build/ffmpeg.log
-  rm -rf "$build/ffmpeg" "$log"
-  mkdir -p "$build/ffmpeg"
+# The libraries are built by build_<part> into the stage, $out, which is
+# DESTDIR's copy of the prefix: the prefix itself is replaced only when all
+# of them are there, so a build using it never sees it half made.
+build_ffmpeg() {
   local arch=x86_64
   [ "$target" = i686 ] && arch=x86
+  mkdir -p "$build/ffmpeg"
   (
     cd "$build/ffmpeg"
     step "$log" "$ffmpeg_src/configure" --prefix="$prefix" \
@@ -349,24 +336,17 @@ build_target() {
       exit 1
     fi
     step "$log" make -j"$jobs"
-    step "$log" make install
+    step "$log" make install DESTDIR="$stage"
   )
   # The examples are sources, and the MSVC import libraries are of no use
   # to mingw-w64.
-  rm -rf "$prefix/share/ffmpeg" "$prefix"/bin/*.lib
-  install -D -m 644 "$ffmpeg_src/COPYING.LGPLv2.1" "$prefix/share/licenses/ffmpeg/COPYING.LGPLv2.1"
-  install -m 644 "$ffmpeg_src/LICENSE.md" "$prefix/share/licenses/ffmpeg/LICENSE.md"
-  install -D -m 644 "/usr/share/doc/libz-mingw-w64-dev/copyright" "$prefix/share/licenses/zlib/copyright"
-  echo "FFmpeg done at $(elapsed "$started") s"
-  mark_done ffmpeg
-  fi
+  rm -rf "$out/share/ffmpeg" "$out"/bin/*.lib
+  install -D -m 644 "$ffmpeg_src/COPYING.LGPLv2.1" "$out/share/licenses/ffmpeg/COPYING.LGPLv2.1"
+  install -m 644 "$ffmpeg_src/LICENSE.md" "$out/share/licenses/ffmpeg/LICENSE.md"
+  install -D -m 644 /usr/share/doc/libz-mingw-w64-dev/copyright "$out/share/licenses/zlib/copyright"
+}
 
-  if part_done sdl2; then
-    echo "=== $target: SDL2 $sdl_version (built before) ==="
-  else
-  echo "=== $target: SDL2 $sdl_version ==="
-  log=$build/sdl2.log
-  rm -rf "$build/sdl2" "$log"
+build_sdl2() {
   step "$log" cmake -S "$sdl_src" -B "$build/sdl2" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$target.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CROSSCOMPILING_EMULATOR= \
@@ -375,24 +355,17 @@ build_target() {
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF \
     -DSDL_AUDIO=ON -DSDL_WASAPI=ON -DSDL_DIRECTX=ON -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON
   step "$log" cmake --build "$build/sdl2" -j "$jobs"
-  step "$log" cmake --install "$build/sdl2"
+  DESTDIR=$stage step "$log" cmake --install "$build/sdl2"
   # sdl2.pc is for programs with SDL's main: -Dmain=SDL_main, SDL2main and
   # -mwindows (no console). The engine is a library that opens sound only,
   # so its users get the library alone and keep their own main.
   sed -i -e 's/^Libs: .*/Libs: -L${libdir} -lSDL2/' \
     -e 's/^Cflags: .*/Cflags: -I${includedir} -I${includedir}\/SDL2 -DSDL_MAIN_HANDLED/' \
-    "$prefix/lib/pkgconfig/sdl2.pc"
-  install -D -m 644 "$sdl_src/LICENSE.txt" "$prefix/share/licenses/SDL2/LICENSE.txt"
-  echo "SDL2 done at $(elapsed "$started") s"
-  mark_done sdl2
-  fi
+    "$out/lib/pkgconfig/sdl2.pc"
+  install -D -m 644 "$sdl_src/LICENSE.txt" "$out/share/licenses/SDL2/LICENSE.txt"
+}
 
-  if part_done pixman; then
-    echo "=== $target: pixman $pixman_version (built before) ==="
-  else
-  echo "=== $target: pixman $pixman_version ==="
-  log=$build/pixman.log
-  rm -rf "$build/pixman" "$log"
+build_pixman() {
   mkdir -p "$build/pixman"
   (
     cd "$build/pixman"
@@ -401,39 +374,84 @@ build_target() {
     step "$log" "$pixman_src/configure" --host="$host" --prefix="$prefix" CC="$cc -static-libgcc" \
       ac_cv_tls=none --enable-shared --disable-static --disable-gtk --disable-libpng \
       --disable-openmp
-    step "$log" make -C pixman -j"$jobs" install
-    step "$log" make install-pkgconfigDATA
+    step "$log" make -C pixman -j"$jobs" install DESTDIR="$stage"
+    step "$log" make install-pkgconfigDATA DESTDIR="$stage"
   )
-  install -D -m 644 "$pixman_src/COPYING" "$prefix/share/licenses/pixman/COPYING"
-  echo "pixman done at $(elapsed "$started") s"
-  mark_done pixman
-  fi
+  install -D -m 644 "$pixman_src/COPYING" "$out/share/licenses/pixman/COPYING"
+}
 
-  echo "=== $target: cairo $cairo_version ==="
-  log=$build/cairo.log
-  rm -rf "$build/cairo" "$log"
+build_cairo() {
   mkdir -p "$build/cairo"
   (
     cd "$build/cairo"
     # cairo asks for _FORTIFY_SOURCE, whose checks mingw-w64 has only in
     # libssp: off, as in the other libraries.
     step "$log" "$cairo_src/configure" --host="$host" --prefix="$prefix" CC="$cc -static-libgcc" \
-      CFLAGS="-O2 -Wp,-U_FORTIFY_SOURCE" LIBS="$static_winpthread" --enable-shared --disable-static \
+      CFLAGS="-O2 -Wp,-U_FORTIFY_SOURCE" --enable-shared --disable-static \
       --enable-win32 --enable-win32-font --disable-xlib --disable-xcb --disable-ft --disable-fc \
       --disable-png --disable-ps --disable-pdf --disable-svg --disable-script \
       --disable-interpreter --disable-trace --disable-gobject --disable-full-testing
-    step "$log" make -C src -j"$jobs" install
+    step "$log" make -C src -j"$jobs" install DESTDIR="$stage"
   )
-  install -D -m 644 "$cairo_src/COPYING" "$prefix/share/licenses/cairo/COPYING"
+  install -D -m 644 "$cairo_src/COPYING" "$out/share/licenses/cairo/COPYING"
   install -m 644 "$cairo_src/COPYING-LGPL-2.1" "$cairo_src/COPYING-MPL-1.1" \
-    "$prefix/share/licenses/cairo/"
-  echo "cairo done at $(elapsed "$started") s"
-  mark_done cairo
+    "$out/share/licenses/cairo/"
+}
+
+build_target() {
+  local target=$1 host=$1-w64-mingw32 prefix build stage out zlib started log part
+  prefix=$(prefix_of "$target")
+  build=$cache/build/$host
+  stage=$build/stage
+  out=$stage$prefix
+  started=$(date +%s)
+  # A library finished by an interrupted run of the same recipe is kept;
+  # the ones after it are built again.
+  part_done ffmpeg || rm -rf "$build"
+  mkdir -p "$build" "$out"
+  local cc=$host-gcc-posix cxx=$host-g++-posix
+  # The compiler's runtime is linked into each DLL, as in our own DLLs, so
+  # that they need only Windows' DLLs and each other: libgcc with
+  # -static-libgcc (inside CC for libtool, which drops it from LDFLAGS), and
+  # winpthread (the posix compilers' time functions) from its static library
+  # before the compiler's own import of it.
+  local static_winpthread="-Wl,-Bstatic -lwinpthread -Wl,-Bdynamic"
+  # cairo finds pixman in the stage.
+  export PKG_CONFIG_LIBDIR=$out/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
+  unset PKG_CONFIG_PATH
+
+  # zlib (Debian's mingw-w64 build, for the PNG coder) is linked into
+  # libavcodec: a folder holding only its static library makes the linker
+  # take that over the DLL's import library.
+  zlib=$build/zlib
+  mkdir -p "$zlib"
+  ln -sf "/usr/$host/lib/libz.a" "$zlib/libz.a"
+
+  for part in ffmpeg sdl2 pixman cairo; do
+    if part_done "$part"; then
+      echo "=== $target: $part (built before) ==="
+      continue
+    fi
+    echo "=== $target: $part ==="
+    log=$build/$part.log
+    rm -rf "${build:?}/$part" "$log"
+    "build_$part"
+    echo "$part done at $(elapsed "$started") s"
+    mark_done "$part"
+  done
 
   # libtool's archives name build paths; pkg-config says what to link.
-  rm -f "$prefix"/lib/*.la
-  check_imports "$host" "$prefix"
-  stamp_text >"$prefix/stamp"
+  rm -f "$out"/lib/*.la
+  check_imports "$host" "$out"
+  cat "$ffmpeg_src/.ry-origin" "$sdl_src/.ry-origin" "$pixman_src/.ry-origin" \
+    "$cairo_src/.ry-origin" >"$out/share/licenses/SOURCES.txt"
+  stamp_text >"$out/stamp"
+  rm -rf "$prefix.old"
+  if [ -e "$prefix" ]; then
+    mv "$prefix" "$prefix.old"
+  fi
+  mv "$out" "$prefix"
+  rm -rf "$prefix.old" "$stage" "$build"/*.done
   echo "=== $target: done in $(elapsed "$started") s ==="
   echo "$prefix"
 }
