@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ryplay.exe under Wine through RYDisplay.dll and the engine's DLL: H.264 and
-# H.265 streams headless and into its own window on a private Xvfb, records
+# H.265 streams headless and into its own window on a private Xvfb (also
+# dewarped, with a text shape), records
 # into .ts, .mkv and .mp4 that the machine's own ffprobe reads whole,
 # snapshots, and a record file played with its sound on SDL's disk driver.
 #
@@ -58,25 +59,18 @@ done
 # display from the first program of a Wine server: the window runs have a
 # prefix of their own (RY_WINE_X11_PREFIX), whose server is ended after them.
 export WINEPREFIX=${RY_WINE_X11_PREFIX:?}
-display=
-for n in $(seq 100 139); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=$n
-    break
-  fi
-done
-Xvfb ":$display" -screen 0 640x480x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.05
-done
+source "$(dirname "$0")/private-x.sh"
+xvfb=
+trap 'wineserver -k 2>/dev/null || true; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null || true' EXIT
+start_private_x "$out/xvfb.log"
 for coder in h264 h265; do
   DISPLAY=":$display" run "$coder-window" --window "$media/live.$coder" &&
     expect_line "$coder-window" "pictures shown 50,"
   grep -q "headless" "$out/$coder-window.txt" && fail "$coder-window played headless"
 done
+# Dewarped views and a text shape (cairo with Windows' fonts) in the window.
+DISPLAY=":$display" run fisheye-window --window --fast --fisheye quad --shape label \
+  "$media/live.h264" && expect_line fisheye-window "pictures shown 50,"
 wineserver -k 2>/dev/null || true
 kill "$xvfb" 2>/dev/null || true
 trap - EXIT

@@ -15,28 +15,16 @@ mkdir -p "$out"
 # is ended after them, so that the next run starts one on its own display.
 export WINEPREFIX=${RY_WINE_X11_PREFIX:?}
 
-display=
-for n in $(seq 60 99); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=$n
-    break
-  fi
-done
-[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 640x480x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-host_pid=
+source "$(dirname "$0")/private-x.sh"
+host_pid= xvfb=
 cleanup() {
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.05
-done
+start_private_x "$out/xvfb.log"
 
 DISPLAY=":$display" "$wine_run" "$host" "$media/bars.h264" "$out/ready" "$out/shot" \
   >"$out/host.log" 2>&1 &
