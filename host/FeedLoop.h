@@ -18,6 +18,12 @@ enum ExitStatus {
     kExitBadFile = 1,
     kExitUsage = 2,
     kExitLibrary = 3,
+    // A camera (--talk-to), by its failure:
+    kExitUnreachable = 4,    // refused or unreachable, or an RTSP refusal of its own
+    kExitNotFound = 5,       // no such path (404)
+    kExitUnauthorized = 6,   // 401
+    kExitClosed = 8,         // the server ended the stream or went away
+    kExitNoBackchannel = 9,  // no G.711 audio backchannel offered
     kExitInterrupted = 130,  // as a shell reports Ctrl-C
 };
 

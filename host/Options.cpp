@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "OutputPath.h"
+#include "UrlText.h"
 #include "ViewSetup.h"
 
 #include <charconv>
@@ -20,7 +21,8 @@ enum Way : unsigned {
     kRecordOnly = 8,  // --record-only
     kFromFile = 16,   // --snapshot-from-file
     kTalk = 32,       // --talk
-    kEveryWay = 63,
+    kTalkTo = 128,    // --talk-to
+    kEveryWay = kPlay | kFile | kProbe | kRecordOnly | kFromFile | kTalk | kTalkTo,
 };
 
 struct OptionSpec;
@@ -136,6 +138,19 @@ bool SetTalk(const OptionSpec &spec, const char *const *values, Options &options
     return true;
 }
 
+#ifdef RYPLAY_TALK_TO
+// The URL is never repeated with its user and password.
+bool SetTalkTo(const OptionSpec &, const char *const *values, Options &options,
+               std::string &error) {
+    options.talkTo = values[0];
+    if (!IsRtspUrl(options.talkTo)) {
+        error = "--talk-to: not an rtsp:// URL with a host: '" + MaskedUrl(options.talkTo) + "'";
+        return false;
+    }
+    return true;
+}
+#endif
+
 bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_value(); }
 
 constexpr int64_t kAny = INT64_MAX;
@@ -249,6 +264,14 @@ const OptionSpec kOptions[] = {
     Number("--talk-coder", "N", 1, 5, &Options::talkCoder, kTalk,
            "the talk capture's audio coder: 1 G.711 mu-law, 2 A-law (default), 3 G.726, 4 AAC, "
            "5 PCM"),
+#ifdef RYPLAY_TALK_TO
+    Special("--talk-to", "URL", 0, kTalkTo, SetTalkTo,
+            "send the microphone (RyOpenTalk) to the audio backchannel of the camera at the "
+            "rtsp:// URL, in G.711 as it asks, until interrupted (no FILE); a user without a "
+            "password in the URL takes it from RYPLAY_PASSWORD"),
+    Number("--talk-seconds", "N", 1, kAny, &Options::talkToSeconds, kTalkTo,
+           "stop talking to the camera after N seconds"),
+#endif
     Text("--log-level", "LEVEL", &Options::logLevel, kEveryWay & ~kProbe,
          "the engine's log level (default warning, info with --verbose):", kLogLevels),
     Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads, kPlaying | kFromFile,
@@ -266,7 +289,8 @@ constexpr WayOption kWays[] = {{kFile, "--file"},
                                {kProbe, "--probe"},
                                {kRecordOnly, "--record-only"},
                                {kFromFile, "--snapshot-from-file"},
-                               {kTalk, "--talk"}};
+                               {kTalk, "--talk"},
+                               {kTalkTo, "--talk-to"}};
 
 const OptionSpec *FindOption(const std::string &name) {
     for (const OptionSpec &spec : kOptions) {
@@ -359,6 +383,9 @@ std::string UsageText() {
     std::string text =
         "usage: ryplay [options] FILE\n"
         "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
+#ifdef RYPLAY_TALK_TO
+        "       ryplay --talk-to rtsp://[USER[:PASS]@]HOST[:PORT]/PATH [--talk-seconds N]\n"
+#endif
         "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
         "libRYDisplay.so, frame by frame, as a camera client feeds a live stream.\n"
         "\n"
@@ -367,14 +394,25 @@ std::string UsageText() {
         AppendHelp(text, spec);
     return text +
            "\n"
+#ifdef RYPLAY_TALK_TO
+           "--file, --probe, --record-only, --snapshot-from-file, --talk and --talk-to each\n"
+           "choose another way of running; an option that way would ignore is refused.\n"
+#else
            "--file, --probe, --record-only, --snapshot-from-file and --talk each choose\n"
            "another way of running; an option that way would ignore is refused.\n"
+#endif
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
            "  ryplay: summary: frames fed F, pictures shown S, frames dropped D,\n"
            "  P pictures/s, T s\n"
            "Exit status: 0 played, 1 the file cannot be played, 2 usage error (also an output\n"
            "path that cannot be written), 3 the library or the display failed, 130 interrupted\n"
-           "(Ctrl-C), after the summary.\n";
+           "(Ctrl-C), after the summary.\n"
+#ifdef RYPLAY_TALK_TO
+           "--talk-to also: 4 the camera cannot be reached or refused the stream, 5 it has no\n"
+           "such stream (404), 6 it refused the user and password (401), 8 it ended the\n"
+           "session, 9 it offers no G.711 audio backchannel.\n"
+#endif
+        ;
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
@@ -430,9 +468,9 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             return std::nullopt;
         }
     }
-    if (way && way->way == kTalk) {
+    if (way && (way->way == kTalk || way->way == kTalkTo)) {
         if (!options.input.empty()) {
-            error = "--talk takes no FILE";
+            error = std::string(way->name) + " takes no FILE";
             return std::nullopt;
         }
         return options;

@@ -36,11 +36,13 @@ struct Options {
     int64_t talkSeconds = 0;       // > 0: record the microphone this long instead of playing
     std::string talkPath;          // the WAV file the talk recording goes to
     int64_t talkCoder = 2;         // the capture's audio coder (1..5)
+    std::string talkTo;            // --talk-to: the camera's rtsp:// URL, empty: none
+    int64_t talkToSeconds = 0;     // how long to talk to it; 0 = until interrupted
 };
 
 // Parses argv with the option table of Options.cpp: an unknown option, a
 // value out of its range, or an option that the way of running (playing,
-// --file, --probe, --record-only, --snapshot-from-file, --talk) would
+// --file, --probe, --record-only, --snapshot-from-file, --talk, --talk-to) would
 // ignore is a usage error: returns nothing and sets error.
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);
 

@@ -24,6 +24,9 @@ extern "C" {
 #include "StatusText.h"
 #include "StreamReader.h"
 #include "TalkCommand.h"
+#ifdef RYPLAY_TALK_TO
+#include "TalkToCommand.h"
+#endif
 #include "ViewSetup.h"
 
 namespace {
@@ -158,6 +161,10 @@ int main(int argc, char **argv) {
         SetVariable(RY_ENGINE_LOG_ENV, "info", false);
     if (options.talkSeconds > 0)
         return RunTalk(options);
+#ifdef RYPLAY_TALK_TO
+    if (!options.talkTo.empty())
+        return RunTalkTo(options);
+#endif
     if (options.decoderThreads >= 0) {
         SetVariable("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), true);
     }

@@ -15,6 +15,10 @@ packages=(
   clang-14 libclang-rt-14-dev valgrind
   mingw-w64 wine wine64
   nasm libz-mingw-w64-dev
+  # ryplay --talk-to (GStreamer's rtspsrc, RTSP and RTP libraries) and its
+  # test camera (GStreamer's RTSP server through the system Python).
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gir1.2-gst-rtsp-server-1.0 python3-gi
 )
 # Wine for 32-bit Windows programs comes from the i386 architecture.
 i386_packages=(wine32:i386)
@@ -35,8 +39,7 @@ echo "Installing: ${missing[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
 fi
-# Waits for another apt or dpkg run to end instead of failing at once.
-lock=(-o DPkg::Lock::Timeout=300)
-"${sudo[@]}" apt-get "${lock[@]}" update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock[@]}" install -y -qq \
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq
+# Other installs may hold the package lock for a while.
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -o DPkg::Lock::Timeout=300 -y -qq \
   --no-install-recommends "${missing[@]}"

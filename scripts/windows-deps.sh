@@ -29,7 +29,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(x86_64 i686)
 
 # Raise when a build option changes: prefixes of an older recipe are rebuilt.
-recipe=2
+recipe=3
 
 for target in "${targets[@]}"; do
   case $target in
@@ -86,7 +86,7 @@ if [ "$warm" = 1 ]; then
   exit 0
 fi
 
-for tool in dpkg-source nasm cmake ninja pkg-config; do
+for tool in dpkg-source nasm cmake make pkg-config; do
   command -v "$tool" >/dev/null || {
     echo "$tool is missing: run scripts/install-deps.sh first" >&2
     exit 1
@@ -169,9 +169,12 @@ private_apt_update() {
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
   derive_sources "$apt_dir/sources.list" "$apt_dir/sources.list.d/derived.sources"
   echo "=== source indexes (private apt configuration in $apt_dir) ==="
+  # A source with no source indexes (many outside Debian have none) fails
+  # the update but not the others; apt uses no index it could not verify,
+  # and a package none of them has fails below.
   apt-get -q "${apt_opts[@]}" update >"$apt_dir/update.log" 2>&1 || {
-    tail -n 20 "$apt_dir/update.log" >&2
-    exit 1
+    echo "warning: apt-get update of the source indexes failed in part:" >&2
+    grep -E '^(E|W):' "$apt_dir/update.log" >&2 || tail -n 20 "$apt_dir/update.log" >&2
   }
   apt_updated=1
 }
@@ -347,7 +350,7 @@ build_ffmpeg() {
 }
 
 build_sdl2() {
-  step "$log" cmake -S "$sdl_src" -B "$build/sdl2" -G Ninja \
+  step "$log" cmake -S "$sdl_src" -B "$build/sdl2" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$target.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CROSSCOMPILING_EMULATOR= \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF \
@@ -442,6 +445,8 @@ build_target() {
 
   # libtool's archives name build paths; pkg-config says what to link.
   rm -f "$out"/lib/*.la
+  # pixman's default flags carry debug information.
+  "$host-strip" --strip-unneeded "$out"/bin/*.dll
   check_imports "$host" "$out"
   cat "$ffmpeg_src/.ry-origin" "$sdl_src/.ry-origin" "$pixman_src/.ry-origin" \
     "$cairo_src/.ry-origin" >"$out/share/licenses/SOURCES.txt"

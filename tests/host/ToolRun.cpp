@@ -1,6 +1,7 @@
 #include "ToolRun.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,11 @@ ToolProcess::ToolProcess(const std::vector<std::string> &args,
 }
 
 ToolProcess::~ToolProcess() { Wait(); }
+
+void ToolProcess::Signal(int number) {
+    if (pid_ > 0)
+        kill(pid_, number);
+}
 
 ToolResult ToolProcess::Wait() {
     ToolResult result;

@@ -26,6 +26,8 @@ public:
     ToolProcess(const ToolProcess &) = delete;
     ToolProcess &operator=(const ToolProcess &) = delete;
 
+    // Sends the running tool a signal (SIGINT: as Ctrl-C does).
+    void Signal(int number);
     // Waits for the tool to end and collects what it wrote.
     ToolResult Wait();
 
