@@ -1,13 +1,15 @@
-// A host with a window of its own under Wine, for window-shot.sh: plays a
-// stream of colour bars into a square window (so that bars of background
-// lie above and below the picture) with a filled shape over the red bar,
-// writes READY with the client area's place on the screen once pictures
-// were shown, and waits for the file SHOT. A destroyed window is refused
-// first. Then it destroys the window and
-// feeds on: the stream must go on playing headless, each frame taken and
+// A host with a window of its own under Wine, for window-shot.sh. A destroyed
+// window is refused first. Then it plays a stream of colour bars into a
+// square window (so that bars of background lie above and below the
+// picture) with a filled shape over the red bar, writes DIR/ready.1 with the
+// client area's place on the screen once pictures were shown, and waits for
+// DIR/shot.1. Then it pauses, makes the window wide and low, paints it
+// black itself and asks for a refresh: DIR/ready.2, DIR/shot.2 show the
+// paused picture again at the new size. Last it resumes, destroys the window
+// and feeds on: the stream must go on playing headless, each frame taken and
 // each picture still reaching the position callback.
 //
-//     wine_window_host.exe STREAM READY SHOT
+//     wine_window_host.exe STREAM DIR
 #include <windows.h>
 
 #include <atomic>
@@ -48,14 +50,19 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+RECT frameFor(int width, int height) {
+    RECT frame{0, 0, width, height};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    return frame;
+}
+
 HWND makeWindow(int width, int height) {
     WNDCLASSW type{};
     type.lpfnWndProc = windowProc;
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"wine window host";
     RegisterClassW(&type);
-    RECT frame{0, 0, width, height};
-    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    const RECT frame = frameFor(width, height);
     HWND window = CreateWindowW(L"wine window host", L"window host", WS_OVERLAPPEDWINDOW, 0, 0,
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr,
                                 nullptr, type.hInstance, nullptr);
@@ -83,13 +90,48 @@ bool feed(CodecContext &context, const std::vector<rytest::MediaFrame> &frames,
     return true;
 }
 
+// Handles the window's messages for `ms`.
+void wait(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        pump();
+        Sleep(10);
+    }
+}
+
+// Writes DIR/ready.N with the client area's place and size on the screen.
+void announce(HWND window, const std::string &dir, int phase) {
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT client{};
+    GetClientRect(window, &client);
+    const std::string ready = dir + "/ready." + std::to_string(phase);
+    {
+        std::ofstream out(ready + ".part", std::ios::binary);
+        out << origin.x << ' ' << origin.y << ' ' << client.right << ' ' << client.bottom << '\n';
+    }
+    std::filesystem::rename(ready + ".part", ready);
+}
+
+bool shotTaken(const std::string &dir, int phase) {
+    return std::filesystem::exists(dir + "/shot." + std::to_string(phase));
+}
+
+int32_t control(CodecContext &context, int32_t command) {
+    PlayerCtrlCommand record;
+    std::memset(&record, 0, sizeof record);
+    record.command = command;
+    return RyPlayerCtrl(&context, &record);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: wine_window_host STREAM READY SHOT\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: wine_window_host STREAM DIR\n");
         return 2;
     }
+    const std::string dir = argv[2];
     rytest::MediaSpec spec;
     spec.width = 320;
     spec.height = 120;
@@ -132,23 +174,44 @@ int main(int argc, char **argv) {
 
     if (!feed(context, frames, spec, 0, 25))
         return 1;
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    RECT client{};
-    GetClientRect(window, &client);
-    {
-        std::ofstream ready(std::string(argv[2]) + ".part");
-        ready << origin.x << ' ' << origin.y << ' ' << client.right << ' ' << client.bottom << '\n';
-    }
-    std::filesystem::rename(std::string(argv[2]) + ".part", argv[2]);
+    announce(window, dir, 1);
     // Frames go on while the picture is taken, as a camera's would.
     size_t fed = 25;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(argv[3]) && std::chrono::steady_clock::now() < deadline) {
+    while (!shotTaken(dir, 1) && std::chrono::steady_clock::now() < deadline) {
         if (!feed(context, frames, spec, fed, fed + 1))
             return 1;
         ++fed;
     }
+
+    if (control(context, RY_CTRL_PAUSE) != 0) {
+        std::fprintf(stderr, "pause refused\n");
+        return 1;
+    }
+    wait(300);
+    const RECT wide = frameFor(600, 200);
+    SetWindowPos(window, nullptr, 0, 0, wide.right - wide.left, wide.bottom - wide.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    wait(500);
+    // The host paints over the picture; the refresh puts it back.
+    HDC dc = GetDC(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(window, dc);
+    wait(200);
+    const int32_t refreshed = RyRefreshWindow(&context);
+    if (refreshed != 0) {
+        std::fprintf(stderr, "RyRefreshWindow %d\n", refreshed);
+        return 1;
+    }
+    wait(300);
+    announce(window, dir, 2);
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shotTaken(dir, 2) && std::chrono::steady_clock::now() < later)
+        wait(20);
+    control(context, RY_CTRL_RESUME);
+
     DestroyWindow(window);
     const int before = g_positions.load();
     if (!feed(context, frames, spec, fed, fed + 25))
