@@ -18,6 +18,7 @@ extern "C" {
 #include "LiveSession.h"
 #include "Options.h"
 #include "OutputPath.h"
+#include "PictureLog.h"
 #include "Platform.h"
 #include "ProgressReport.h"
 #include "RecordOnly.h"
@@ -28,6 +29,7 @@ extern "C" {
 #include "TalkToCommand.h"
 #endif
 #include "ViewSetup.h"
+#include "camera/CameraPlay.h"
 
 namespace {
 
@@ -165,6 +167,11 @@ int main(int argc, char **argv) {
     if (!options.talkTo.empty())
         return RunTalkTo(options);
 #endif
+    if (options.camera) {
+        if (options.decoderThreads >= 0)
+            SetVariable("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), true);
+        return PlayCamera(options);
+    }
     if (options.decoderThreads >= 0) {
         SetVariable("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), true);
     }
@@ -198,7 +205,17 @@ int main(int argc, char **argv) {
         }
     }
 
+    std::unique_ptr<PictureLog> pictureLog;
+    if (!options.pictureLog.empty()) {
+        pictureLog = PictureLog::Create(options.pictureLog, error);
+        if (!pictureLog) {
+            std::fprintf(stderr, "ryplay: --picture-log %s: %s\n", options.pictureLog.c_str(),
+                         error.c_str());
+            return kExitUsage;
+        }
+    }
     LiveSession session;
+    session.SetWatcher(pictureLog.get());
     int32_t rc = session.Open(info);
     if (rc != 1) {
         std::fprintf(stderr, "ryplay: RyOpenCodecObject failed: %s\n", StatusText(rc).c_str());

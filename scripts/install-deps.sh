@@ -15,10 +15,13 @@ packages=(
   clang-14 libclang-rt-14-dev valgrind
   mingw-w64 wine wine64
   nasm libz-mingw-w64-dev
-  # ryplay --talk-to (GStreamer's rtspsrc, RTSP and RTP libraries) and its
-  # test camera (GStreamer's RTSP server through the system Python).
+  # ryplay rtsp://... and --talk-to (GStreamer's rtspsrc, depayloaders,
+  # appsink, RTSP and RTP libraries; GIO's TLS for rtsps://) and their test
+  # cameras (GStreamer's RTSP server through the system Python; its parsers
+  # are in -bad).
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good gir1.2-gst-rtsp-server-1.0 python3-gi
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad glib-networking
+  gir1.2-gst-rtsp-server-1.0 gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 python3-gi
 )
 # Wine for 32-bit Windows programs comes from the i386 architecture.
 i386_packages=(wine32:i386)

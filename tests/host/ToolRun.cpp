@@ -137,18 +137,6 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-MediaFolder::MediaFolder() {
-    char pattern[] = "/tmp/ryplay-media-XXXXXX";
-    if (const char *dir = mkdtemp(pattern))
-        path_ = dir;
-}
-
-MediaFolder::~MediaFolder() {
-    std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ignored);
-}
-
 std::filesystem::path MediaFolder::Encode(const std::string &name, const std::string &encoderArgs,
                                           int seconds) {
     const std::filesystem::path file = path_ / name;

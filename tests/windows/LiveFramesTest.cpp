@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PictureRecorder.h"
+#include "HostStream.h"
 #include "TestMedia.h"
 #include "WineMedia.h"
 
@@ -25,10 +25,10 @@ TEST_P(LiveFrames, ShowTheLinuxPicturesInOrder) {
     const std::vector<MediaFrame> frames = splitAccessUnits(readFile(path), GetParam().coder);
     const std::vector<std::string> expected = readLines(path + ".bgr0.md5");
     ASSERT_EQ(frames.size(), expected.size());
-    PictureRecorder recorder(GetParam().coder, 25);
+    HostStream recorder(MediaSpec{.coder = GetParam().coder, .frameRate = 25}, true);
     ASSERT_TRUE(recorder.start(RY_PLAY_LOW_LATENCY));
     for (const MediaFrame &frame : frames)
-        ASSERT_EQ(recorder.feed(frame, static_cast<uint32_t>(frame.index) * 40), RY_OK)
+        ASSERT_EQ(recorder.feedTaken(frame, static_cast<uint32_t>(frame.index) * 40), RY_OK)
             << frame.index;
     ASSERT_TRUE(recorder.waitDrawn(frames.size()));
     recorder.close();
