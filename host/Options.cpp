@@ -228,7 +228,7 @@ constexpr OptionSpec Special(const char *name, const char *argument, int64_t min
 // choices and the ways of running an option goes with are checked here.
 const OptionSpec kOptions[] = {
     Flag("--window", &Options::window, kPlaying | kCamera,
-         "play into an own X11 window (DISPLAY); default headless"),
+         "play into a window of its own (X11: on DISPLAY); default headless"),
     Text("--snapshot", "PATH", &Options::snapshotPath, kPlaying | kCamera,
          "write a snapshot (.png, .jpg, .bmp) of the picture shown"),
     Number("--snapshot-at", "N", 1, kAny, &Options::snapshotAt, kPlaying,

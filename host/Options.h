@@ -8,7 +8,7 @@
 
 struct Options {
     std::string input;
-    bool window = false;          // play into an own X11 window, else headless
+    bool window = false;          // play into a window of its own, else headless
     std::string snapshotPath;     // empty: no snapshot
     int64_t snapshotAt = 0;       // picture number to snapshot at; 0 = at the end
     std::string speed;            // speed text for RyPlayerCtrl, empty = not sent
