@@ -10,12 +10,8 @@ std::unique_ptr<WallWindow> WallWindow::Create(int, int, int, const std::string 
 
 WallWindow::~WallWindow() = default;
 
-WallWindow::Events WallWindow::Poll() {
-    return {};
-}
+WallWindow::Events WallWindow::Poll() { return {}; }
 
-TileRect WallWindow::Tile(int) const {
-    return {};
-}
+TileRect WallWindow::Tile(int) const { return {}; }
 
 void WallWindow::WriteOnTile(int, const std::string &) {}
