@@ -4,6 +4,7 @@
 // planes, so neither side copies pictures), and, in the lowest-latency mode, the time from RyInputData of a frame to its
 // position callback.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,9 +42,15 @@ rytest::MediaSpec hdStream(int coder) {
     return spec;
 }
 
-// The engine's decoder threads in play mode 0: slice threads, at most four.
+// The engine's decoder threads in play mode 0: slice threads, at most four
+// of the cores the process may run on.
 int lowLatencyThreads() {
-    return static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0
+                          ? CPU_COUNT(&set)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 4);
 }
 
 // Counts position callbacks and stamps when each timestamp arrived.

@@ -27,6 +27,7 @@
 // the frames the host itself fed late).
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,7 +138,14 @@ struct Result {
     double lateFeedShare = 0;  // frames the host fed late itself (the ports' sides)
 };
 
-int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may run on (its affinity), as the engine counts them.
+int cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(CPU_COUNT(&set), 1);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // The decoder threads a port asks for a play mode (engine/port/DecodeWorker.cpp).
 int askedThreads(int mode) {

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 #include <vector>
+
+#include "engine/budget/UsableCores.h"
 
 namespace viz {
 
 ThreadBudget &ThreadBudget::instance() {
     // Never destroyed: ports that the port table or the reaper close at exit
     // leave the budget after the other statics went.
-    static ThreadBudget *const budget = new ThreadBudget(budgetFromEnvironment(
-        std::getenv("RY_DECODER_THREADS"), static_cast<int>(std::thread::hardware_concurrency())));
+    static ThreadBudget *const budget =
+        new ThreadBudget(budgetFromEnvironment(std::getenv("RY_DECODER_THREADS"), usableCores()));
     return *budget;
 }
 

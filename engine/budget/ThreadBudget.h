@@ -8,9 +8,10 @@
 // generation() on its frame path to learn, with one atomic load, that the
 // grants changed.
 //
-// The budget is the number of cores, or RY_DECODER_THREADS from the
-// environment (a whole number from 1 on); RY_DECODER_THREADS=0 turns the
-// budget off, and every port then gets what it asks.
+// The budget is the number of cores the process may run on (usableCores():
+// its CPU affinity), or RY_DECODER_THREADS from the environment (a whole
+// number from 1 on); RY_DECODER_THREADS=0 turns the budget off, and every
+// port then gets what it asks.
 #pragma once
 
 #include <atomic>

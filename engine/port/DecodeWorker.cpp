@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/EngineThread.h"
+#include "engine/budget/UsableCores.h"
 #include "engine/input/HevcSps.h"
 #include "engine/memory/HeapTrim.h"
 
@@ -29,7 +30,7 @@ DecodeWorker::Clock::duration DecodeWorker::idleDelay(int32_t frameRate) {
 }
 
 int DecodeWorker::askedThreads(int32_t mode) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = usableCores();
     switch (mode) {
     case RY_PLAY_SMOOTH:
         return 2;
