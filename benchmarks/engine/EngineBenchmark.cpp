@@ -105,9 +105,12 @@ struct OpenStream {
         // wordA carries the frame's index, so arrivals map back to frames.
         const FrameHeader header =
             rytest::frameHeader(frame, spec, static_cast<uint32_t>(frame.index) + round * kFrames);
+        // A full queue: the same frame again a little later, as the header
+        // asks. A host that spins on it takes a core from the decoder's
+        // threads where the cores are few.
         int32_t status;
         while ((status = RyInputData(&context, &header)) == RY_E_BUSY)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return status;
     }
     CodecContext context;

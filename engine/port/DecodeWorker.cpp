@@ -35,7 +35,10 @@ int DecodeWorker::askedThreads(int32_t mode) {
     case RY_PLAY_SMOOTH:
         return 2;
     case RY_PLAY_BUFFERED:
-        return cores;
+        // One more than the cores, as libavcodec's own count: a frame thread
+        // waits for the rows its references still decode, and the one more
+        // keeps every core busy meanwhile.
+        return cores + 1;
     default:
         return std::min(cores, 4);  // slice threads: no added delay
     }

@@ -78,7 +78,8 @@ TEST(ThreadBudget, EnvironmentSetsTheBudget) {
 }
 
 // Under taskset or a container's cpuset the process runs on fewer cores
-// than the machine has: the budget and the asks are sized for those. Each
+// than the machine has: the budget and the asks are sized for those (frame
+// threads and the budget one more than the cores). Each
 // case runs in a fresh process (the engine's budget is made once), with its
 // affinity cut to the first `cores` cores it may use.
 TEST(ThreadBudget, FollowsTheProcessAffinity) {
@@ -104,8 +105,8 @@ TEST(ThreadBudget, FollowsTheProcessAffinity) {
                 const bool ok =
                     sched_setaffinity(0, sizeof fewer, &fewer) == 0 &&
                     viz::usableCores() == cores &&
-                    viz::ThreadBudget::instance().threads() == cores &&
-                    viz::DecodeWorker::askedThreads(RY_PLAY_BUFFERED) == cores &&
+                    viz::ThreadBudget::instance().threads() == cores + 1 &&
+                    viz::DecodeWorker::askedThreads(RY_PLAY_BUFFERED) == cores + 1 &&
                     viz::DecodeWorker::askedThreads(RY_PLAY_LOW_LATENCY) == std::min(cores, 4);
                 std::exit(ok ? 0 : 1);
             },
