@@ -97,6 +97,9 @@ void DecodeWorker::run() {
             state_.decodeWake.wait_until(lock, due);
             continue;
         }
+        // Frames wait for room among the pictures: the presenter wakes this
+        // thread when it takes one, and only then.
+        state_.decoderWantsRoom = draining && !state_.queue.empty();
         state_.decodeWake.wait(lock);
     }
     if (member_ != 0) {
