@@ -11,6 +11,7 @@
 //                    (at least 4: lateness counts from the fourth second)
 //                    [--runs 3] [--mode 0|1|2] [--direct-threads N]
 //                    [--windowed 1] [--tile 480x270] [--file STREAM] [--feed port|one]
+//                    [--peers 0|1]
 //                    (--help lists them; an option it does not know is an error)
 //
 // --direct-threads sets the plain decoders' threads (default: the engine's
@@ -20,7 +21,8 @@
 // installed, two other players showing the same stream in the same tiles,
 // one decoder thread each: GStreamer (avdec, videoscale, videoconvert,
 // ximagesink) and mpv (--vo=x11 into the tile); their CPU is that of their
-// processes (the X server's is counted for no side). --file plays a stream
+// processes (the X server's is counted for no side); --peers 0 leaves them
+// out, and a player not installed is left out. --file plays a stream
 // of one's own (Annex B of the coder, 25 fps, --seconds of it at most)
 // instead of the benchmark's. The ports are fed each from a thread of its
 // own, as the plain decoders run; --feed one feeds them all from one thread,
@@ -82,6 +84,7 @@ struct Settings {
     int tileHeight = 270;
     std::string file;        // the stream of one's own, empty: the benchmark's
     bool oneFeeder = false;  // every port fed from one thread, not each from its own
+    bool peers = true;       // windowed: the other players too, where installed
 };
 
 // A grid of `count` child windows of tileWidth x tileHeight in one window,
@@ -492,6 +495,13 @@ const Option kOptions[] = {
          s.oneFeeder = v == "one";
          return true;
      }},
+    {"--peers", "0|1", "windowed: the other players too, where installed (1)",
+     [](Settings &s, const std::string &v) {
+         if (v != "0" && v != "1")
+             return false;
+         s.peers = v == "1";
+         return true;
+     }},
     {"--side", "SIDE", "",
      [](Settings &s, const std::string &v) {
          s.side = v;
@@ -724,10 +734,14 @@ int main(int argc, char **argv) {
             return 1;
         }
         setenv("DISPLAY", server->name().c_str(), 1);
-        gstreamer = commandWorks("gst-inspect-1.0 avdec_h264") &&
-                    commandWorks("gst-inspect-1.0 ximagesink") &&
+        gstreamer = s.peers && commandWorks("gst-inspect-1.0 ximagesink") &&
                     commandWorks("gst-inspect-1.0 videoscale");
-        mpv = commandWorks("mpv --version");
+        for (int coder : s.coders) {
+            gstreamer =
+                gstreamer && commandWorks(coder == RY_CODER_H265 ? "gst-inspect-1.0 avdec_h265"
+                                                                 : "gst-inspect-1.0 avdec_h264");
+        }
+        mpv = s.peers && commandWorks("mpv --version");
     }
     std::printf(
         "wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads asked %d (shared out "
