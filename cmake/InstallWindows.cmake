@@ -11,7 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/PackageConfig.cmake)
 set(ry_cmake_dir lib/cmake/RYDisplay)
 install(TARGETS RYDisplay LogUtility
         RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
-install(FILES ${CMAKE_SOURCE_DIR}/api/RYDisplay.h DESTINATION include)
+install(FILES ${CMAKE_SOURCE_DIR}/include/RYDisplay.h DESTINATION include)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION share/doc/RYDisplay)
 
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/RYDisplayWindowsTargets.cmake DESTINATION ${ry_cmake_dir}

@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h' | grep -v -x -e api/RYDisplay.h -e player/VEDAVizozuDefs.h)
+mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h' | grep -v -x -e include/RYDisplay.h -e include/VEDAVizozuDefs.h)
 if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"
   exit 0

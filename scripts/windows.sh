@@ -37,7 +37,7 @@ started=$(date +%s)
 echo "=== Wine ready in $(($(date +%s) - started)) s ==="
 
 version=$(sed -n 's/^#define RY_DISPLAY_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
-  "$root/api/RYDisplay.h" | paste -sd.)
+  "$root/include/RYDisplay.h" | paste -sd.)
 stream=$root/build/windows/stream.h264
 mkdir -p "$root/build/windows"
 if [ ! -s "$stream" ]; then
@@ -73,7 +73,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$run"
   # The tree's DLLs beside the host, with the test double as the player.
   cp "$dir/examples/play_stream.exe" "$dir"/tree/bin/*.dll "$stream" "$run/"
-  cp "$dir/build/tests/double/lib/VEDAVizozu.dll" "$run/"
+  cp "$dir/build/tests/rydisplay/double/lib/VEDAVizozu.dll" "$run/"
   status=0
   output=$(cd "$run" && "$wine_run" play_stream.exe stream.h264 h264 shot.png) || status=$?
   last=$(printf '%s\n' "$output" | tr -d '\r' | tail -n 1)

@@ -1,6 +1,6 @@
 // PlayerDouble.h - the test double of the player and log libraries.
 //
-// libVEDAVizozu.so and libLogUtility.so of tests/double stand in for the real
+// libVEDAVizozu.so and libLogUtility.so of tests/rydisplay/double stand in for the real
 // libraries in the unit tests of libRYDisplay.so. The player double records
 // every call with its arguments and byte copies of the records it received,
 // returns scripted results, writes scripted handles through the out pointers,

@@ -744,18 +744,18 @@ typedef struct CodecContext {
  */
 typedef struct FrameHeader {
     uint8_t reserved0[10];
-    uint8_t frameFlag;     /* 10: 1 gives the frame's flagValue 4 (live input) */
+    uint8_t frameFlag;     /* 10: set by the host; 1 gives the frame's flagValue 4 (live input) */
     uint8_t reserved11;
-    uint32_t frameKind;    /* 12 */
+    uint32_t frameKind;    /* 12: set by the host; bits 0-1 MediaType, bits 2-6 frame type */
     uint8_t reserved16;
-    uint8_t coder;         /* 17: the frame's coder */
+    uint8_t coder;         /* 17: set by the host; the frame's coder (a video frame's video coder) */
     uint8_t reserved18[6];
     uint32_t wordA;        /* 24: the host's timestamp, in milliseconds */
-    uint16_t width;        /* 28 */
-    uint16_t height;       /* 30 */
-    uint16_t frameRate;    /* 32 */
+    uint16_t width;        /* 28: picture width in pixels, read only when the coder changes */
+    uint16_t height;       /* 30: picture height in pixels, read with width */
+    uint16_t frameRate;    /* 32: frames per second of a video frame (live input) */
     uint8_t reserved34[2];
-    uint32_t wordB;        /* 36 */
+    uint32_t wordB;        /* 36: the host's, passed to the frame's MediaInfo unchanged */
     uint8_t reserved40[32];
     const void *data;      /* 72: the frame's media data */
 #if RY_POINTER_BYTES == 4
@@ -834,20 +834,21 @@ typedef struct RecordParams {
     uint32_t words[RY_RECORD_PARAMS_WORDS];
 } RecordParams;
 
-/* MediaInfo - the player's 28-byte description of a stream or of one frame. */
+/* MediaInfo - the player's 28-byte description of a stream or of one frame, built
+ * by the display library from the host's records and read by the player. */
 typedef struct MediaInfo {
-    uint16_t videoCoder;   /*  0 */
-    uint16_t audioCoder;   /*  2 */
-    uint16_t frameRate;    /*  4 */
+    uint16_t videoCoder;   /*  0: the stream's video coder; a frame's coder */
+    uint16_t audioCoder;   /*  2: the stream's audio coder */
+    uint16_t frameRate;    /*  4: frames per second */
     uint16_t reserved6;    /*  6: always 0 */
-    uint16_t width;        /*  8 */
-    uint16_t height;       /* 10 */
-    uint16_t frameType;    /* 12 */
-    uint16_t keyFrame;     /* 14: 1 for a key frame */
-    uint16_t MediaType;    /* 16: 0 video, 1 audio */
-    uint16_t flagValue;    /* 18 */
-    uint32_t wordA;        /* 20: timestamp in milliseconds on frames */
-    uint32_t wordB;        /* 24 */
+    uint16_t width;        /*  8: picture width in pixels */
+    uint16_t height;       /* 10: picture height in pixels */
+    uint16_t frameType;    /* 12: 1 on a live stream; a frame's type (frameKind bits 2-6) */
+    uint16_t keyFrame;     /* 14: 1 for a live frame that passes the key-frame test */
+    uint16_t MediaType;    /* 16: 0 video, 1 audio (bits 0 and 1 of the host's value) */
+    uint16_t flagValue;    /* 18: 4 when streamFlag or frameFlag is 1, else 0 */
+    uint32_t wordA;        /* 20: the host's wordA unchanged: a frame's timestamp in milliseconds */
+    uint32_t wordB;        /* 24: a frame's wordB unchanged */
 } MediaInfo;
 
 /* PlayerCtrlCommand - RyPlayerCtrl's record. */
