@@ -838,6 +838,31 @@ int main(int argc, char **argv) {
                     std::printf(" %s %.3f", names[side].c_str(), cpuMedian[side] / cpuMedian[1]);
             }
             std::printf("\n");
+            // Each run's sides one after the other: their ratio within the
+            // run is spared the load that comes and goes between runs. Per
+            // picture shown, a wall beyond the cores compares too: the
+            // ports then skip frames to stay live (the other players are
+            // taken to decode every frame).
+            const auto perPicture = [](const Result &r) {
+                return r.cpuPerStream / std::max(1e-9, 1 - r.missingShare);
+            };
+            std::printf("%s %2d ports: per run against plain, CPU per stream / per picture shown:",
+                        coderName, count);
+            for (size_t side = 0; side < names.size(); ++side) {
+                if (side == 1)
+                    continue;
+                std::vector<double> stream, picture;
+                for (size_t run = 0; run < sides[side].size(); ++run) {
+                    const Result &plain = sides[1][run];
+                    stream.push_back(sides[side][run].cpuPerStream / plain.cpuPerStream);
+                    picture.push_back(perPicture(sides[side][run]) / perPicture(plain));
+                }
+                const Spread a = spread(stream);
+                const Spread b = spread(picture);
+                std::printf(" %s %.3f/%.3f/%.3f / %.3f/%.3f/%.3f", names[side].c_str(), a.min,
+                            a.median, a.max, b.min, b.median, b.max);
+            }
+            std::printf("\n");
         }
         std::printf("%s largest real-time port count tested: engine %d, plain %d", coderName,
                     largest[0], largest[1]);
