@@ -139,63 +139,6 @@ void meanRow(const uint16_t *sums, uint8_t *row, int32_t width, int kx, uint16_t
     }
 }
 
-// A row of box means for boxes 2 or 4 samples wide (the usual halves and
-// quarters of a wall's tiles), 8 at a time with the column sums of the ky
-// rows kept in registers, as meanRow rounds them; the last few means, and
-// other widths, are left to the caller. Returns the first mean not made.
-int32_t narrowBoxRow(const uint8_t *rows, int stride, uint8_t *row, int32_t width, int kx, int ky,
-                     uint16_t half, uint16_t reciprocal) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi16(1);
-    const __m128i halves = _mm_set1_epi16(static_cast<short>(half));
-    const __m128i factor = _mm_set1_epi16(static_cast<short>(reciprocal));
-    const auto load = [](const uint8_t *at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-    };
-    // 16 column sums to 8 sums of pairs; at most 16 rows of 255 stay signed words.
-    const auto pairs = [&](__m128i low, __m128i high) {
-        return _mm_packs_epi32(_mm_madd_epi16(low, ones), _mm_madd_epi16(high, ones));
-    };
-    const auto store = [&](int32_t at, __m128i boxes) {
-        const __m128i means = _mm_mulhi_epu16(_mm_add_epi16(boxes, halves), factor);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(row + at), _mm_packus_epi16(means, means));
-    };
-    if (kx == 4) {
-        for (; x + 8 <= width; x += 8) {
-            __m128i sums[4] = {zero, zero, zero, zero};  // 32 columns of ky rows
-            const uint8_t *at = rows + static_cast<ptrdiff_t>(x) * 4;
-            for (int j = 0; j < ky; ++j, at += stride) {
-                const __m128i first = load(at);
-                const __m128i second = load(at + 16);
-                sums[0] = _mm_add_epi16(sums[0], _mm_unpacklo_epi8(first, zero));
-                sums[1] = _mm_add_epi16(sums[1], _mm_unpackhi_epi8(first, zero));
-                sums[2] = _mm_add_epi16(sums[2], _mm_unpacklo_epi8(second, zero));
-                sums[3] = _mm_add_epi16(sums[3], _mm_unpackhi_epi8(second, zero));
-            }
-            store(x, pairs(pairs(sums[0], sums[1]), pairs(sums[2], sums[3])));
-        }
-    } else if (kx == 2) {
-        for (; x + 8 <= width; x += 8) {
-            __m128i low = zero;
-            __m128i high = zero;
-            const uint8_t *at = rows + static_cast<ptrdiff_t>(x) * 2;
-            for (int j = 0; j < ky; ++j, at += stride) {
-                const __m128i samples = load(at);
-                low = _mm_add_epi16(low, _mm_unpacklo_epi8(samples, zero));
-                high = _mm_add_epi16(high, _mm_unpackhi_epi8(samples, zero));
-            }
-            store(x, pairs(low, high));
-        }
-    }
-#else
-    (void)rows, (void)stride, (void)row, (void)width, (void)kx, (void)ky, (void)half,
-        (void)reciprocal;
-#endif
-    return x;
-}
-
 // Each target sample is the rounded mean of a kx x ky box of source samples.
 void boxPlane(const uint8_t *source, int sourceStride, uint8_t *target, ptrdiff_t targetStride,
               int32_t width, int32_t height, int kx, int ky, std::vector<uint16_t> &sums) {
@@ -206,18 +149,10 @@ void boxPlane(const uint8_t *source, int sourceStride, uint8_t *target, ptrdiff_
     const auto half = static_cast<uint16_t>(area / 2);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *rows = source + static_cast<ptrdiff_t>(y) * ky * sourceStride;
-        uint8_t *row = target + y * targetStride;
-        const int32_t done = narrowBoxRow(rows, sourceStride, row, width, kx, ky, half, reciprocal);
-        if (done == width) {
-            continue;
-        }
-        // The rest of the row through the column sums of its remaining samples.
-        const size_t from = static_cast<size_t>(done) * static_cast<size_t>(kx);
         for (int j = 0; j < ky; ++j) {
-            addRow(sums.data(), rows + static_cast<ptrdiff_t>(j) * sourceStride + from, span - from,
-                   j == 0);
+            addRow(sums.data(), rows + static_cast<ptrdiff_t>(j) * sourceStride, span, j == 0);
         }
-        meanRow(sums.data(), row + done, width - done, kx, half, reciprocal);
+        meanRow(sums.data(), target + y * targetStride, width, kx, half, reciprocal);
     }
 }
 
