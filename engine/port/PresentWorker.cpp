@@ -68,7 +68,11 @@ void PresentWorker::run() {
                     clock_->presented(now, due, backlog, picture.paceStamp, picture.timestamp);
                 present(picture, show, lock);
                 if (show) {
-                    clock_->shown(PresentClock::Clock::now());
+                    const auto shown = PresentClock::Clock::now();
+                    clock_->shown(shown);
+                    // Showing it handled the window's events: the next poll
+                    // is due an interval after it.
+                    lastPoll = polls ? shown : lastPoll;
                 }
                 continue;
             }
