@@ -49,4 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+if(RY_CAMERA_CLIENT)
+  # ryplay's RTSP client and depayloaders are plugins, loaded at run time
+  # (rtsps:// needs GIO's TLS backend).
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, glib-networking")
+endif()
 include(CPack)

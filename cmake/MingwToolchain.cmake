@@ -24,3 +24,6 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Programs of the build (tests, GoogleTest's discovery) run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+
+# The engine's media libraries, when -DRY_WINDOWS_DEPS names their prefix.
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsDeps.cmake)

@@ -18,6 +18,14 @@ enum ExitStatus {
     kExitBadFile = 1,
     kExitUsage = 2,
     kExitLibrary = 3,
+    // A camera (ryplay rtsp://... whose retries were used up, or --talk-to),
+    // by its (last) failure:
+    kExitUnreachable = 4,    // refused or unreachable, or an RTSP refusal of its own
+    kExitNotFound = 5,       // no such path (404)
+    kExitUnauthorized = 6,   // 401
+    kExitStalled = 7,        // no packet for --stall-ms
+    kExitClosed = 8,         // the server ended the stream or went away
+    kExitNoBackchannel = 9,  // no G.711 audio backchannel offered
     kExitInterrupted = 130,  // as a shell reports Ctrl-C
 };
 

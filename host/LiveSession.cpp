@@ -27,6 +27,8 @@ int32_t LiveSession::Open(const StreamInfo &info) {
                                reinterpret_cast<intptr_t>(this));
     RySetPlayerPositionCallback(&context_, &LiveSession::OnPosition,
                                 reinterpret_cast<intptr_t>(this));
+    if (watcher_ && watcher_->WantsPixels())
+        RySetVideoDrawCallback(&context_, &LiveSession::OnDraw, reinterpret_cast<intptr_t>(this));
     return rc;
 }
 
@@ -125,5 +127,16 @@ void LiveSession::OnPosition(const void *positionFrame, intptr_t user) {
     auto *self = reinterpret_cast<LiveSession *>(user);
     if (!self || !positionFrame)
         return;
+    if (self->watcher_) {
+        PositionFrame frame;
+        std::memcpy(&frame, positionFrame, sizeof frame);
+        self->watcher_->Shown(frame.position);
+    }
     self->shown_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void LiveSession::OnDraw(intptr_t drawValue, intptr_t user) {
+    auto *self = reinterpret_cast<LiveSession *>(user);
+    if (self && self->watcher_ && drawValue != 0)
+        self->watcher_->Drawn(reinterpret_cast<const void *>(drawValue));
 }

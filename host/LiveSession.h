@@ -9,6 +9,18 @@
 #include "RYDisplay.h"
 #include "StreamReader.h"
 
+// Told of each picture shown, on the player's presenter thread.
+class PictureWatcher {
+public:
+    virtual ~PictureWatcher() = default;
+    // The position callback: the picture's FrameHeader.wordA.
+    virtual void Shown(uint32_t position) = 0;
+    // Whether Drawn is wanted: the library then draws every picture for it.
+    virtual bool WantsPixels() const { return false; }
+    // The draw callback's picture (a RyDrawPicture), after Shown.
+    virtual void Drawn(const void *) {}
+};
+
 class LiveSession {
 public:
     LiveSession() = default;
@@ -16,8 +28,11 @@ public:
     LiveSession(const LiveSession &) = delete;
     LiveSession &operator=(const LiveSession &) = delete;
 
+    // Before Open: who is told of the pictures shown (null: nobody).
+    void SetWatcher(PictureWatcher *watcher) { watcher_ = watcher; }
     // RyOpenCodecObject with the stream's descriptor, then the message and
-    // position callbacks. Returns the open's status (1 on success).
+    // position callbacks (and the draw callback for a watcher that wants
+    // pixels). Returns the open's status (1 on success).
     int32_t Open(const StreamInfo &info);
     // RySetDisplayMode and RyStartPlay into window (0 headless).
     int32_t Start(uint32_t window, int displayMode);
@@ -47,6 +62,7 @@ public:
 private:
     static void OnMessage(int32_t code, const void *recordParams, intptr_t user);
     static void OnPosition(const void *positionFrame, intptr_t user);
+    static void OnDraw(intptr_t drawValue, intptr_t user);
 
     CodecContext context_{};
     StreamInfo info_;
@@ -56,4 +72,5 @@ private:
     std::atomic<uint64_t> messages_[4]{};         // codes 25..28 as the host sees them
     std::atomic<uint64_t> recordMessages_[10]{};  // codes 270..279
     bool recording_ = false;
+    PictureWatcher *watcher_ = nullptr;
 };

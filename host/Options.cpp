@@ -1,7 +1,9 @@
 #include "Options.h"
 
 #include "OutputPath.h"
+#include "UrlText.h"
 #include "ViewSetup.h"
+#include "camera/CameraSource.h"
 
 #include <charconv>
 #include <cstdint>
@@ -20,7 +22,9 @@ enum Way : unsigned {
     kRecordOnly = 8,  // --record-only
     kFromFile = 16,   // --snapshot-from-file
     kTalk = 32,       // --talk
-    kEveryWay = 63,
+    kCamera = 64,     // FILE is an rtsp:// or rtsps:// URL: a camera played live
+    kTalkTo = 128,    // --talk-to
+    kEveryWay = kPlay | kFile | kProbe | kRecordOnly | kFromFile | kTalk | kCamera | kTalkTo,
 };
 
 struct OptionSpec;
@@ -136,7 +140,35 @@ bool SetTalk(const OptionSpec &spec, const char *const *values, Options &options
     return true;
 }
 
+#ifdef RYPLAY_TALK_TO
+// The URL is never repeated with its user and password.
+bool SetTalkTo(const OptionSpec &, const char *const *values, Options &options,
+               std::string &error) {
+    options.talkTo = values[0];
+    if (!IsRtspUrl(options.talkTo)) {
+        error = "--talk-to: not an rtsp:// URL with a host: '" + MaskedUrl(options.talkTo) + "'";
+        return false;
+    }
+    return true;
+}
+#endif
+
 bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_value(); }
+
+// The value is never echoed: it may hold a password.
+bool SetUser(const OptionSpec &, const char *const *values, Options &options, std::string &error) {
+    const std::string user = values[0];
+    if (user.empty() || user.find(':') != std::string::npos) {
+        error =
+            "--user takes the user's NAME only; the password comes from RYPLAY_PASSWORD or "
+            "the prompt";
+        return false;
+    }
+    options.user = user;
+    return true;
+}
+
+constexpr const char *kTransports[] = {"tcp", "udp", nullptr};
 
 constexpr int64_t kAny = INT64_MAX;
 constexpr unsigned kPlaying = kPlay | kFile;  // the options of a playback
@@ -191,9 +223,9 @@ constexpr OptionSpec Special(const char *name, const char *argument, int64_t min
 // Every option, in the order --help shows them. A number's range, a text's
 // choices and the ways of running an option goes with are checked here.
 const OptionSpec kOptions[] = {
-    Flag("--window", &Options::window, kPlaying,
+    Flag("--window", &Options::window, kPlaying | kCamera,
          "play into an own X11 window (DISPLAY); default headless"),
-    Text("--snapshot", "PATH", &Options::snapshotPath, kPlaying,
+    Text("--snapshot", "PATH", &Options::snapshotPath, kPlaying | kCamera,
          "write a snapshot (.png, .jpg, .bmp) of the picture shown"),
     Number("--snapshot-at", "N", 1, kAny, &Options::snapshotAt, kPlaying,
            "take it once N pictures were shown (default: at the end)", "--snapshot"),
@@ -204,16 +236,17 @@ const OptionSpec kOptions[] = {
            "--pause-at"),
     Number("--pause-ms", "MS", 0, kAny, &Options::pauseMs, kPlaying,
            "how long the pause holds before resuming (default 1000)", "--pause-at"),
-    Number("--frames", "N", 1, kAny, &Options::maxFrames, kPlaying | kProbe | kRecordOnly,
+    Number("--frames", "N", 1, kAny, &Options::maxFrames, kPlaying | kProbe | kRecordOnly | kCamera,
            "feed at most N frames"),
     Flag("--fast", &Options::fast, kPlay | kRecordOnly,
          "feed as fast as the engine takes frames, not at the stream's pace"),
     Flag("--as-stored", &Options::asStored, kPlay | kProbe | kRecordOnly,
          "feed each frame as the file holds it (delimiters, SEI, three-byte start codes), no "
          "parameter sets put first"),
-    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay,
-           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast)"),
-    Flag("--stretch", &Options::stretch, kPlay,
+    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay | kCamera,
+           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast or "
+           "a camera)"),
+    Flag("--stretch", &Options::stretch, kPlay | kCamera,
          "fill the window with the picture instead of keeping its shape between black bars"),
     Flag("--file", &Options::file, kFile,
          "play FILE as a record file: the library reads and paces it (--pause-at, --frames and "
@@ -232,28 +265,52 @@ const OptionSpec kOptions[] = {
     Special("--record-only", "OUT", 0, kRecordOnly, SetRecord,
             "feed a record object (RyCreateRecordObject) instead of a display, as fast as it "
             "takes the frames"),
-    Text("--fisheye", "MODE", &Options::fisheye, kPlay,
+    Text("--fisheye", "MODE", &Options::fisheye, kPlay | kCamera,
          "dewarp a fisheye camera's picture: single, panorama, dual or quad, optionally :ceiling "
          "(default), :wall or :table",
          nullptr, IsFisheyeMode),
-    Text("--shape", "KIND", &Options::shape, kPlay,
+    Text("--shape", "KIND", &Options::shape, kPlay | kCamera,
          "draw a test shape over the picture: rect or label", nullptr, IsTestShape),
     Flag("--verbose", &Options::verbose, kEveryWay,
          "show FFmpeg's messages and count the engine's messages"),
-    Flag("--sound", &Options::sound, kPlaying | kRecordOnly,
-         "open the stream's sound (RyOpenSound) and feed the file's audio frames (G.711, G.726, "
-         "PCM at 8 kHz mono, or AAC); with --record-only they go into the record"),
+    Flag("--sound", &Options::sound, kPlaying | kRecordOnly | kCamera,
+         "open the stream's sound (RyOpenSound) and feed the file's or camera's audio frames "
+         "(G.711, G.726, PCM at 8 kHz mono, or AAC); with --record-only they go into the record"),
     Special("--talk", "SECONDS OUT.wav", 1, kTalk, SetTalk,
             "record the microphone through RyOpenTalk for SECONDS and write the decoded blocks "
             "to OUT.wav (no FILE)"),
     Number("--talk-coder", "N", 1, 5, &Options::talkCoder, kTalk,
            "the talk capture's audio coder: 1 G.711 mu-law, 2 A-law (default), 3 G.726, 4 AAC, "
            "5 PCM"),
+#ifdef RYPLAY_TALK_TO
+    Special("--talk-to", "URL", 0, kTalkTo, SetTalkTo,
+            "send the microphone (RyOpenTalk) to the audio backchannel of the camera at the "
+            "rtsp:// URL, in G.711 as it asks, until interrupted (no FILE); a user without a "
+            "password in the URL takes it from RYPLAY_PASSWORD"),
+    Number("--talk-seconds", "N", 1, kAny, &Options::talkToSeconds, kTalkTo,
+           "stop talking to the camera after N seconds"),
+#endif
     Text("--log-level", "LEVEL", &Options::logLevel, kEveryWay & ~kProbe,
          "the engine's log level (default warning, info with --verbose):", kLogLevels),
-    Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads, kPlaying | kFromFile,
+    Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads,
+           kPlaying | kFromFile | kCamera,
            "the engine's decoder thread budget for all ports (RY_DECODER_THREADS; 0 = each port "
            "its mode's threads)"),
+    Text("--picture-log", "PATH", &Options::pictureLog, kPlay | kCamera,
+         "write a line per picture shown to PATH: its timestamp (ms) and a hash of its pixels"),
+    Text("--transport", "MODE", &Options::transport, kCamera,
+         "a camera's RTP interleaved on the RTSP connection (tcp, the default) or over UDP:",
+         kTransports),
+    Number("--retries", "N", -1, kAny, &Options::retries, kCamera,
+           "reconnect to a camera N times after failures in a row, waiting 0.5 s doubling up to "
+           "8 s, resuming at the next key frame; -1 for ever (default 3)"),
+    Number("--stall-ms", "MS", 100, 600000, &Options::stallMs, kCamera,
+           "a camera that sends no packet for MS ms has stalled: reconnect (default 3000; a "
+           "connect gets at least 5 s for its first packet)"),
+    Special("--user", "NAME", 0, kCamera, SetUser,
+            "the camera's user; the password comes from the environment variable "
+            "RYPLAY_PASSWORD, else from a prompt on the terminal (a user:password in the URL "
+            "works too, but shows in the process list)"),
     Flag("--help", &Options::help, kEveryWay, "this text"),
 };
 
@@ -266,7 +323,10 @@ constexpr WayOption kWays[] = {{kFile, "--file"},
                                {kProbe, "--probe"},
                                {kRecordOnly, "--record-only"},
                                {kFromFile, "--snapshot-from-file"},
-                               {kTalk, "--talk"}};
+                               {kTalk, "--talk"},
+                               {kTalkTo, "--talk-to"}};
+// Chosen by FILE rather than by an option.
+constexpr WayOption kCameraWay = {kCamera, "an rtsp:// URL"};
 
 const OptionSpec *FindOption(const std::string &name) {
     for (const OptionSpec &spec : kOptions) {
@@ -307,6 +367,8 @@ bool FitsWay(const OptionSpec &spec, const WayOption *way, std::string &error) {
         if ((spec.ways & other.way) != 0)
             with += std::string(with.empty() ? "" : " or ") + other.name;
     }
+    if ((spec.ways & kCamera) != 0)
+        with += std::string(with.empty() ? "" : " or ") + kCameraWay.name;
     error = std::string(spec.name) + " goes only with " + with;
     return false;
 }
@@ -358,23 +420,48 @@ std::optional<double> SpeedFactor(const std::string &speed) {
 std::string UsageText() {
     std::string text =
         "usage: ryplay [options] FILE\n"
+        "       ryplay [options] rtsp://[USER:PASS@]HOST[:PORT]/PATH   (or rtsps://)\n"
         "       ryplay --talk SECONDS OUT.wav [--talk-coder N]\n"
+#ifdef RYPLAY_TALK_TO
+        "       ryplay --talk-to rtsp://[USER[:PASS]@]HOST[:PORT]/PATH [--talk-seconds N]\n"
+#endif
         "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
-        "libRYDisplay.so, frame by frame, as a camera client feeds a live stream.\n"
+        "libRYDisplay.so, frame by frame, as a camera client feeds a live stream; given a\n"
+        "camera's URL, plays the camera live (video H.264/H.265, sound G.711, AAC or PCM)\n"
+        "until interrupted, --frames were fed, or its retries are used up.\n"
         "\n"
         "options:\n";
     for (const OptionSpec &spec : kOptions)
         AppendHelp(text, spec);
     return text +
            "\n"
+#ifdef RYPLAY_TALK_TO
+           "--file, --probe, --record-only, --snapshot-from-file, --talk and --talk-to each\n"
+           "choose another way of running, as does a camera's URL; an option that way would\n"
+           "ignore is refused.\n"
+#else
            "--file, --probe, --record-only, --snapshot-from-file and --talk each choose\n"
-           "another way of running; an option that way would ignore is refused.\n"
+           "another way of running, as does a camera's URL; an option that way would ignore\n"
+           "is refused.\n"
+#endif
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
            "  ryplay: summary: frames fed F, pictures shown S, frames dropped D,\n"
            "  P pictures/s, T s\n"
-           "Exit status: 0 played, 1 the file cannot be played, 2 usage error (also an output\n"
-           "path that cannot be written), 3 the library or the display failed, 130 interrupted\n"
-           "(Ctrl-C), after the summary.\n";
+           "A camera's failures each get a line (credentials in the URL shown as ***), the\n"
+           "last picture stays, and ryplay reconnects; at its end a camera's latency line\n"
+           "tells the time from an access unit's last packet to its picture shown.\n"
+           "Exit status: 0 played, 1 the file or the camera's stream cannot be played,\n"
+           "2 usage error (also an output path that cannot be written), 3 the library or\n"
+           "the display failed, 130 interrupted (Ctrl-C), after the summary; a camera whose\n"
+           "retries were used up: 4 cannot connect (refused or unreachable), 5 no such path\n"
+           "(404), 6 not authorized (401), 7 the stream stalled (no packet, or no answer,\n"
+           "for --stall-ms), 8 the server ended the stream or went away.\n"
+#ifdef RYPLAY_TALK_TO
+           "--talk-to also: 4 the camera cannot be reached or refused the stream, 5 it has no\n"
+           "such stream (404), 6 it refused the user and password (401), 8 it ended the\n"
+           "session, 9 it offers no G.711 audio backchannel.\n"
+#endif
+        ;
 }
 
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
@@ -390,7 +477,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
                 return std::nullopt;
             }
             if (!options.input.empty()) {
-                error = "only one FILE, got '" + options.input + "' and '" + arg + "'";
+                error = "only one FILE, got '" + MaskedUrl(options.input) + "' and '" +
+                        MaskedUrl(arg) + "'";
                 return std::nullopt;
             }
             options.input = arg;
@@ -415,6 +503,14 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     }
     if (options.help)
         return options;
+    options.camera = camera::IsCameraUrl(options.input);
+    if (options.camera) {
+        if (way) {
+            error = std::string(way->name) + " does not take " + kCameraWay.name;
+            return std::nullopt;
+        }
+        way = &kCameraWay;
+    }
     auto isGiven = [&](const char *name) {
         for (const OptionSpec *spec : given) {
             if (std::strcmp(spec->name, name) == 0)
@@ -430,9 +526,9 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             return std::nullopt;
         }
     }
-    if (way && way->way == kTalk) {
+    if (way && (way->way == kTalk || way->way == kTalkTo)) {
         if (!options.input.empty()) {
-            error = "--talk takes no FILE";
+            error = std::string(way->name) + " takes no FILE";
             return std::nullopt;
         }
         return options;
@@ -442,6 +538,6 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         return std::nullopt;
     }
     if (options.displayMode < 0)
-        options.displayMode = options.fast ? 0 : 1;
+        options.displayMode = options.fast || options.camera ? 0 : 1;
     return options;
 }

@@ -36,12 +36,22 @@ struct Options {
     int64_t talkSeconds = 0;       // > 0: record the microphone this long instead of playing
     std::string talkPath;          // the WAV file the talk recording goes to
     int64_t talkCoder = 2;         // the capture's audio coder (1..5)
+    std::string pictureLog;        // --picture-log: a line per picture shown; empty: none
+    // A camera (FILE an rtsp:// or rtsps:// URL):
+    std::string transport = "tcp";  // tcp (interleaved) or udp
+    int64_t retries = 3;            // reconnects after failures in a row; -1 forever
+    int64_t stallMs = 3000;         // no packet for this long: the stream stalled
+    std::string user;               // --user NAME; the password from RYPLAY_PASSWORD or a prompt
+    bool camera = false;            // FILE is a camera's URL
+    std::string talkTo;             // --talk-to: the camera's rtsp:// URL, empty: none
+    int64_t talkToSeconds = 0;      // how long to talk to it; 0 = until interrupted
 };
 
 // Parses argv with the option table of Options.cpp: an unknown option, a
 // value out of its range, or an option that the way of running (playing,
-// --file, --probe, --record-only, --snapshot-from-file, --talk) would
-// ignore is a usage error: returns nothing and sets error.
+// a camera's rtsp:// URL, --file, --probe, --record-only, --snapshot-from-file,
+// --talk, --talk-to) would ignore is a usage error: returns nothing and sets
+// error.
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);
 
 // Text printed by --help, made from the same table.

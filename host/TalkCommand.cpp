@@ -10,6 +10,7 @@
 #include "FeedLoop.h"
 #include "Interrupt.h"
 #include "RYDisplay.h"
+#include "TalkCapture.h"
 #include "codec/AudioCoders.h"
 
 extern "C" {
@@ -27,20 +28,6 @@ struct Blocks {
     std::mutex mutex;
     std::vector<std::vector<uint8_t>> blocks;
 };
-
-void OnCodecFrame(const void *codecFrame, intptr_t user) {
-    auto *blocks = reinterpret_cast<Blocks *>(user);
-    CodecFrame frame;
-    std::memcpy(&frame, codecFrame, sizeof frame);
-    const void *data = nullptr;  // bytes 28 on, not pointer-aligned
-    std::memcpy(&data, static_cast<const uint8_t *>(codecFrame) + offsetof(CodecFrame, data),
-                sizeof data);
-    if (!data || frame.dataLength <= 0)
-        return;
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    std::lock_guard<std::mutex> lock(blocks->mutex);
-    blocks->blocks.emplace_back(bytes, bytes + frame.dataLength);
-}
 
 AVCodecID CodecOf(int coder) {
     const rycodec::AudioCoder *found = rycodec::audioCoderOf(coder);
@@ -136,22 +123,22 @@ bool WriteWav(const std::string &path, const std::vector<int16_t> &samples) {
 
 int RunTalk(const Options &options) {
     const int coder = static_cast<int>(options.talkCoder);
-    CodecContext context{};
-    TalkParams params{};
-    params.word4 = static_cast<uint32_t>(coder);
     Blocks blocks;
-    if (RyOpenTalk(&context, &params) != 1) {
+    TalkCapture capture([&blocks](const uint8_t *data, size_t size) {
+        std::lock_guard<std::mutex> lock(blocks.mutex);
+        blocks.blocks.emplace_back(data, data + size);
+    });
+    if (!capture.Open(coder)) {
         std::fprintf(stderr,
                      "ryplay: RyOpenTalk failed: no capture device, or a coder it cannot use\n");
         return kExitLibrary;
     }
-    RySetCodecCallback(&context, 0, 0, 0, &OnCodecFrame, reinterpret_cast<intptr_t>(&blocks));
     InstallInterruptHandler();
     const auto started = std::chrono::steady_clock::now();
     const auto until = started + std::chrono::seconds(options.talkSeconds);
     while (std::chrono::steady_clock::now() < until && !Interrupted())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RyCloseTalk(&context);
+    capture.Close();
     std::fflush(stdout);  // the library's trace lines
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -20,12 +20,17 @@ extern "C" {
 #include "LiveSession.h"
 #include "Options.h"
 #include "OutputPath.h"
+#include "PictureLog.h"
 #include "ProgressReport.h"
 #include "RecordOnly.h"
 #include "StatusText.h"
 #include "StreamReader.h"
 #include "TalkCommand.h"
+#ifdef RYPLAY_TALK_TO
+#include "TalkToCommand.h"
+#endif
 #include "ViewSetup.h"
+#include "camera/CameraPlay.h"
 
 namespace {
 
@@ -159,6 +164,15 @@ int main(int argc, char **argv) {
         setenv(RY_ENGINE_LOG_ENV, "info", 0);
     if (options.talkSeconds > 0)
         return RunTalk(options);
+#ifdef RYPLAY_TALK_TO
+    if (!options.talkTo.empty())
+        return RunTalkTo(options);
+#endif
+    if (options.camera) {
+        if (options.decoderThreads >= 0)
+            setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
+        return PlayCamera(options);
+    }
     if (options.decoderThreads >= 0) {
         setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
     }
@@ -192,7 +206,17 @@ int main(int argc, char **argv) {
         }
     }
 
+    std::unique_ptr<PictureLog> pictureLog;
+    if (!options.pictureLog.empty()) {
+        pictureLog = PictureLog::Create(options.pictureLog, error);
+        if (!pictureLog) {
+            std::fprintf(stderr, "ryplay: --picture-log %s: %s\n", options.pictureLog.c_str(),
+                         error.c_str());
+            return kExitUsage;
+        }
+    }
     LiveSession session;
+    session.SetWatcher(pictureLog.get());
     int32_t rc = session.Open(info);
     if (rc != 1) {
         std::fprintf(stderr, "ryplay: RyOpenCodecObject failed: %s\n", StatusText(rc).c_str());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need,
-# the Windows cross builds and Wine included.
+# the Windows cross builds and Wine included (with what the Windows media
+# libraries are built with from Debian's sources: dpkg-dev, nasm, zlib).
 # Does nothing when all of them are there already.
 set -euo pipefail
 
@@ -13,6 +14,14 @@ packages=(
   libcairo2-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev valgrind
   mingw-w64 wine wine64
+  nasm libz-mingw-w64-dev
+  # ryplay rtsp://... and --talk-to (GStreamer's rtspsrc, depayloaders,
+  # appsink, RTSP and RTP libraries; GIO's TLS for rtsps://) and their test
+  # cameras (GStreamer's RTSP server through the system Python; its parsers
+  # are in -bad).
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad glib-networking
+  gir1.2-gst-rtsp-server-1.0 gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 python3-gi
 )
 # Wine for 32-bit Windows programs comes from the i386 architecture.
 i386_packages=(wine32:i386)
@@ -33,5 +42,7 @@ echo "Installing: ${missing[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq
+# Other installs may hold the package lock for a while.
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -o DPkg::Lock::Timeout=300 -y -qq \
+  --no-install-recommends "${missing[@]}"

@@ -31,6 +31,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" RY_DECODER_THREADS=4 \
 # media libraries needed), with GoogleTest built from Debian's sources.
 CFLAGS=-m32 CXXFLAGS=-m32 \
   run m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_DISPLAY_ONLY=ON -DRY_GTEST_SOURCE=/usr/src/googletest
+# The engine's media libraries for Windows, built once from Debian's sources
+# into a cache, and their smoke test under Wine.
+"$root/scripts/windows-deps-test.sh"
 # The display and log libraries as Windows DLLs, 32 and 64 bits, with their
 # unit tests and the C example host under Wine.
 "$root/scripts/windows.sh"

@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "CameraStreams.h"
 #include "RYDisplay.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
 
 namespace {
@@ -77,8 +78,8 @@ struct Stream {
     bool ok = false;
 };
 
-rytest::CameraSpec cameraSpec(int coder, int bframes) {
-    rytest::CameraSpec spec;
+rytest::MediaSpec cameraSpec(int coder, int bframes) {
+    rytest::MediaSpec spec;
     spec.coder = coder;
     spec.bframes = bframes;
     spec.frames = 30;
@@ -103,7 +104,7 @@ void BM_DrainDelay(benchmark::State &state) {
     const int bframes = static_cast<int>(state.range(1));
     const auto mode = static_cast<int32_t>(state.range(2));
     const int frameRate = static_cast<int>(state.range(3));
-    const auto &frames = rytest::cameraStream(cameraSpec(coder, bframes));
+    const auto &frames = rytest::testStream(cameraSpec(coder, bframes));
     const size_t kFed = frameRate == 1 ? 1 : 8;
     const size_t pictures = rytest::directOrder(frames, coder, kFed).size();
     std::vector<double> delays;
@@ -144,7 +145,7 @@ void BM_DrainDelay(benchmark::State &state) {
 void BM_LowLatencyByReordering(benchmark::State &state) {
     const int coder = static_cast<int>(state.range(0));
     const int bframes = static_cast<int>(state.range(1));
-    const auto &frames = rytest::cameraStream(cameraSpec(coder, bframes));
+    const auto &frames = rytest::testStream(cameraSpec(coder, bframes));
     std::vector<double> latencies;
     for (auto _ : state) {
         Arrivals arrivals(frames.size());

@@ -25,7 +25,7 @@ extern "C" {
 }
 
 #include "RYDisplay.h"
-#include "RecordFiles.h"
+#include "ReferenceDecode.h"
 #include "TestMedia.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
@@ -47,17 +47,13 @@ const std::string &hdFile(int coder) {
     static std::string paths[2];
     std::string &path = paths[coder == RY_CODER_H265 ? 1 : 0];
     if (path.empty()) {
-        rytest::FileSpec spec;
-        spec.coder = coder;
-        spec.container = rytest::Container::Mp4;
-        spec.bframes = 2;
-        spec.audio = true;
+        rytest::MediaSpec spec = rytest::recordFileSpec(coder, rytest::Container::Mp4, 2, true);
         spec.frames = kFrames;
         spec.width = 1920;
         spec.height = 1080;
         spec.gop = 50;
         path = dir.file(coder == RY_CODER_H265 ? "hd265.mp4" : "hd264.mp4");
-        rytest::makeRecordFile(spec, path);
+        rytest::encodeStream(spec, path);
     }
     return path;
 }
@@ -236,12 +232,11 @@ void BM_SixteenTimes(benchmark::State &state) {
 void BM_Pace(benchmark::State &state) {
     static std::string path;
     if (path.empty()) {
-        rytest::FileSpec spec;
+        rytest::MediaSpec spec =
+            rytest::recordFileSpec(RY_CODER_H264, rytest::Container::Mp4, 2, true);
         spec.frames = kFrames;
-        spec.bframes = 2;
-        spec.audio = true;
         path = fileDir().file("pace.mkv");
-        rytest::makeRecordFile(spec, path);
+        rytest::encodeStream(spec, path);
     }
     const auto speed = static_cast<int32_t>(state.range(0));
     double total = 0;

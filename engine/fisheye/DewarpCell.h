@@ -131,8 +131,8 @@ struct Plane32 {
 struct CellLoops {
     void (*cell8)(const Plane8 *planes, int count, const Corners &c, bool inside, int32_t rows,
                   int32_t columns, uint8_t *const *outs, ptrdiff_t pitch);
-    void (*cell32)(const Plane32 &plane, const Corners &c, bool inside, int32_t rows,
-                   int32_t count, uint8_t *out, ptrdiff_t pitch);
+    void (*cell32)(const Plane32 &plane, const Corners &c, bool inside, int32_t rows, int32_t count,
+                   uint8_t *out, ptrdiff_t pitch);
 };
 
 }  // namespace viz::dewarp

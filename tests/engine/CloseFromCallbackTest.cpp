@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 
 uint32_t timestampOf(size_t frame) { return 9000u + static_cast<uint32_t>(frame) * 40u; }
 
-const std::vector<AccessUnit> &stream() { return testStream({96, 320, 240, 10, 10}); }
+const std::vector<MediaFrame> &stream() {
+    return testStream(encoderDefaults(96, 320, 240, 10, 10));
+}
 
 uint32_t openPlaying() {
     const MediaInfo info = streamInfo(96);

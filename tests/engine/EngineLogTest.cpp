@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "TestStreams.h"
+#include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
 #include "engine/base/EngineThread.h"
 #include "engine/decode/VideoDecoder.h"
@@ -30,7 +30,8 @@ std::string readAll(const std::string &path) {
 }
 
 TEST(EngineLog, OwnMessagesGoToTheLogAtTheirLevelOthersToFfmpeg) {
-    const std::string log = makeTempDir() + "/engine.log";
+    const rytest::TempDir dir;
+    const std::string log = dir.file("engine.log");
     ASSERT_EQ(setenv("RY_LOG_FILE", log.c_str(), 1), 0);
     ASSERT_EQ(unsetenv(RY_ENGINE_LOG_ENV), 0);  // the default: warnings and worse
     av_log_set_level(AV_LOG_INFO);

@@ -23,13 +23,14 @@ class DecodePath : public ::testing::TestWithParam<std::tuple<int, int>> {};
 // B-frames make differ from the feeding order), each with the timestamp of
 // the frame that carried it.
 TEST_P(DecodePath, EveryFrameDecodedInOrderWithItsTimestampAndPixels) {
-    const StreamSpec spec{std::get<0>(GetParam()), 320, 240, 30, 10, std::get<1>(GetParam())};
+    const MediaSpec spec =
+        encoderDefaults(std::get<0>(GetParam()), 320, 240, 30, 10, std::get<1>(GetParam()));
     const auto &stream = testStream(spec);
     ASSERT_EQ(stream.size(), 30u);
-    const auto direct = decodeDirectly(spec);
+    const auto direct = decodeDirectly(stream, spec.coder);
     ASSERT_EQ(direct.hashes.size(), 30u);
 
-    OpenPort open(static_cast<uint16_t>(spec.coder), true);
+    OpenPort open(static_cast<uint16_t>(spec.coder), {.hashPictures = true});
     ASSERT_EQ(open.status, RY_OK);
     ASSERT_NE(open.port, 0u);
     PortProbe &probe = open.probe;
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Coders, DecodePath,
                          });
 
 TEST(LiveStream, FramesFedBeforePlayKeepTheLastGroupOfPictures) {
-    const auto &stream = testStream({96, 320, 240, 40, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 40, 10));
     OpenPort open(96);
     PortProbe &probe = open.probe;
     for (size_t i = 0; i < 25; ++i) {
@@ -118,11 +119,11 @@ class KeyFrameWait : public ::testing::TestWithParam<int> {};
 // from it on are exactly those of a fresh decoder (H.265 would show broken
 // ones if the engine fed it frames after its flush).
 TEST_P(KeyFrameWait, AfterOpenAndAfterResetPicturesStartAtAKeyFrame) {
-    const StreamSpec spec{GetParam(), 320, 240, 30, 10};
+    const MediaSpec spec = encoderDefaults(GetParam(), 320, 240, 30, 10);
     const auto &stream = testStream(spec);
-    const auto direct = decodeDirectly(spec);
+    const auto direct = decodeDirectly(stream, spec.coder);
     const auto coder = static_cast<uint16_t>(spec.coder);
-    OpenPort open(coder, true);
+    OpenPort open(coder, {.hashPictures = true});
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
     EXPECT_EQ(feed(open.port, stream[1], 1, coder), RY_E_NEED_KEY_FRAME);
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Coders, KeyFrameWait, ::testing::Values(96, 150),
                          [](const auto &param) { return param.param == 96 ? "H264" : "H265"; });
 
 TEST(LiveStream, ModeChangeRestartsTheDecoderAtTheNextKeyFrame) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     OpenPort open(96);
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
@@ -188,7 +189,7 @@ enum class Damage { Noise, Truncated };
 class CorruptData : public ::testing::TestWithParam<std::tuple<int, Damage>> {};
 
 TEST_P(CorruptData, AsksForAKeyFrameAndPicturesResumeAtTheNext) {
-    const StreamSpec spec{std::get<0>(GetParam()), 320, 240, 30, 10};
+    const MediaSpec spec = encoderDefaults(std::get<0>(GetParam()), 320, 240, 30, 10);
     const auto &stream = testStream(spec);
     const auto coder = static_cast<uint16_t>(spec.coder);
     OpenPort open(coder);
@@ -198,7 +199,7 @@ TEST_P(CorruptData, AsksForAKeyFrameAndPicturesResumeAtTheNext) {
         ASSERT_EQ(feed(open.port, stream[i], timestampOf(i), coder), RY_OK);
     }
     ASSERT_TRUE(probe.waitPictures(3));
-    AccessUnit broken;
+    MediaFrame broken;
     if (std::get<1>(GetParam()) == Damage::Noise) {
         // A slice whose header and data are noise.
         broken.data = {0, 0, 0, 1};
@@ -240,7 +241,7 @@ TEST(LiveStream, UnknownCoderOpensButRefusesVideoFrames) {
     ASSERT_EQ(open.status, RY_OK);
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     EXPECT_EQ(feed(open.port, stream[0], 1, 77), RY_E_UNSUPPORTED_CODER);
     EXPECT_EQ(feed(open.port, stream[1], 2, 77), RY_E_UNSUPPORTED_CODER);
     MediaInfo audio{};
@@ -253,7 +254,7 @@ TEST(LiveStream, UnknownCoderOpensButRefusesVideoFrames) {
 
 TEST(LiveStream, BadInputIsRefused) {
     OpenPort open(96);
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     const MediaInfo info = frameInfo(stream[0], 0);
     EXPECT_EQ(RY_InputData(open.port, nullptr, 10, &info), RY_E_BAD_ARGUMENT);
     EXPECT_EQ(RY_InputData(open.port, stream[0].data.data(), 0, &info), RY_E_BAD_ARGUMENT);
@@ -280,7 +281,7 @@ TEST(LiveStream, BadInputIsRefused) {
 }
 
 TEST(LiveStream, ShowRectCropsTheDrawnPicture) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     OpenPort open(96);
     PortProbe &probe = open.probe;
     const int32_t invalid[][4] = {{-1, 0, 10, 10}, {10, 10, 10, 20}, {0, 20, 10, 5}};
@@ -334,10 +335,11 @@ TEST(LiveStream, EveryPartSizeIsDrawnInsideItsSurface) {
          }},
         {330, 186, {{{0, 0, 0, 0}, 330, 186}, {{3, 5, 250, 185}, 248, 181}}},
     };
-    const std::string dir = makeTempDir();
+    const TempDir tempDir;
+    const std::string dir = tempDir.path();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const auto &stream = testStream({96, c.width, c.height, 10, 10});
+        const auto &stream = testStream(encoderDefaults(96, c.width, c.height, 10, 10));
         OpenPort open(96);
         PortProbe &probe = open.probe;
         ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
@@ -383,7 +385,7 @@ TEST(LiveStream, EveryPartSizeIsDrawnInsideItsSurface) {
 }
 
 TEST(LiveStream, PauseHoldsAndEachStepPresentsExactlyOnePicture) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     OpenPort open(96);
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
@@ -406,7 +408,7 @@ TEST(LiveStream, PauseHoldsAndEachStepPresentsExactlyOnePicture) {
 }
 
 TEST(LiveStream, SmoothModePacesByTimestampsAndSpeed) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     OpenPort open(96);
     PortProbe &probe = open.probe;
     MediaInfo rate{};
@@ -432,7 +434,7 @@ TEST(LiveStream, SmoothModePacesByTimestampsAndSpeed) {
 }
 
 TEST(LiveStream, FullQueueAnswersBusyAndLosesNothing) {
-    const StreamSpec spec{96, 64, 64, RY_QUEUE_MAX_FRAMES + 20, 1000};
+    const MediaSpec spec = encoderDefaults(96, 64, 64, RY_QUEUE_MAX_FRAMES + 20, 1000);
     const auto &stream = testStream(spec);
     ASSERT_EQ(stream.size(), static_cast<size_t>(RY_QUEUE_MAX_FRAMES + 20));
     OpenPort open(96);

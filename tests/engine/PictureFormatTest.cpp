@@ -3,6 +3,7 @@
 // libavcodec's slice threads cannot take.
 #include <gtest/gtest.h>
 
+#include "CraftedKeyFrame.h"
 #include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
 #include "engine/input/HevcSps.h"

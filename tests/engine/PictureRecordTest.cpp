@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-}
-
 #include "PortProbe.h"
+#include "ReferenceDecode.h"
 #include "TestMedia.h"
-#include "codec/VideoCoders.h"
 
 namespace vizt {
 namespace {
@@ -29,40 +24,6 @@ struct RecordCase {
     int32_t colorSpace;
     int32_t colorRange;
 };
-
-// Plain decode: MD5 of each picture's planes packed without padding.
-std::vector<std::string> plainHashes(const std::vector<rytest::MediaFrame> &frames, int coder) {
-    const AVCodec *codec = avcodec_find_decoder(rycodec::videoCodecOf(coder));
-    AVCodecContext *context = avcodec_alloc_context3(codec);
-    avcodec_open2(context, codec, nullptr);
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    std::vector<std::string> hashes;
-    std::vector<uint8_t> buffer;
-    auto drain = [&] {
-        while (avcodec_receive_frame(context, frame) == 0) {
-            const auto format = static_cast<AVPixelFormat>(frame->format);
-            const int size = av_image_get_buffer_size(format, frame->width, frame->height, 1);
-            buffer.resize(static_cast<size_t>(size));
-            av_image_copy_to_buffer(buffer.data(), size, frame->data, frame->linesize, format,
-                                    frame->width, frame->height, 1);
-            hashes.push_back(md5Hex(buffer.data(), buffer.size()));
-            av_frame_unref(frame);
-        }
-    };
-    for (const auto &unit : frames) {
-        packet->data = const_cast<uint8_t *>(unit.data.data());
-        packet->size = static_cast<int>(unit.data.size());
-        avcodec_send_packet(context, packet);
-        drain();
-    }
-    avcodec_send_packet(context, nullptr);
-    drain();
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&context);
-    return hashes;
-}
 
 class PictureRecord : public ::testing::TestWithParam<RecordCase> {};
 
@@ -79,7 +40,7 @@ TEST_P(PictureRecord, PlanesMatchAPlainDecode) {
                             c.pixelFormat + " " + c.colour + " " + encoder + " '" + path + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const auto frames = rytest::splitAccessUnits(rytest::readFile(path), c.coder);
-    const std::vector<std::string> expected = plainHashes(frames, c.coder);
+    const std::vector<std::string> expected = decodeDirectly(frames, c.coder).hashes;
     ASSERT_EQ(expected.size(), frames.size());
 
     MediaInfo info = streamInfo(static_cast<uint16_t>(c.coder));

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "CraftedKeyFrame.h"
 #include "PortProbe.h"
 
 namespace vizt {
@@ -16,16 +17,16 @@ namespace {
 
 uint32_t timestampOf(size_t frame) { return 1000u + static_cast<uint32_t>(frame) * 40u; }
 
-AccessUnit crafted(const rytest::CraftedSpec &spec) {
-    AccessUnit unit;
+MediaFrame crafted(const rytest::CraftedSpec &spec) {
+    MediaFrame unit;
     unit.data = rytest::craftedKeyFrame(spec);
     unit.keyFrame = true;
     return unit;
 }
 
 // The key frame from its first slice on: its parameter sets left out.
-AccessUnit withoutParameterSets(const AccessUnit &key, int coder) {
-    AccessUnit unit = key;
+MediaFrame withoutParameterSets(const MediaFrame &key, int coder) {
+    MediaFrame unit = key;
     for (size_t i = 0; i + 4 < key.data.size(); ++i) {
         if (key.data[i] == 0 && key.data[i + 1] == 0 && key.data[i + 2] == 1) {
             const uint8_t header = key.data[i + 3];
@@ -56,7 +57,7 @@ class OversizedPictures : public ::testing::TestWithParam<std::tuple<int, int>> 
 TEST_P(OversizedPictures, AreRefusedAtTheInputAndTheNextGoodKeyFramePlays) {
     const int coder = std::get<0>(GetParam());
     const int mode = std::get<1>(GetParam());
-    const auto &stream = testStream({coder, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(coder, 320, 240, 30, 10));
     OpenPort open(static_cast<uint16_t>(coder));
     ASSERT_EQ(open.status, RY_OK);
     PortProbe &probe = open.probe;
@@ -67,13 +68,13 @@ TEST_P(OversizedPictures, AreRefusedAtTheInputAndTheNextGoodKeyFramePlays) {
     ASSERT_TRUE(probe.waitPictures(5));
 
     const long before = peakResidentKb();
-    const AccessUnit big = crafted({coder, 16384, 8192});
+    const MediaFrame big = crafted({coder, 16384, 8192});
     EXPECT_EQ(feed(open.port, big, 5000, static_cast<uint16_t>(coder)), RY_E_PICTURE_TOO_LARGE);
     ASSERT_TRUE(probe.waitMessage(RY_MSG_PICTURE_TOO_LARGE));
     EXPECT_EQ(feed(open.port, stream[11], timestampOf(11), static_cast<uint16_t>(coder)),
               RY_E_NEED_KEY_FRAME);
     const size_t shown = probe.pictures();
-    const AccessUnit key = withoutParameterSets(stream[20], coder);
+    const MediaFrame key = withoutParameterSets(stream[20], coder);
     ASSERT_LT(key.data.size(), stream[20].data.size());
     ASSERT_EQ(feed(open.port, key, timestampOf(20), static_cast<uint16_t>(coder)), RY_OK);
     for (size_t i = 21; i < 30; ++i) {
@@ -111,14 +112,14 @@ class FormatChange : public ::testing::TestWithParam<std::tuple<int, int>> {};
 // sizes is shown once, each at its size.
 TEST_P(FormatChange, EveryPictureOfBothSizesIsShownOnce) {
     const int coder = std::get<0>(GetParam());
-    const auto &small = testStream({coder, 320, 240, 20, 10, 2});
-    const auto &large = testStream({coder, 640, 480, 20, 10, 2});
+    const auto &small = testStream(encoderDefaults(coder, 320, 240, 20, 10, 2));
+    const auto &large = testStream(encoderDefaults(coder, 640, 480, 20, 10, 2));
     OpenPort open(static_cast<uint16_t>(coder));
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, std::get<1>(GetParam())), RY_OK);
     size_t fed = 0;
     for (const auto *part : {&small, &large, &small}) {
-        for (const AccessUnit &unit : *part) {
+        for (const MediaFrame &unit : *part) {
             ASSERT_EQ(feed(open.port, unit, timestampOf(fed), static_cast<uint16_t>(coder)), RY_OK);
             ++fed;
         }
@@ -152,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(CodersAndModes, FormatChange,
 // avcodec_send_packet). The lowest-latency mode decodes such a stream with
 // one slice thread; the port plays on.
 TEST(SliceThreads, AnSpsTheyCannotTakeIsDecodedWithOneThread) {
-    const auto &stream = testStream({150, 320, 240, 20, 10});
+    const auto &stream = testStream(encoderDefaults(150, 320, 240, 20, 10));
     OpenPort open(150);
     PortProbe &probe = open.probe;
     ASSERT_EQ(RY_Play2(open.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
-    const AccessUnit rice = crafted({150, 128, 128, true});
+    const MediaFrame rice = crafted({150, 128, 128, true});
     ASSERT_EQ(feed(open.port, rice, 5000, 150), RY_OK);
     for (size_t i = 10; i < 20; ++i) {
         const int32_t status = feed(open.port, stream[i], timestampOf(i), 150);

@@ -16,8 +16,9 @@
 namespace viz {
 namespace {
 
-using vizt::AccessUnit;
-using vizt::StreamSpec;
+using rytest::encoderDefaults;
+using rytest::MediaFrame;
+using rytest::MediaSpec;
 
 struct Recorded {
     std::mutex mutex;
@@ -36,12 +37,12 @@ void onDecode(intptr_t data, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t ti
     const std::vector<uint8_t> packed = rytest::packedPlanes(reinterpret_cast<const void *>(data));
     std::lock_guard<std::mutex> lock(recorded->mutex);
     recorded->timestamps.push_back(static_cast<uint32_t>(timestamp));
-    recorded->hashes.push_back(vizt::md5Hex(packed.data(), packed.size()));
+    recorded->hashes.push_back(rytest::md5Hex(packed.data(), packed.size()));
 }
 
 uint32_t timestampOf(size_t frame) { return 5000u + static_cast<uint32_t>(frame) * 40u; }
 
-void feedRange(Port &port, const std::vector<AccessUnit> &stream, size_t from, size_t to) {
+void feedRange(Port &port, const std::vector<MediaFrame> &stream, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
         const MediaInfo info = vizt::frameInfo(stream[i], timestampOf(i));
         ASSERT_EQ(
@@ -59,10 +60,10 @@ protected:
 
 TEST_P(PortBudget, DecoderThreadsFollowOtherPortsAtKeyFramesWithEveryPictureInOrder) {
     const int32_t mode = std::get<0>(GetParam());
-    const StreamSpec spec{96, 320, 240, 30, 10, std::get<1>(GetParam())};
-    const auto &stream = vizt::testStream(spec);
+    const MediaSpec spec = encoderDefaults(96, 320, 240, 30, 10, std::get<1>(GetParam()));
+    const auto &stream = rytest::testStream(spec);
     ASSERT_EQ(stream.size(), 30u);
-    const auto direct = vizt::decodeDirectly(spec);
+    const auto direct = rytest::decodeDirectly(stream, spec.coder);
     ASSERT_EQ(ThreadBudget::instance().threads(), 2);
 
     Recorded recorded;
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PortBudget,
 TEST(PortBudgetStop, AStoppedPortGivesItsThreadsBack) {
     setenv("RY_DECODER_THREADS", "2", 1);
     ASSERT_EQ(ThreadBudget::instance().threads(), 2);
-    const auto &stream = vizt::testStream(StreamSpec{96, 320, 240, 30, 10, 0});
+    const auto &stream = rytest::testStream(encoderDefaults(96, 320, 240, 30, 10, 0));
     Port first(1, vizt::streamInfo(96));
     Port second(2, vizt::streamInfo(96));
     ASSERT_EQ(second.play(0, RY_PLAY_LOW_LATENCY), RY_OK);

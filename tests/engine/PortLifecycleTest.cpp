@@ -134,10 +134,11 @@ void reenteringMessage(intptr_t, int32_t, intptr_t, void *user) {
 }
 
 TEST(Callbacks, EngineCallsFromInsideACallbackWork) {  // closing: CloseFromCallbackTest
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     Reentry reentry;
     reentry.port = openPort();
-    reentry.snapshot = makeTempDir() + "/inside.png";
+    const TempDir dir;
+    reentry.snapshot = dir.file("inside.png");
     ASSERT_EQ(RY_SetDecodeCallBack(reentry.port, &reenteringDecode, &reentry), RY_OK);
     ASSERT_EQ(RY_SetMSGCallBack(reentry.port, &reenteringMessage, &reentry), RY_OK);
     ASSERT_EQ(RY_Play2(reentry.port, 0, RY_PLAY_LOW_LATENCY), RY_OK);
@@ -169,7 +170,7 @@ void watchDecode(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, con
 void watchDraw(intptr_t, intptr_t, void *user) { watchDecode(0, 0, 0, 0, 0, 0, nullptr, user); }
 
 TEST(Callbacks, NoneRunsAfterCloseReturned) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     for (int round = 0; round < 5; ++round) {
         CloseWatch watch;
         const uint32_t port = openPort();
@@ -207,7 +208,7 @@ void decodeB(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, const v
 }
 
 TEST(Callbacks, ReplacedWhileDeliveringAlwaysAsAPair) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     Tagged a;
     a.tag = 1;
     Tagged b;
@@ -237,8 +238,9 @@ TEST(Callbacks, ReplacedWhileDeliveringAlwaysAsAPair) {
 }
 
 TEST(ManyPorts, SixteenPortsFedFromSixteenThreads) {
-    const StreamSpec specs[] = {{96, 320, 240, 30, 10}, {150, 320, 240, 30, 10}};
-    for (const StreamSpec &spec : specs) {
+    const MediaSpec specs[] = {encoderDefaults(96, 320, 240, 30, 10),
+                               encoderDefaults(150, 320, 240, 30, 10)};
+    for (const MediaSpec &spec : specs) {
         testStream(spec);  // made before the threads start
     }
     constexpr int kPorts = 16;
@@ -246,7 +248,7 @@ TEST(ManyPorts, SixteenPortsFedFromSixteenThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kPorts; ++t) {
         threads.emplace_back([&, t] {
-            const StreamSpec &spec = specs[t % 2];
+            const MediaSpec &spec = specs[t % 2];
             const auto &stream = testStream(spec);
             const uint16_t coder = static_cast<uint16_t>(spec.coder);
             PortProbe probe;
@@ -301,7 +303,8 @@ int processThreads() {
 // A wall opens many ports before their cameras send: those cost no thread
 // until they play, and what is fed before the play is shown after it.
 TEST(ManyPorts, OpenedPortsStartTheirThreadsWhenTheyPlay) {
-    const StreamSpec spec{96, 320, 240, 8, 8};  // one group: a port that waits keeps one
+    const MediaSpec spec =
+        encoderDefaults(96, 320, 240, 8, 8);  // one group: a port that waits keeps one
     const auto &stream = testStream(spec);
     const int before = processThreads();
     std::vector<uint32_t> ports;
@@ -355,7 +358,7 @@ std::pair<int, int> imageSize(const std::string &path, AVCodecID codec) {
 }
 
 TEST(Snapshot, WritesTheLastPictureByExtension) {
-    const auto &stream = testStream({96, 320, 240, 30, 10});
+    const auto &stream = testStream(encoderDefaults(96, 320, 240, 30, 10));
     PortProbe probe;
     const uint32_t port = openPort();
     probe.attach(port);
@@ -364,7 +367,8 @@ TEST(Snapshot, WritesTheLastPictureByExtension) {
         ASSERT_EQ(feed(port, stream[i], timestampOf(i)), RY_OK);
     }
     ASSERT_TRUE(probe.waitPictures(3));
-    const std::string dir = makeTempDir();
+    const TempDir tempDir;
+    const std::string dir = tempDir.path();
     const struct {
         const char *name;
         AVCodecID codec;

@@ -1,6 +1,6 @@
-// PortProbe.h - registers all three bridges on a port and records what the
-// engine delivers, with waits that poll for a condition (generous timeouts,
-// never a timing assertion).
+// PortProbe.h - registers all three bridges on an engine port and records
+// what the engine delivers, with the Recording's waits; and an open port
+// with a probe on it.
 #pragma once
 
 #include <chrono>
@@ -13,12 +13,22 @@
 #include <thread>
 #include <vector>
 
-#include "TestStreams.h"
+#include "Recording.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
 #include "support/PackedPicture.h"
 
 namespace vizt {
+
+using rytest::decodeDirectly;
+using rytest::encoderDefaults;
+using rytest::md5Hex;
+using rytest::MediaFrame;
+using rytest::MediaSpec;
+using rytest::TempDir;
+using rytest::testStream;
 
 struct DecodedPicture {
     intptr_t size, width, height, number, timestamp;
@@ -47,7 +57,7 @@ struct DrawnPicture {
     intptr_t first;
 };
 
-class PortProbe {
+class PortProbe : public rytest::Recording {
 public:
     // Registers the bridges; the probe must outlive the port.
     void attach(uint32_t port, bool hashPictures = false) {
@@ -60,24 +70,8 @@ public:
     // Runs inside every decode callback after it was recorded.
     std::function<void(const DecodedPicture &)> onPicture;
 
-    // Polls `done` (which may use the probe's getters) until it holds.
-    bool waitFor(const std::function<bool()> &done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= end) {
-                return false;
-            }
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait_for(lock, std::chrono::milliseconds(5));
-        }
-        return true;
-    }
     bool waitPictures(size_t count) {
         return waitFor([&] { return pictures() >= count; });
-    }
-    bool waitMessage(int32_t code) {
-        return waitFor([&] { return messages(code) > 0; });
     }
 
     size_t pictures() {
@@ -87,10 +81,6 @@ public:
     size_t draws() {
         std::lock_guard<std::mutex> lock(mutex_);
         return drawn_.size();
-    }
-    size_t messages(int32_t code) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return countUnlocked(code);
     }
     std::vector<DecodedPicture> decoded() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -102,19 +92,8 @@ public:
     }
 
 private:
-    size_t countUnlocked(int32_t code) const {
-        size_t n = 0;
-        for (int32_t c : codes_) {
-            n += c == code ? 1 : 0;
-        }
-        return n;
-    }
-
     static void onMessage(intptr_t, int32_t code, intptr_t, void *user) {
-        auto *self = static_cast<PortProbe *>(user);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->codes_.push_back(code);
-        self->changed_.notify_all();
+        static_cast<PortProbe *>(user)->noteMessage(code);
     }
 
     static void onDecode(intptr_t data, intptr_t size, intptr_t width, intptr_t height,
@@ -149,15 +128,12 @@ private:
     }
 
     bool hash_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<int32_t> codes_;
     std::vector<DecodedPicture> decoded_;
     std::vector<DrawnPicture> drawn_;
 };
 
 // A frame's MediaInfo as the display library builds it.
-inline MediaInfo frameInfo(const AccessUnit &unit, uint32_t timestamp, uint16_t coder = 96) {
+inline MediaInfo frameInfo(const MediaFrame &unit, uint32_t timestamp, uint16_t coder = 96) {
     MediaInfo info{};
     info.videoCoder = coder;
     info.keyFrame = unit.keyFrame ? 1 : 0;
@@ -168,31 +144,41 @@ inline MediaInfo frameInfo(const AccessUnit &unit, uint32_t timestamp, uint16_t 
 inline MediaInfo streamInfo(uint16_t coder, uint16_t frameRate = 25) {
     MediaInfo info{};
     info.videoCoder = coder;
-    info.audioCoder = 2;
+    info.audioCoder = RY_AUDIO_CODER_G711A;
     info.frameRate = frameRate;
     info.frameType = 1;
     return info;
 }
 
-inline int32_t feed(uint32_t port, const AccessUnit &unit, uint32_t timestamp,
+inline int32_t feed(uint32_t port, const MediaFrame &unit, uint32_t timestamp,
                     uint16_t coder = 96) {
     const MediaInfo info = frameInfo(unit, timestamp, coder);
     return RY_InputData(port, unit.data.data(), static_cast<int32_t>(unit.data.size()), &info);
 }
 
+struct PortOptions {
+    bool hashPictures = false;
+    uint16_t audioCoder = RY_AUDIO_CODER_G711A;
+    bool play = false;  // at the lowest latency, once open
+};
+
 // An open port with a probe on its bridges, closed at the end of the test
-// before the probe goes.
+// before the probe goes. `status` is the open's, or the play's when asked.
 struct OpenPort {
-    explicit OpenPort(uint16_t coder, bool hashPictures = false) {
-        const MediaInfo info = streamInfo(coder);
+    explicit OpenPort(uint16_t coder, const PortOptions &options = {}) {
+        MediaInfo info = streamInfo(coder);
+        info.audioCoder = options.audioCoder;
         status = RY_OpenStream(&info, &port);
-        probe.attach(port, hashPictures);
+        probe.attach(port, options.hashPictures);
+        if (options.play && status == RY_OK)
+            status = play();
     }
     ~OpenPort() {
         if (port != 0) {
             RY_CloseStream(port);
         }
     }
+    int32_t play(int32_t mode = RY_PLAY_LOW_LATENCY) { return RY_Play2(port, 0, mode); }
     OpenPort(const OpenPort &) = delete;
     OpenPort &operator=(const OpenPort &) = delete;
     PortProbe probe;

@@ -1,6 +1,7 @@
 #include "ToolRun.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,11 @@ ToolProcess::ToolProcess(const std::vector<std::string> &args,
 
 ToolProcess::~ToolProcess() { Wait(); }
 
+void ToolProcess::Signal(int number) {
+    if (pid_ > 0)
+        kill(pid_, number);
+}
+
 ToolResult ToolProcess::Wait() {
     ToolResult result;
     if (pid_ > 0) {
@@ -129,18 +135,6 @@ std::vector<std::string> Lines(const std::string &text) {
             lines.push_back(line);
     }
     return lines;
-}
-
-MediaFolder::MediaFolder() {
-    char pattern[] = "/tmp/ryplay-media-XXXXXX";
-    if (const char *dir = mkdtemp(pattern))
-        path_ = dir;
-}
-
-MediaFolder::~MediaFolder() {
-    std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ignored);
 }
 
 std::filesystem::path MediaFolder::Encode(const std::string &name, const std::string &encoderArgs,

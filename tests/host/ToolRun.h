@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "TestMedia.h"
+
 namespace hosttest {
 
 struct ToolResult {
@@ -26,6 +28,8 @@ public:
     ToolProcess(const ToolProcess &) = delete;
     ToolProcess &operator=(const ToolProcess &) = delete;
 
+    // Sends the running tool a signal (SIGINT: as Ctrl-C does).
+    void Signal(int number);
     // Waits for the tool to end and collects what it wrote.
     ToolResult Wait();
 
@@ -53,10 +57,7 @@ std::vector<std::string> Lines(const std::string &text);
 // A temporary folder of generated streams, removed at the end.
 class MediaFolder {
 public:
-    MediaFolder();
-    ~MediaFolder();
-    MediaFolder(const MediaFolder &) = delete;
-    MediaFolder &operator=(const MediaFolder &) = delete;
+    MediaFolder() : path_(dir_.path()) {}
 
     const std::filesystem::path &path() const { return path_; }
     // Encodes `seconds` of testsrc2 at 25 fps, 320x240, into name with the
@@ -65,6 +66,7 @@ public:
                                  int seconds = 2);
 
 private:
+    rytest::TempDir dir_;
     std::filesystem::path path_;
 };
 

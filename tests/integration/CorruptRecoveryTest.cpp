@@ -11,8 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "CameraStreams.h"
-#include "PictureRecorder.h"
+#include "HostStream.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -36,12 +37,12 @@ class CorruptRecovery : public ::testing::TestWithParam<Config> {};
 
 TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) {
     const auto [coder, bframes, mode] = GetParam();
-    CameraSpec spec;
+    MediaSpec spec;
     spec.coder = coder;
     spec.bframes = bframes;
     spec.frames = 50;
     spec.gop = 10;
-    const auto &frames = cameraStream(spec);
+    const auto &frames = testStream(spec);
     std::vector<int> keys;
     for (const MediaFrame &frame : frames)
         if (frame.keyFrame)
@@ -55,16 +56,16 @@ TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) 
 
     std::map<uint32_t, std::string> reference;
     {
-        PictureRecorder clean(coder, 25);
+        HostStream clean(MediaSpec{.coder = coder, .frameRate = 25}, true);
         ASSERT_TRUE(clean.start(RY_PLAY_LOW_LATENCY));
         for (const MediaFrame &frame : frames)
-            ASSERT_EQ(clean.feed(frame, stampOf(frame.index)), RY_OK);
+            ASSERT_EQ(clean.feedTaken(frame, stampOf(frame.index)), RY_OK);
         ASSERT_TRUE(clean.waitPositions(frames.size()));
         ASSERT_TRUE(clean.waitDrawn(frames.size()));
         reference = clean.hashes();
     }
 
-    PictureRecorder recorder(coder, 25);
+    HostStream recorder(MediaSpec{.coder = coder, .frameRate = 25}, true);
     ASSERT_TRUE(recorder.start(mode));
     auto due = Clock::now();
     int group = -1;
@@ -74,8 +75,8 @@ TEST_P(CorruptRecovery, FirstCleanKeyFrameAfterGarbledFramesGivesItsGroupWhole) 
         if (frame.keyFrame)
             ++group;
         const bool damagedGroup = group == 1 || group == 3;
-        const int32_t status =
-            recorder.feed(bad.count(frame.index) ? garbled(frame) : frame, stampOf(frame.index));
+        const int32_t status = recorder.feedTaken(bad.count(frame.index) ? garbled(frame) : frame,
+                                                  stampOf(frame.index));
         if (damagedGroup && frame.index > 11) {
             EXPECT_TRUE(status == RY_OK || status == RY_E_NEED_KEY_FRAME ||
                         status == kDisplayDropped)

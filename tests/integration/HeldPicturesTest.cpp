@@ -12,8 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "CameraStreams.h"
-#include "PictureRecorder.h"
+#include "HostStream.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -25,8 +26,8 @@ uint32_t stampOf(int index, int frameRate) {
     return 300000u + static_cast<uint32_t>(index * 1000 / frameRate);
 }
 
-CameraSpec stream(int coder, int bframes, int frames, int gop, int frameRate = 25) {
-    CameraSpec spec;
+MediaSpec stream(int coder, int bframes, int frames, int gop, int frameRate = 25) {
+    MediaSpec spec;
     spec.coder = coder;
     spec.bframes = bframes;
     spec.frames = frames;
@@ -43,12 +44,12 @@ std::vector<uint32_t> stampsIn(const std::vector<int> &order, int frameRate) {
 }
 
 // The pictures of a clean run in mode 0, by timestamp.
-std::map<uint32_t, std::string> referenceHashes(const CameraSpec &spec) {
-    const auto &frames = cameraStream(spec);
-    PictureRecorder reference(spec.coder, spec.frameRate);
+std::map<uint32_t, std::string> referenceHashes(const MediaSpec &spec) {
+    const auto &frames = testStream(spec);
+    HostStream reference(MediaSpec{.coder = spec.coder, .frameRate = spec.frameRate}, true);
     EXPECT_TRUE(reference.start(RY_PLAY_LOW_LATENCY));
     for (const MediaFrame &frame : frames)
-        EXPECT_EQ(reference.feed(frame, stampOf(frame.index, spec.frameRate)), RY_OK);
+        EXPECT_EQ(reference.feedTaken(frame, stampOf(frame.index, spec.frameRate)), RY_OK);
     EXPECT_TRUE(reference.waitPositions(frames.size()));
     EXPECT_TRUE(reference.waitDrawn(frames.size()));
     return reference.hashes();
@@ -68,22 +69,22 @@ protected:
     int coder() const { return std::get<0>(GetParam()); }
     int bframes() const { return std::get<1>(GetParam()); }
     int32_t mode() const { return std::get<2>(GetParam()); }
-    CameraSpec spec(int frames, int gop) const {
-        CameraSpec s = stream(coder(), bframes(), frames, gop);
+    MediaSpec spec(int frames, int gop) const {
+        MediaSpec s = stream(coder(), bframes(), frames, gop);
         s.openGop = std::get<3>(GetParam());
         return s;
     }
 };
 
 TEST_P(HeldPictures, FeedStoppedAfterEachOfTheFirstTenFramesShowsEveryPictureInOrder) {
-    const CameraSpec spec = this->spec(12, 12);
-    const auto &frames = cameraStream(spec);
+    const MediaSpec spec = this->spec(12, 12);
+    const auto &frames = testStream(spec);
     for (int fed = 1; fed <= 10; ++fed) {
         SCOPED_TRACE(std::to_string(fed) + " frames fed");
-        PictureRecorder recorder(coder(), spec.frameRate);
+        HostStream recorder(MediaSpec{.coder = coder(), .frameRate = spec.frameRate}, true);
         ASSERT_TRUE(recorder.start(mode()));
         for (int i = 0; i < fed; ++i)
-            ASSERT_EQ(recorder.feed(frames[i], stampOf(i, 25)), RY_OK);
+            ASSERT_EQ(recorder.feedTaken(frames[i], stampOf(i, 25)), RY_OK);
         const std::vector<uint32_t> expected =
             stampsIn(directOrder(frames, coder(), static_cast<size_t>(fed)), 25);
         ASSERT_EQ(expected.size(), static_cast<size_t>(fed));
@@ -99,8 +100,8 @@ TEST_P(HeldPictures, FeedStoppedAfterEachOfTheFirstTenFramesShowsEveryPictureInO
 // pause that belongs before one shown during it is not shown: it is counted
 // with a message.
 TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
-    const CameraSpec spec = this->spec(40, 20);
-    const auto &frames = cameraStream(spec);
+    const MediaSpec spec = this->spec(40, 20);
+    const auto &frames = testStream(spec);
     const auto reference = referenceHashes(spec);
     const std::vector<int> order = directOrder(frames, coder(), frames.size());
     // Late pictures: fed after the pause, but before the last one shown
@@ -124,13 +125,13 @@ TEST_P(HeldPictures, PauseOfOneSecondMidStreamShowsEveryPictureOnceInOrder) {
     }
     const std::vector<int> before = directOrder(frames, coder(), static_cast<size_t>(kPauseAfter));
 
-    PictureRecorder recorder(coder(), spec.frameRate);
+    HostStream recorder(MediaSpec{.coder = coder(), .frameRate = spec.frameRate}, true);
     ASSERT_TRUE(recorder.start(mode()));
     auto feedAtPace = [&](int first, int last) {
         auto due = Clock::now();
         for (int i = first; i < last; ++i) {
             std::this_thread::sleep_until(due);
-            ASSERT_EQ(recorder.feed(frames[i], stampOf(i, 25)), RY_OK) << i;
+            ASSERT_EQ(recorder.feedTaken(frames[i], stampOf(i, 25)), RY_OK) << i;
             due += milliseconds(40);
         }
     };
@@ -189,13 +190,13 @@ class OneFramePerSecond : public ::testing::TestWithParam<std::tuple<int, int>> 
 
 TEST_P(OneFramePerSecond, EachPictureComesBeforeTheNextFrame) {
     const int coder = std::get<0>(GetParam());
-    const CameraSpec spec = stream(coder, 0, 4, 25, 1);
-    const auto &frames = cameraStream(spec);
-    PictureRecorder recorder(coder, 1);
+    const MediaSpec spec = stream(coder, 0, 4, 25, 1);
+    const auto &frames = testStream(spec);
+    HostStream recorder(MediaSpec{.coder = coder, .frameRate = 1}, true);
     ASSERT_TRUE(recorder.start(std::get<1>(GetParam())));
     for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
         const auto fedAt = Clock::now();
-        ASSERT_EQ(recorder.feed(frames[i], stampOf(i, 1)), RY_OK);
+        ASSERT_EQ(recorder.feedTaken(frames[i], stampOf(i, 1)), RY_OK);
         ASSERT_TRUE(recorder.waitPositions(static_cast<size_t>(i) + 1, std::chrono::seconds(10)))
             << "picture " << i;
         std::this_thread::sleep_until(fedAt + std::chrono::seconds(1));

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CameraStreams.h"
-#include "PictureRecorder.h"
+#include "HostStream.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -17,11 +18,11 @@ struct StreamCase {
     std::string name;
     int coder;
     std::string sharedFile;  // or, when empty, the camera stream below
-    CameraSpec camera;
+    MediaSpec camera;
 };
 
-CameraSpec camera(int coder, Layout layout, int bframes, bool setsOnce = false) {
-    CameraSpec spec;
+MediaSpec camera(int coder, Layout layout, int bframes, bool setsOnce = false) {
+    MediaSpec spec;
     spec.coder = coder;
     spec.frames = 30;
     spec.gop = 10;
@@ -49,7 +50,7 @@ std::vector<StreamCase> cases() {
         all.push_back(
             {name + "SetsOnceDelimiters", coder, "", camera(coder, Layout::Delimiters, 0, true)});
     }
-    CameraSpec openGop = camera(RY_CODER_H265, Layout::Delimiters, 2);
+    MediaSpec openGop = camera(RY_CODER_H265, Layout::Delimiters, 2);
     openGop.openGop = true;
     all.push_back({"H265OpenGopDelimitersBFrames", RY_CODER_H265, "", openGop});
     return all;
@@ -63,12 +64,12 @@ class KeyFrameLayouts : public ::testing::TestWithParam<StreamCase> {
 protected:
     void SetUp() override {
         const StreamCase &c = GetParam();
-        frames_ =
-            c.sharedFile.empty() ? cameraStream(c.camera) : sharedStream(c.sharedFile, c.coder);
+        frames_ = c.sharedFile.empty() ? testStream(c.camera) : sharedStream(c.sharedFile, c.coder);
         if (frames_.empty())
             GTEST_SKIP() << c.sharedFile << " is not installed";
         ASSERT_TRUE(frames_.front().keyFrame);
-        recorder_ = std::make_unique<PictureRecorder>(c.coder, 25);
+        recorder_ =
+            std::make_unique<HostStream>(MediaSpec{.coder = c.coder, .frameRate = 25}, true);
         ASSERT_TRUE(recorder_->start(RY_PLAY_LOW_LATENCY));
     }
 
@@ -87,7 +88,7 @@ protected:
         bool started = false;
         for (const MediaFrame *frame : list) {
             const uint32_t stamp = stampOf(fed_++);
-            const int32_t status = recorder_->feed(*frame, stamp);
+            const int32_t status = recorder_->feedTaken(*frame, stamp);
             started = started || frame->keyFrame;
             if (!started) {
                 EXPECT_TRUE(status == kDisplayDropped || status == RY_E_NEED_KEY_FRAME ||
@@ -115,7 +116,7 @@ protected:
     }
 
     std::vector<MediaFrame> frames_;
-    std::unique_ptr<PictureRecorder> recorder_;
+    std::unique_ptr<HostStream> recorder_;
     std::vector<uint32_t> expected_;
     size_t fed_ = 0;
 };
@@ -127,7 +128,7 @@ TEST_P(KeyFrameLayouts, EveryPictureShownThenAgainFromTheFirstKeyFrameAfterReset
         std::vector<uint32_t> stamps;
         for (const MediaFrame &frame : frames_) {
             stamps.push_back(stampOf(fed_));
-            ASSERT_EQ(recorder_->feed(frame, stampOf(fed_++)), RY_OK) << frame.index;
+            ASSERT_EQ(recorder_->feedTaken(frame, stampOf(fed_++)), RY_OK) << frame.index;
         }
         for (int index : directOrder(frames_, GetParam().coder, frames_.size()))
             expected_.push_back(stamps[static_cast<size_t>(index)]);
@@ -149,7 +150,7 @@ TEST_P(KeyFrameLayouts, EveryPictureShownThenAgainFromTheFirstKeyFrameAfterReset
             noise.data.push_back(0x41);  // non-IDR slice
         for (int i = 0; i < 300; ++i)
             noise.data.push_back(static_cast<uint8_t>(0xff - i));
-        recorder_->feed(noise, stampOf(fed_++));
+        recorder_->feedTaken(noise, stampOf(fed_++));
         ASSERT_TRUE(
             recorder_->waitFor([&] { return recorder_->messages(kHostKeyFrameNeeded) > 0; }));
         feedFromTheNextKeyFrame(middle());

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "HostStream.h"
+#include "ReferenceDecode.h"
 
 namespace rytest {
 namespace {
 
 constexpr int32_t kDropped = -1;           // the display's own answer for a frame it drops
 constexpr int32_t kHostFirstPicture = 25;  // RY_MSG_FIRST_PICTURE as the host sees it
-constexpr int32_t kHostKeyFrameNeeded = 26;
 
 constexpr int32_t kPause = 1, kResume = 2, kSpeed = 3, kReset = 5, kStep = 9;
 

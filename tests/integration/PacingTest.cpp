@@ -13,8 +13,8 @@
 #include <ostream>
 #include <vector>
 
-#include "CameraStreams.h"
 #include "RYDisplay.h"
+#include "ReferenceDecode.h"
 #include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
 
@@ -94,13 +94,13 @@ TEST_P(Pacing, BufferedModeFollowsTheTimestamps) {
     spec.frames = kFrames;
     spec.gop = kFrames;
     spec.frameRate = c.declaredRate;
-    rytest::CameraSpec camera;
+    rytest::MediaSpec camera;
     camera.frames = kFrames;
     camera.gop = kFrames;
     camera.bframes = c.bframes;
     camera.frameRate = c.declaredRate;
     const std::vector<MediaFrame> &frames =
-        c.bframes > 0 ? rytest::cameraStream(camera) : rytest::testStream(spec);
+        c.bframes > 0 ? rytest::testStream(camera) : rytest::testStream(spec);
     ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
 
     CodecContext context;

@@ -12,8 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "CameraStreams.h"
-#include "PictureRecorder.h"
+#include "HostStream.h"
+#include "ReferenceDecode.h"
+#include "TestMedia.h"
 
 namespace rytest {
 namespace {
@@ -33,12 +34,12 @@ std::vector<uint32_t> stampsOf(const std::vector<int> &order, bool decodingOrder
 }
 
 // Feeds frames [first, last) at 25 per second.
-void feedAtPace(PictureRecorder &recorder, const std::vector<MediaFrame> &frames,
+void feedAtPace(HostStream &recorder, const std::vector<MediaFrame> &frames,
                 const std::vector<uint32_t> &stamps, size_t first, size_t last) {
     auto due = Clock::now();
     for (size_t i = first; i < last; ++i) {
         std::this_thread::sleep_until(due);
-        ASSERT_EQ(recorder.feed(frames[i], stamps[i]), RY_OK) << i;
+        ASSERT_EQ(recorder.feedTaken(frames[i], stamps[i]), RY_OK) << i;
         due += std::chrono::milliseconds(40);
     }
 }
@@ -56,16 +57,16 @@ class UnannouncedReorder : public ::testing::TestWithParam<std::tuple<Case, int3
 
 TEST_P(UnannouncedReorder, EveryPictureIsShownOrCounted) {
     const Case c = std::get<0>(GetParam());
-    CameraSpec spec;
+    MediaSpec spec;
     spec.frames = c.frames;
     spec.gop = c.gop;
     spec.bframes = c.bframes;
     spec.unannouncedReorder = true;
-    const auto &frames = cameraStream(spec);
+    const auto &frames = testStream(spec);
     // The order a decoder told of the reordering beforehand puts out.
     const std::vector<int> order = directOrder(frames, spec.coder, frames.size(), nullptr, 16);
     ASSERT_EQ(order.size(), frames.size());
-    PictureRecorder recorder(spec.coder, spec.frameRate);
+    HostStream recorder(MediaSpec{.coder = spec.coder, .frameRate = spec.frameRate}, true);
     ASSERT_TRUE(recorder.start(std::get<1>(GetParam())));
     feedAtPace(recorder, frames, stampsOf(order, false), 0, frames.size());
     const size_t total = frames.size();
@@ -103,16 +104,16 @@ class SteppedBFrames : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(SteppedBFrames, EachStepShowsOnePicture) {
     const auto [coder, decodeOrder, mode] = GetParam();
-    CameraSpec spec;
+    MediaSpec spec;
     spec.coder = coder;
     spec.frames = 50;
     spec.gop = 25;
     spec.bframes = 3;
-    const auto &frames = cameraStream(spec);
+    const auto &frames = testStream(spec);
     const std::vector<int> order = directOrder(frames, coder, frames.size());
     ASSERT_EQ(order.size(), frames.size());
     const std::vector<uint32_t> stamps = stampsOf(order, decodeOrder);
-    PictureRecorder recorder(coder, spec.frameRate);
+    HostStream recorder(MediaSpec{.coder = coder, .frameRate = spec.frameRate}, true);
     ASSERT_TRUE(recorder.start(mode));
     constexpr size_t kPauseAt = 30;
     feedAtPace(recorder, frames, stamps, 0, kPauseAt);
@@ -122,7 +123,7 @@ TEST_P(SteppedBFrames, EachStepShowsOnePicture) {
     for (size_t i = kPauseAt; i < kPauseAt + 8; ++i) {
         SCOPED_TRACE("step after frame " + std::to_string(i));
         const size_t before = recorder.positionCount();
-        ASSERT_EQ(recorder.feed(frames[i], stamps[i]), RY_OK);
+        ASSERT_EQ(recorder.feedTaken(frames[i], stamps[i]), RY_OK);
         ASSERT_EQ(recorder.control(RY_CTRL_STEP), RY_OK);
         EXPECT_TRUE(recorder.waitPositions(before + 1, std::chrono::seconds(2)));
         EXPECT_TRUE(recorder.staysAt(before + 1, std::chrono::milliseconds(200)));

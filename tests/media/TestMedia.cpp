@@ -12,13 +12,19 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "CameraLayouts.h"
+#include "codec/AnnexB.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/md5.h>
 
 #include "codec/VideoCoders.h"
 }
+
+#ifndef RY_SHARED_MEDIA_DIR
+#define RY_SHARED_MEDIA_DIR "/work/shared/media"
+#endif
 
 namespace rytest {
 
@@ -34,23 +40,78 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-void encodeStream(const MediaSpec &spec, const std::string &path) {
-    std::ostringstream cmd;
-    cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size="
-        << spec.width << 'x' << spec.height << ":rate=" << spec.frameRate << " -frames:v "
-        << spec.frames << " -pix_fmt yuv420p -preset " << spec.preset;
-    // Regular key frames that carry their parameter sets, no B-frames: a live camera.
-    if (spec.coder == RY_CODER_H265) {
-        cmd << " -c:v libx265 -x265-params log-level=error:repeat-headers=1:bframes=0:keyint="
-            << spec.gop << ":min-keyint=" << spec.gop << ":scenecut=0:open-gop=0 -f hevc";
+namespace {
+
+std::string source(const MediaSpec &spec) {
+    std::ostringstream in;
+    if (spec.pattern == Pattern::Quadrants) {
+        const char *colours[4] = {"0xFF0000", "0x00FF00", "0x0000FF", "0xFFFFFF"};
+        in << "'";
+        for (int i = 0; i < 4; ++i)
+            in << "color=c=" << colours[i] << ":s=" << spec.width / 2 << 'x' << spec.height / 2
+               << ":r=" << spec.frameRate << "[q" << i << "];";
+        in << "[q0][q1]hstack[top];[q2][q3]hstack[bottom];[top][bottom]vstack'";
     } else {
-        cmd << " -c:v libx264 -g " << spec.gop << " -keyint_min " << spec.gop
-            << " -sc_threshold 0 -bf 0 -x264-params repeat-headers=1 -f h264";
+        in << "testsrc2=size=" << spec.width << 'x' << spec.height << ":rate=" << spec.frameRate;
     }
+    return in.str();
+}
+
+}  // namespace
+
+void encodeStream(const MediaSpec &spec, const std::string &path) {
+    const bool live = spec.container == Container::Live;
+    const bool h265 = spec.coder == RY_CODER_H265;
+    const bool audio = spec.audio && !live && spec.container != Container::Raw;
+    std::ostringstream cmd;
+    cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " << source(spec);
+    if (audio)
+        cmd << " -f lavfi -i sine=frequency=440:sample_rate=48000";
+    cmd << " -frames:v " << spec.frames << " -pix_fmt yuv420p";
+    if (*spec.preset)
+        cmd << " -preset " << spec.preset;
+    // Key frames at every gop frames exactly; a live camera repeats its
+    // parameter sets at each, a file holds them once.
+    if (h265) {
+        cmd << " -c:v libx265" << (live ? "" : " -tag:v hvc1") << " -x265-params log-level=error"
+            << (live ? ":repeat-headers=1" : "") << ":bframes=" << spec.bframes
+            << ":keyint=" << spec.gop << ":min-keyint=" << spec.gop
+            << ":scenecut=0:open-gop=" << (spec.openGop ? 1 : 0);
+    } else {
+        cmd << " -c:v libx264" << (spec.unannouncedReorder ? " -profile:v main" : "") << " -g "
+            << spec.gop << " -keyint_min " << spec.gop << " -sc_threshold 0 -bf " << spec.bframes;
+        if (live)
+            cmd << " -x264-params repeat-headers=1";
+    }
+    if (audio)
+        cmd << " -c:a aac -shortest";
+    if (live && spec.layout == Layout::Delimiters)
+        cmd << " -bsf:v " << (h265 ? "hevc_metadata" : "h264_metadata") << "=aud=insert";
+    if (spec.container == Container::FragmentedMp4)
+        cmd << " -movflags +frag_keyframe+empty_moov+default_base_moof -f mp4";
+    else if (live || spec.container == Container::Raw)
+        cmd << " -f " << (h265 ? "hevc" : "h264");
     cmd << " '" << path << "'";
-    const int status = std::system(cmd.str().c_str());
-    if (status != 0 || !std::filesystem::exists(path))
+    if (std::system(cmd.str().c_str()) != 0 || !std::filesystem::exists(path))
         throw std::runtime_error("encoding failed: " + cmd.str());
+}
+
+std::string suffixOf(const MediaSpec &spec) {
+    switch (spec.container) {
+    case Container::Mp4:
+    case Container::FragmentedMp4:
+        return ".mp4";
+    case Container::Mov:
+        return ".mov";
+    case Container::Mkv:
+        return ".mkv";
+    case Container::Ts:
+        return ".ts";
+    case Container::Live:
+    case Container::Raw:
+        break;
+    }
+    return spec.coder == RY_CODER_H265 ? ".h265" : ".h264";
 }
 
 std::vector<uint8_t> readFile(const std::string &path) {
@@ -85,7 +146,6 @@ std::vector<MediaFrame> splitAccessUnits(const std::vector<uint8_t> &stream, int
             return;
         MediaFrame frame;
         frame.data.assign(out, out + outSize);
-        frame.keyFrame = parser->key_frame == 1;
         frame.index = static_cast<int>(frames.size());
         frames.push_back(std::move(frame));
     };
@@ -128,36 +188,106 @@ std::vector<MediaFrame> splitAccessUnits(const std::vector<uint8_t> &stream, int
             cur.insert(cur.begin(), 0);
         }
     }
+    const rycodec::Coding coding = rycodec::codingOf(static_cast<uint32_t>(coder));
+    for (MediaFrame &frame : frames) {
+        const rycodec::AccessUnitScan scan =
+            rycodec::scanAccessUnit(coding, frame.data.data(), frame.data.size());
+        frame.keyFrame =
+            scan.randomAccess || (scan.parameterSets & rycodec::streamStartSet(coding)) != 0;
+    }
     return frames;
 }
 
+MediaSpec encoderDefaults(int coder, int width, int height, int frames, int gop, int bframes) {
+    return {.coder = coder,
+            .width = width,
+            .height = height,
+            .frames = frames,
+            .gop = gop,
+            .bframes = bframes,
+            .preset = "",
+            .openGop = true};
+}
+
+MediaSpec quadrantSpec(int width, int height, int frames, int gop) {
+    MediaSpec spec = encoderDefaults(RY_CODER_H264, width, height, frames, gop);
+    spec.pattern = Pattern::Quadrants;
+    return spec;
+}
+
+MediaSpec recordFileSpec(int coder, Container container, int bframes, bool audio) {
+    return {.coder = coder,
+            .frames = 30,
+            .bframes = bframes,
+            .openGop = true,
+            .container = container,
+            .audio = audio};
+}
+
 const std::vector<MediaFrame> &testStream(const MediaSpec &spec) {
-    using Key = std::tuple<int, int, int, int, int, int, std::string>;
+    using Key =
+        std::tuple<int, int, int, int, int, int, int, std::string, bool, int, int, bool, bool>;
     static std::mutex mutex;
     static std::map<Key, std::vector<MediaFrame>> cache;
-    const Key key{spec.coder, spec.width,     spec.height, spec.frames,
-                  spec.gop,   spec.frameRate, spec.preset};
+    const Key key{spec.coder,
+                  spec.width,
+                  spec.height,
+                  spec.frames,
+                  spec.gop,
+                  spec.bframes,
+                  spec.frameRate,
+                  spec.preset,
+                  spec.openGop,
+                  static_cast<int>(spec.pattern),
+                  static_cast<int>(spec.layout),
+                  spec.setsOnce,
+                  spec.unannouncedReorder};
     std::lock_guard<std::mutex> lock(mutex);
     auto found = cache.find(key);
     if (found != cache.end())
         return found->second;
+    MediaSpec live = spec;
+    live.container = Container::Live;
     TempDir dir;
-    const std::string path = dir.file(spec.coder == RY_CODER_H265 ? "s.h265" : "s.h264");
-    encodeStream(spec, path);
+    const std::string path = dir.file("s" + suffixOf(live));
+    encodeStream(live, path);
     std::vector<MediaFrame> frames = splitAccessUnits(readFile(path), spec.coder);
     if (frames.size() != static_cast<size_t>(spec.frames))
         throw std::runtime_error("stream split into " + std::to_string(frames.size()) +
                                  " frames, expected " + std::to_string(spec.frames));
-    return cache.emplace(key, std::move(frames)).first->second;
+    return cache.emplace(key, layOut(std::move(frames), live)).first->second;
+}
+
+std::vector<MediaFrame> sharedStream(const std::string &file, int coder) {
+    const std::string path = std::string(RY_SHARED_MEDIA_DIR) + "/" + file;
+    if (!std::filesystem::exists(path))
+        return {};
+    return splitAccessUnits(readFile(path), coder);
+}
+
+std::string layoutName(Layout layout) {
+    switch (layout) {
+    case Layout::AsEncoded:
+        return "AsEncoded";
+    case Layout::Delimiters:
+        return "Delimiters";
+    case Layout::SeiFirst:
+        return "SeiFirst";
+    case Layout::ThreeByte:
+        return "ThreeByte";
+    case Layout::SeparateSets:
+        return "SeparateSets";
+    }
+    return "?";
 }
 
 bool startsWithParameterSet(const MediaFrame &frame, int coder) {
+    const rycodec::Coding coding = rycodec::codingOf(static_cast<uint32_t>(coder));
     const std::vector<uint8_t> &d = frame.data;
-    if (d.size() < 6 || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1)
-        return false;
-    if (coder == RY_CODER_H265)
-        return ((d[4] >> 1) & 0x3f) == 32;
-    return (d[4] & 0x1f) == 7;
+    rycodec::NalUnit unit{};
+    return d.size() >= 6 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1 &&
+           rycodec::nextNalUnit(coding, d.data(), d.size(), nullptr, unit) &&
+           rycodec::parameterSetBit(coding, unit.type) == rycodec::streamStartSet(coding);
 }
 
 uint32_t timestampOf(const MediaSpec &spec, int index) {
@@ -190,45 +320,6 @@ CodecContext liveStreamContext(const MediaSpec &spec) {
     return context;
 }
 
-bool decodedSize(const std::string &path, int &width, int &height) {
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-        return false;
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> formatGuard(
-        format, [](AVFormatContext *f) { avformat_close_input(&f); });
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        return false;
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0)
-        return false;
-    const AVCodecParameters *par = format->streams[stream]->codecpar;
-    const AVCodec *codec = avcodec_find_decoder(par->codec_id);
-    if (!codec)
-        return false;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> context(
-        avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
-    if (!context || avcodec_parameters_to_context(context.get(), par) < 0 ||
-        avcodec_open2(context.get(), codec, nullptr) < 0)
-        return false;
-    std::unique_ptr<AVPacket, void (*)(AVPacket *)> packet(av_packet_alloc(),
-                                                           [](AVPacket *p) { av_packet_free(&p); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame *)> frame(av_frame_alloc(),
-                                                        [](AVFrame *f) { av_frame_free(&f); });
-    bool got = false;
-    while (!got && av_read_frame(format, packet.get()) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(context.get(), packet.get()) >= 0)
-            got = avcodec_receive_frame(context.get(), frame.get()) >= 0;
-        av_packet_unref(packet.get());
-    }
-    if (!got && avcodec_send_packet(context.get(), nullptr) >= 0)
-        got = avcodec_receive_frame(context.get(), frame.get()) >= 0;
-    if (!got)
-        return false;
-    width = frame->width;
-    height = frame->height;
-    return true;
-}
-
 std::string md5Hex(const uint8_t *data, size_t size) {
     uint8_t digest[16];
     av_md5_sum(digest, data, size);
@@ -248,207 +339,6 @@ std::vector<std::string> readLines(const std::string &path) {
         if (!line.empty())
             lines.push_back(line);
     return lines;
-}
-
-namespace {
-
-// Writes RBSP bits and hands the unit out with its start code, header and
-// emulation prevention bytes.
-class BitWriter {
-public:
-    void bits(int count, uint32_t value) {
-        for (int i = count - 1; i >= 0; --i)
-            bits_.push_back(((value >> i) & 1u) != 0);
-    }
-    void flag(bool value) { bits(1, value ? 1 : 0); }
-    void ue(uint32_t value) {
-        const uint64_t coded = uint64_t{value} + 1;
-        int length = 0;
-        while ((coded >> length) > 1)
-            ++length;
-        bits(length, 0);
-        bits(length + 1, static_cast<uint32_t>(coded));
-    }
-    void se(int32_t value) {
-        ue(value > 0 ? static_cast<uint32_t>(2 * value - 1) : static_cast<uint32_t>(-2 * value));
-    }
-    void noise(size_t bytes) {
-        uint32_t state = 0x12345678u;
-        for (size_t i = 0; i < bytes * 8; ++i) {
-            state = state * 1664525u + 1013904223u;
-            bits_.push_back((state >> 31) != 0);
-        }
-    }
-    void trailing() {
-        bits_.push_back(true);
-        while (bits_.size() % 8 != 0)
-            bits_.push_back(false);
-    }
-    void appendUnit(std::vector<uint8_t> &out, std::initializer_list<uint8_t> header) const {
-        out.insert(out.end(), {0, 0, 0, 1});
-        out.insert(out.end(), header);
-        int zeros = 0;
-        for (size_t i = 0; i < bits_.size(); i += 8) {
-            uint8_t byte = 0;
-            for (size_t j = 0; j < 8; ++j)
-                byte = static_cast<uint8_t>(byte << 1 | (bits_[i + j] ? 1 : 0));
-            if (zeros >= 2 && byte <= 3) {
-                out.push_back(3);
-                zeros = 0;
-            }
-            out.push_back(byte);
-            zeros = byte == 0 ? zeros + 1 : 0;
-        }
-    }
-
-private:
-    std::vector<bool> bits_;
-};
-
-constexpr size_t kNoiseBytes = 1900;
-
-std::vector<uint8_t> craftedH264(const CraftedSpec &spec) {
-    std::vector<uint8_t> out;
-    BitWriter sps;  // baseline, level 5.1, POC type 2, one reference
-    sps.bits(8, 66);
-    sps.bits(8, 0);
-    sps.bits(8, 51);
-    sps.ue(0);
-    sps.ue(0);
-    sps.ue(2);
-    sps.ue(1);
-    sps.flag(false);
-    sps.ue(static_cast<uint32_t>(spec.width / 16 - 1));
-    sps.ue(static_cast<uint32_t>(spec.height / 16 - 1));
-    sps.flag(true);  // frames only
-    sps.flag(true);
-    sps.flag(false);  // no cropping
-    sps.flag(false);  // no VUI
-    sps.trailing();
-    sps.appendUnit(out, {0x67});
-    BitWriter pps;
-    pps.ue(0);
-    pps.ue(0);
-    pps.bits(2, 0);
-    pps.ue(0);
-    pps.ue(0);
-    pps.ue(0);
-    pps.bits(3, 0);
-    pps.se(0);
-    pps.se(0);
-    pps.se(0);
-    pps.bits(3, 4);  // deblocking control present
-    pps.trailing();
-    pps.appendUnit(out, {0x68});
-    BitWriter idr;
-    idr.ue(0);
-    idr.ue(7);  // I
-    idr.ue(0);
-    idr.bits(4, 0);  // frame_num
-    idr.ue(0);
-    idr.bits(2, 0);  // reference marking
-    idr.se(0);
-    idr.ue(1);  // no deblocking
-    idr.noise(kNoiseBytes);
-    idr.trailing();
-    idr.appendUnit(out, {0x65});
-    return out;
-}
-
-void profileTierLevel(BitWriter &w) {
-    w.bits(8, 1);  // Main
-    w.bits(32, 0x60000000u);
-    w.bits(4, 9);  // progressive, frame only
-    w.bits(32, 0);
-    w.bits(12, 0);
-    w.bits(8, 153);  // level 5.1
-}
-
-std::vector<uint8_t> craftedH265(const CraftedSpec &spec) {
-    const bool rice = spec.riceAndWavefronts;
-    std::vector<uint8_t> out;
-    BitWriter vps;
-    vps.bits(4, 0);
-    vps.bits(2, 3);
-    vps.bits(6, 0);
-    vps.bits(3, 0);
-    vps.flag(true);
-    vps.bits(16, 0xffff);
-    profileTierLevel(vps);
-    vps.flag(true);
-    vps.ue(4);
-    vps.ue(0);
-    vps.ue(0);
-    vps.bits(6, 0);
-    vps.ue(0);
-    vps.bits(2, 0);
-    vps.trailing();
-    vps.appendUnit(out, {0x40, 0x01});
-    BitWriter sps;
-    sps.bits(4, 0);
-    sps.bits(3, 0);
-    sps.flag(true);
-    profileTierLevel(sps);
-    sps.ue(0);
-    sps.ue(1);  // 4:2:0
-    sps.ue(static_cast<uint32_t>(spec.width));
-    sps.ue(static_cast<uint32_t>(spec.height));
-    sps.flag(false);
-    sps.ue(0);  // 8 bits
-    sps.ue(0);
-    sps.ue(4);
-    sps.flag(true);
-    sps.ue(4);
-    sps.ue(0);
-    sps.ue(0);
-    for (uint32_t size : {0u, 3u, 0u, 3u, 0u, 0u})  // 8x8 to 64x64 blocks
-        sps.ue(size);
-    sps.bits(4, 0);  // no scaling lists, AMP, SAO, PCM
-    sps.ue(0);       // no short-term sets
-    sps.bits(4, 0);  // no long-term, TMVP, smoothing, VUI
-    sps.flag(rice);  // extensions
-    if (rice) {
-        sps.flag(true);  // range extension
-        sps.bits(7, 0);
-        sps.bits(9, 2);  // persistent Rice adaptation only
-    }
-    sps.trailing();
-    sps.appendUnit(out, {0x42, 0x01});
-    BitWriter pps;
-    pps.ue(0);
-    pps.ue(0);
-    pps.bits(7, 0);
-    pps.ue(0);
-    pps.ue(0);
-    pps.se(0);
-    pps.bits(3, 0);
-    pps.se(0);
-    pps.se(0);
-    pps.bits(5, 0);
-    pps.flag(rice);  // wavefronts
-    pps.bits(4, 0);
-    pps.ue(0);
-    pps.bits(2, 0);
-    pps.trailing();
-    pps.appendUnit(out, {0x44, 0x01});
-    BitWriter idr;  // IDR_W_RADL
-    idr.flag(true);
-    idr.flag(false);
-    idr.ue(0);
-    idr.ue(2);  // I
-    idr.se(0);
-    if (rice)
-        idr.ue(0);  // no entry points: one substream over every row
-    idr.trailing();
-    idr.noise(kNoiseBytes);
-    idr.appendUnit(out, {0x26, 0x01});
-    return out;
-}
-
-}  // namespace
-
-std::vector<uint8_t> craftedKeyFrame(const CraftedSpec &spec) {
-    return spec.coder == RY_CODER_H265 ? craftedH265(spec) : craftedH264(spec);
 }
 
 }  // namespace rytest

@@ -1,3 +1,4 @@
+#include "ReferenceDecode.h"
 #include "TestMedia.h"
 
 #include <gtest/gtest.h>

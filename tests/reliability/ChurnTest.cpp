@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "HostStream.h"
 #include "ProcessFigures.h"
 #include "RYDisplay.h"
-#include "integration/HostStream.h"
 
 namespace {
 

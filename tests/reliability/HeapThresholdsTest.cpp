@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
+#include "HostStream.h"
 #include "RYDisplay.h"
-#include "integration/HostStream.h"
 
 namespace {
 

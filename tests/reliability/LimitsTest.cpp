@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "HostStream.h"
 #include "LogUtility.h"
 #include "ProcessFigures.h"
 #include "RYDisplay.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
-#include "integration/HostStream.h"
 
 namespace {
 

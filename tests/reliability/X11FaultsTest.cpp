@@ -13,13 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "HostStream.h"
 #include "ProcessFigures.h"
-#include "QuadrantStream.h"
 #include "RYDisplay.h"
 #include "TestWindow.h"
 #include "VEDAVizozuDefs.h"
 #include "XvfbServer.h"
-#include "integration/HostStream.h"
 
 namespace {
 
@@ -33,18 +32,10 @@ using rytest::waitUntil;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-const MediaSpec kSpec{RY_CODER_H264, kWidth, kHeight, 40, 10, 25};
+const MediaSpec kSpec{RY_CODER_H264, kWidth, kHeight, 40, 10};
 
 const std::vector<MediaFrame> &frames() {
-    static const std::vector<MediaFrame> units = [] {
-        std::vector<MediaFrame> out;
-        int index = 0;
-        for (auto &unit : rytest::quadrantStream(kWidth, kHeight, kSpec.frames, kSpec.gop)) {
-            out.push_back(MediaFrame{unit.data, unit.keyFrame, index++});
-        }
-        return out;
-    }();
-    return units;
+    return rytest::testStream(rytest::quadrantSpec(kWidth, kHeight, kSpec.frames, kSpec.gop));
 }
 
 int32_t playInto(HostStream &stream, Window window) {

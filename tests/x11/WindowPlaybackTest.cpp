@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "QuadrantStream.h"
 #include "RYDisplay.h"
 #include "SharedDisplay.h"
+#include "TestMedia.h"
 #include "TestWindow.h"
 #include "VEDAVizozuDefs.h"
 
 namespace {
 
-using rytest::AccessUnit;
 using rytest::closeTo;
 using rytest::describe;
 using rytest::kQuadrantColours;
+using rytest::MediaFrame;
 using rytest::Rgb;
 using rytest::TestWindow;
 using rytest::waitUntil;
@@ -31,8 +31,9 @@ const bool registered = rytest::useSharedDisplay();
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-const std::vector<AccessUnit> &stream() {
-    static const std::vector<AccessUnit> units = rytest::quadrantStream(kWidth, kHeight, 20, 10);
+const std::vector<MediaFrame> &stream() {
+    static const std::vector<MediaFrame> &units =
+        rytest::testStream(rytest::quadrantSpec(kWidth, kHeight, 20, 10));
     return units;
 }
 
@@ -98,7 +99,7 @@ public:
     // refused for longer than a loaded machine could explain.
     bool feed() {
         uint32_t timestamp = 0;
-        for (const AccessUnit &unit : stream()) {
+        for (const MediaFrame &unit : stream()) {
             FrameHeader frame{};
             frame.frameFlag = 1;
             frame.frameKind = 0;  // video

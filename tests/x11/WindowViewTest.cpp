@@ -9,17 +9,17 @@
 #include <initializer_list>
 #include <vector>
 
-#include "QuadrantStream.h"
 #include "RYDisplay.h"
 #include "SharedDisplay.h"
+#include "TestMedia.h"
 #include "TestWindow.h"
 #include "VEDAVizozuDefs.h"
 
 namespace {
 
-using rytest::AccessUnit;
 using rytest::closeTo;
 using rytest::describe;
+using rytest::MediaFrame;
 using rytest::Rgb;
 using rytest::TestWindow;
 using rytest::waitUntil;
@@ -31,8 +31,9 @@ constexpr int kHeight = 240;
 constexpr Rgb kRed = 0xff0000;
 constexpr Rgb kWhite = 0xffffff;
 
-const std::vector<AccessUnit> &stream() {
-    static const std::vector<AccessUnit> units = rytest::quadrantStream(kWidth, kHeight, 10, 10);
+const std::vector<MediaFrame> &stream() {
+    static const std::vector<MediaFrame> &units =
+        rytest::testStream(rytest::quadrantSpec(kWidth, kHeight, 10, 10));
     return units;
 }
 
@@ -83,7 +84,7 @@ public:
             return false;
         }
         uint32_t timestamp = 0;
-        for (const AccessUnit &unit : stream()) {
+        for (const MediaFrame &unit : stream()) {
             FrameHeader frame{};
             frame.coder = RY_CODER_H264;
             frame.wordA = timestamp += 40;

@@ -288,8 +288,6 @@ constexpr CellLoops kAvx2Loops{cell8, cell32};
 
 }  // namespace
 
-const CellLoops *avx2CellLoops() {
-    return __builtin_cpu_supports("avx2") ? &kAvx2Loops : nullptr;
-}
+const CellLoops *avx2CellLoops() { return __builtin_cpu_supports("avx2") ? &kAvx2Loops : nullptr; }
 
 }  // namespace viz::dewarp

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "HostStream.h"
 #include "VEDAVizozu.h"
-#include "integration/HostStream.h"
 
 namespace rytest {
 namespace {

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AudioMedia.h"
+#include "HostStream.h"
 #include "RYDisplay.h"
 #include "TestMedia.h"
 
@@ -34,37 +34,25 @@ private:
     TempDir dir_;
 };
 
-class SoundStream {
+// A stream that sounds: audio frames through RyInputData, the sound device
+// opened and closed, and its messages recorded.
+class SoundStream : public HostStream {
 public:
-    explicit SoundStream(int audioCoder) {
-        std::memset(&context_, 0, sizeof context_);
-        context_.objectType = RY_OBJECT_LIVE_STREAM;
-        context_.u.stream.videoCoder = RY_CODER_H264;
-        context_.u.stream.audioCoder = static_cast<uint8_t>(audioCoder);
-        context_.u.stream.frameRate = 25;
+    explicit SoundStream(int audioCoder) : HostStream(MediaSpec{}) {
+        context()->u.stream.width = 0;
+        context()->u.stream.height = 0;
+        context()->u.stream.audioCoder = static_cast<uint8_t>(audioCoder);
     }
-    ~SoundStream() { close(); }
-    SoundStream(const SoundStream &) = delete;
-    SoundStream &operator=(const SoundStream &) = delete;
-
-    CodecContext *context() { return &context_; }
 
     // Opens, registers the message callback and plays headless.
     bool open() {
-        if (RyOpenCodecObject(&context_) != 1)
+        if (HostStream::open() != 1)
             return false;
-        RySetPlayerMessageCallback(&context_, &SoundStream::onMessage,
-                                   reinterpret_cast<intptr_t>(this));
-        PlayRecord record;
-        std::memset(&record, 0, sizeof record);
-        return RyStartPlay(&context_, &record) == 0;
+        attachMessages();
+        return startPlay() == 0;
     }
-    void close() {
-        if (context_.object != nullptr)
-            RyCloseCodecObject(&context_);
-    }
-    int32_t openSound() { return RyOpenSound(&context_); }
-    int32_t closeSound() { return RyCloseSound(&context_); }
+    int32_t openSound() { return RyOpenSound(context()); }
+    int32_t closeSound() { return RyCloseSound(context()); }
 
     int32_t feed(const void *data, int32_t length, uint32_t timestampMs) {
         FrameHeader header;
@@ -73,7 +61,7 @@ public:
         header.wordA = timestampMs;
         header.data = data;
         header.dataLength = length;
-        return RyInputData(&context_, &header);
+        return RyInputData(context(), &header);
     }
     int32_t feed(const std::vector<uint8_t> &frame, uint32_t timestampMs) {
         return feed(frame.data(), static_cast<int32_t>(frame.size()), timestampMs);
@@ -92,33 +80,6 @@ public:
                 statuses->push_back(status);
         }
     }
-
-    int32_t control(int32_t command, const char *speed = "") {
-        PlayerCtrlCommand record;
-        std::memset(&record, 0, sizeof record);
-        record.command = command;
-        std::strncpy(record.speed, speed, sizeof record.speed - 1);
-        return RyPlayerCtrl(&context_, &record);
-    }
-
-    size_t messages(int32_t code) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        size_t n = 0;
-        for (int32_t m : messages_)
-            n += m == code ? 1u : 0u;
-        return n;
-    }
-
-private:
-    static void onMessage(int32_t code, const void *, intptr_t user) {
-        auto *self = reinterpret_cast<SoundStream *>(user);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->messages_.push_back(code);
-    }
-
-    CodecContext context_;
-    std::mutex mutex_;
-    std::vector<int32_t> messages_;
 };
 
 inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

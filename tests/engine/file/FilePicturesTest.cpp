@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "CraftedKeyFrame.h"
 #include "RYDisplay.h"
-#include "RecordFiles.h"
+#include "ReferenceDecode.h"
 #include "TestMedia.h"
 #include "VEDAVizozu.h"
 #include "VEDAVizozuDefs.h"
@@ -125,7 +126,7 @@ SnapshotRequest request(const std::string &source, const std::string &image, uin
 
 struct ShotCase {
     const char *name;
-    FileSpec file;
+    MediaSpec file;
     bool secondCall;  // RY_SnapshotFromFile2 with the file's coder, else RySnapshotFromFile
     uint32_t coderWord;
     uint32_t offset;
@@ -133,13 +134,8 @@ struct ShotCase {
     double bound;  // mean difference per byte: PNG and BMP only rounding, JPEG its loss
 };
 
-FileSpec shotFile(int coder, Container container, int bframes) {
-    FileSpec spec;
-    spec.coder = coder;
-    spec.container = container;
-    spec.bframes = bframes;
-    spec.audio = container != Container::Raw;
-    return spec;
+MediaSpec shotFile(int coder, Container container, int bframes) {
+    return recordFileSpec(coder, container, bframes, container != Container::Raw);
 }
 
 class Snapshots : public ::testing::TestWithParam<ShotCase> {};
@@ -148,7 +144,7 @@ TEST_P(Snapshots, TheImageIsThePictureAtTheOffset) {
     const ShotCase &shot = GetParam();
     TempDir dir;
     const std::string source = dir.file(std::string("src") + suffixOf(shot.file));
-    makeRecordFile(shot.file, source);
+    encodeStream(shot.file, source);
     const std::string image = dir.file(shot.image);
     int32_t status;
     if (shot.secondCall) {
@@ -188,9 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SnapshotFromFile, WidthAndHeightScaleThePicture) {
     TempDir dir;
-    const FileSpec spec = shotFile(RY_CODER_H264, Container::Mp4, 0);
+    const MediaSpec spec = shotFile(RY_CODER_H264, Container::Mp4, 0);
     const std::string source = dir.file("s.mp4");
-    makeRecordFile(spec, source);
+    encodeStream(spec, source);
     struct Size {
         uint32_t width, height;
         int wantWidth, wantHeight;
@@ -226,13 +222,13 @@ std::array<double, 3> channelMeans(const RgbPicture &picture) {
 // smaller snapshot has the colours of the full-size one.
 TEST(SnapshotFromFile, ScaledPictureKeepsTheColoursOfItsStream) {
     TempDir dir;
-    FileSpec spec = shotFile(RY_CODER_H264, Container::Mp4, 0);
+    MediaSpec spec = shotFile(RY_CODER_H264, Container::Mp4, 0);
     spec.width = 1280;
     spec.height = 720;
     spec.frames = 5;
     spec.audio = false;
     const std::string source = dir.file("hd.mp4");
-    makeRecordFile(spec, source);
+    encodeStream(spec, source);
     const std::string full = dir.file("full.png");
     const std::string small = dir.file("small.png");
     ASSERT_EQ(RY_SnapshotFromFile(source.c_str(), full.c_str(), 0, 0, 0), RY_OK);
@@ -247,7 +243,7 @@ TEST(SnapshotFromFile, ScaledPictureKeepsTheColoursOfItsStream) {
 TEST(SnapshotFromFile, BadRequestsGetTheirStatusAndLeaveNothingBehind) {
     TempDir dir;
     const std::string h264 = dir.file("s.mp4");
-    makeRecordFile(shotFile(RY_CODER_H264, Container::Mp4, 0), h264);  // 30 pictures, 1.2 s
+    encodeStream(shotFile(RY_CODER_H264, Container::Mp4, 0), h264);  // 30 pictures, 1.2 s
     const std::string image = dir.file("out.png");
     TempDir other;
     const std::string huge = other.file("huge.h265");

@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "CraftedKeyFrame.h"
 #include "HostStream.h"
 #include "LogUtility.h"
-#include "RecordFiles.h"
+#include "ReferenceDecode.h"
 #include "VEDAVizozu.h"
 
 namespace rytest {
@@ -37,25 +38,16 @@ public:
 
 struct FileCase {
     const char *name;
-    FileSpec spec;
+    MediaSpec spec;
 };
-
-FileSpec fileSpec(int coder, Container container, int bframes, bool audio) {
-    FileSpec spec;
-    spec.coder = coder;
-    spec.container = container;
-    spec.bframes = bframes;
-    spec.audio = audio;
-    return spec;
-}
 
 class FileContainers : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileContainers, EveryPictureReachesThePositionCallbackInOrder) {
-    const FileSpec &spec = GetParam().spec;
+    const MediaSpec &spec = GetParam().spec;
     TempDir dir;
     const std::string path = dir.file(std::string("f") + suffixOf(spec));
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     const std::vector<uint32_t> expected = plainDecodeTimestamps(path);
     ASSERT_EQ(expected.size(), static_cast<size_t>(spec.frames));
     ASSERT_TRUE(std::is_sorted(expected.begin(), expected.end()));
@@ -82,33 +74,34 @@ TEST_P(FileContainers, EveryPictureReachesThePositionCallbackInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FileContainers,
     ::testing::Values(
-        FileCase{"H264Mp4", fileSpec(RY_CODER_H264, Container::Mp4, 0, false)},
-        FileCase{"H264Mp4BframesAudio", fileSpec(RY_CODER_H264, Container::Mp4, 2, true)},
+        FileCase{"H264Mp4", recordFileSpec(RY_CODER_H264, Container::Mp4, 0, false)},
+        FileCase{"H264Mp4BframesAudio", recordFileSpec(RY_CODER_H264, Container::Mp4, 2, true)},
         FileCase{"H264FragmentedMp4BframesAudio",
-                 fileSpec(RY_CODER_H264, Container::FragmentedMp4, 2, true)},
-        FileCase{"H264MovBframesAudio", fileSpec(RY_CODER_H264, Container::Mov, 2, true)},
-        FileCase{"H264MkvBframes", fileSpec(RY_CODER_H264, Container::Mkv, 2, false)},
-        FileCase{"H264TsAudio", fileSpec(RY_CODER_H264, Container::Ts, 0, true)},
-        FileCase{"H264TsBframes", fileSpec(RY_CODER_H264, Container::Ts, 3, false)},
-        FileCase{"H264Raw", fileSpec(RY_CODER_H264, Container::Raw, 0, false)},
-        FileCase{"H264RawBframes", fileSpec(RY_CODER_H264, Container::Raw, 2, false)},
-        FileCase{"H265Mp4Audio", fileSpec(RY_CODER_H265, Container::Mp4, 0, true)},
-        FileCase{"H265Mp4Bframes", fileSpec(RY_CODER_H265, Container::Mp4, 3, false)},
-        FileCase{"H265FragmentedMp4", fileSpec(RY_CODER_H265, Container::FragmentedMp4, 0, false)},
-        FileCase{"H265MkvBframesAudio", fileSpec(RY_CODER_H265, Container::Mkv, 2, true)},
-        FileCase{"H265TsBframesAudio", fileSpec(RY_CODER_H265, Container::Ts, 2, true)},
-        FileCase{"H265Raw", fileSpec(RY_CODER_H265, Container::Raw, 0, false)},
-        FileCase{"H265RawBframes", fileSpec(RY_CODER_H265, Container::Raw, 3, false)}),
+                 recordFileSpec(RY_CODER_H264, Container::FragmentedMp4, 2, true)},
+        FileCase{"H264MovBframesAudio", recordFileSpec(RY_CODER_H264, Container::Mov, 2, true)},
+        FileCase{"H264MkvBframes", recordFileSpec(RY_CODER_H264, Container::Mkv, 2, false)},
+        FileCase{"H264TsAudio", recordFileSpec(RY_CODER_H264, Container::Ts, 0, true)},
+        FileCase{"H264TsBframes", recordFileSpec(RY_CODER_H264, Container::Ts, 3, false)},
+        FileCase{"H264Raw", recordFileSpec(RY_CODER_H264, Container::Raw, 0, false)},
+        FileCase{"H264RawBframes", recordFileSpec(RY_CODER_H264, Container::Raw, 2, false)},
+        FileCase{"H265Mp4Audio", recordFileSpec(RY_CODER_H265, Container::Mp4, 0, true)},
+        FileCase{"H265Mp4Bframes", recordFileSpec(RY_CODER_H265, Container::Mp4, 3, false)},
+        FileCase{"H265FragmentedMp4",
+                 recordFileSpec(RY_CODER_H265, Container::FragmentedMp4, 0, false)},
+        FileCase{"H265MkvBframesAudio", recordFileSpec(RY_CODER_H265, Container::Mkv, 2, true)},
+        FileCase{"H265TsBframesAudio", recordFileSpec(RY_CODER_H265, Container::Ts, 2, true)},
+        FileCase{"H265Raw", recordFileSpec(RY_CODER_H265, Container::Raw, 0, false)},
+        FileCase{"H265RawBframes", recordFileSpec(RY_CODER_H265, Container::Raw, 3, false)}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // A recorder that crashed leaves a fragmented MP4 without its end: what was
 // written whole plays, then the file ends as any other.
 TEST(FilePlayback, FragmentedMp4CutShortPlaysWhatWasWritten) {
-    FileSpec spec = fileSpec(RY_CODER_H264, Container::FragmentedMp4, 2, true);
+    MediaSpec spec = recordFileSpec(RY_CODER_H264, Container::FragmentedMp4, 2, true);
     spec.frames = 60;
     TempDir dir;
     const std::string path = dir.file("cut.mp4");
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     std::filesystem::resize_file(path, std::filesystem::file_size(path) * 6 / 10);
     const std::vector<uint32_t> expected = plainDecodeTimestamps(path);
     ASSERT_GT(expected.size(), 10u);
@@ -129,11 +122,11 @@ std::vector<uint32_t> firstOf(const std::vector<uint32_t> &stamps, size_t count)
 }
 
 TEST(FilePlayback, PauseStepsAndStopPlaysAgainFromTheBeginning) {
-    FileSpec spec = fileSpec(RY_CODER_H264, Container::Mkv, 2, true);
+    MediaSpec spec = recordFileSpec(RY_CODER_H264, Container::Mkv, 2, true);
     spec.frames = 40;
     TempDir dir;
     const std::string path = dir.file("p.mkv");
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     const std::vector<uint32_t> expected = plainDecodeTimestamps(path);
     ASSERT_EQ(expected.size(), 40u);
 
@@ -174,11 +167,11 @@ TEST(FilePlayback, PauseStepsAndStopPlaysAgainFromTheBeginning) {
 }
 
 TEST(FilePlayback, StopInTheMiddlePlaysAgainFromTheBeginning) {
-    FileSpec spec = fileSpec(RY_CODER_H265, Container::Ts, 0, false);
+    MediaSpec spec = recordFileSpec(RY_CODER_H265, Container::Ts, 0, false);
     spec.frames = 50;
     TempDir dir;
     const std::string path = dir.file("s.ts");
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     const std::vector<uint32_t> expected = plainDecodeTimestamps(path);
 
     FileHost host(path);
@@ -252,10 +245,10 @@ struct EngineFile {
 class FileEnd : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileEnd, ComesWithinAFrameIntervalOfTheLastPicture) {
-    const FileSpec &spec = GetParam().spec;
+    const MediaSpec &spec = GetParam().spec;
     TempDir dir;
     const std::string path = dir.file(std::string("end") + suffixOf(spec));
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     uint32_t port = 0;
     ASSERT_EQ(RY_OpenRecFile(path.c_str(), &port), RY_OK);
     EngineFile file;
@@ -274,17 +267,18 @@ TEST_P(FileEnd, ComesWithinAFrameIntervalOfTheLastPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileEnd,
-    ::testing::Values(FileCase{"H264Mp4BFrames", fileSpec(RY_CODER_H264, Container::Mp4, 2, false)},
-                      FileCase{"H265MkvAudio", fileSpec(RY_CODER_H265, Container::Mkv, 2, true)},
-                      FileCase{"H264RawBFrames", fileSpec(RY_CODER_H264, Container::Raw, 3, false)},
-                      FileCase{"H264Ts", fileSpec(RY_CODER_H264, Container::Ts, 0, false)}),
+    ::testing::Values(
+        FileCase{"H264Mp4BFrames", recordFileSpec(RY_CODER_H264, Container::Mp4, 2, false)},
+        FileCase{"H265MkvAudio", recordFileSpec(RY_CODER_H265, Container::Mkv, 2, true)},
+        FileCase{"H264RawBFrames", recordFileSpec(RY_CODER_H264, Container::Raw, 3, false)},
+        FileCase{"H264Ts", recordFileSpec(RY_CODER_H264, Container::Ts, 0, false)}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(FilePlayback, TheEndIsSentOnceAfterTheLastPictureWhichStays) {
-    FileSpec spec = fileSpec(RY_CODER_H265, Container::Mp4, 2, true);
+    MediaSpec spec = recordFileSpec(RY_CODER_H265, Container::Mp4, 2, true);
     TempDir dir;
     const std::string path = dir.file("e.mp4");
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     const std::vector<uint32_t> expected = plainDecodeTimestamps(path);
 
     uint32_t port = 0;
@@ -319,11 +313,11 @@ TEST(FilePlayback, TheEndIsSentOnceAfterTheLastPictureWhichStays) {
 // per picture against 2.5 ms between pictures): pictures it cannot show are
 // presented without being drawn, none is left out of the decode callback.
 TEST(FilePlayback, ASlowOutputSkipsShowingNotPictures) {
-    FileSpec spec = fileSpec(RY_CODER_H264, Container::Ts, 2, false);
+    MediaSpec spec = recordFileSpec(RY_CODER_H264, Container::Ts, 2, false);
     spec.frames = 60;
     TempDir dir;
     const std::string path = dir.file("slow.ts");
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     const std::vector<uint32_t> expected = plainDecodeTimestamps(path);
 
     uint32_t port = 0;
@@ -357,11 +351,11 @@ double processCpuSeconds() {
 // At 1/16 and paused the port's threads sleep: a second of either costs the
 // process a small part of a second of CPU (a spinning thread costs all of it).
 TEST(FilePlayback, SlowAndPausedPortsDoNotSpin) {
-    FileSpec spec = fileSpec(RY_CODER_H264, Container::Mp4, 2, true);
+    MediaSpec spec = recordFileSpec(RY_CODER_H264, Container::Mp4, 2, true);
     spec.frames = 100;
     TempDir dir;
     const std::string path = dir.file("idle.mp4");
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     uint32_t port = 0;
     ASSERT_EQ(RY_OpenRecFile(path.c_str(), &port), RY_OK);
     EngineFile file;
@@ -388,11 +382,11 @@ TEST(FilePlayback, SlowAndPausedPortsDoNotSpin) {
 }
 
 TEST(FilePlayback, FileHandlesTakeNoFramesAndCloseOnlyAsFiles) {
-    FileSpec spec = fileSpec(RY_CODER_H264, Container::Raw, 0, false);
+    MediaSpec spec = recordFileSpec(RY_CODER_H264, Container::Raw, 0, false);
     spec.frames = 10;
     TempDir dir;
     const std::string path = dir.file("h.h264");
-    makeRecordFile(spec, path);
+    encodeStream(spec, path);
     uint32_t file = 0, stream = 0;
     ASSERT_EQ(RY_OpenRecFile(path.c_str(), &file), RY_OK);
     MediaInfo info{};
@@ -420,10 +414,10 @@ TEST(FilePlayback, FileHandlesTakeNoFramesAndCloseOnlyAsFiles) {
 // key frame beyond it is skipped (and reported), the pictures after the next
 // key frame within it play on.
 TEST(FilePlayback, AKeyFrameBeyondThePictureBoundIsSkippedAndTheFilePlaysOn) {
-    FileSpec spec = fileSpec(RY_CODER_H264, Container::Raw, 0, false);
+    MediaSpec spec = recordFileSpec(RY_CODER_H264, Container::Raw, 0, false);
     TempDir dir;
     const std::string part = dir.file("part.h264");
-    makeRecordFile(spec, part);
+    encodeStream(spec, part);
     const std::vector<uint8_t> good = readFile(part);
     const std::string path = dir.file("grows.h264");
     writeFile(path, {good, craftedKeyFrame({RY_CODER_H264, 16384, 8192}), good});
@@ -462,9 +456,9 @@ TEST(FilePlayback, FilesThatCannotBePlayedAreRefusedWithTheirReason) {
                            mpeg4 + "'")
                               .c_str()),
               0);
-    FileSpec spec = fileSpec(RY_CODER_H264, Container::Mp4, 0, false);
+    MediaSpec spec = recordFileSpec(RY_CODER_H264, Container::Mp4, 0, false);
     const std::string cut = dir.file("cut.mp4");
-    makeRecordFile(spec, cut);  // its index is at the end, so the cut loses it
+    encodeStream(spec, cut);  // its index is at the end, so the cut loses it
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
     const std::string huge = dir.file("huge.h264");
     writeFile(huge, {craftedKeyFrame({RY_CODER_H264, 16384, 8192})});

@@ -17,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
 
 namespace fs = std::filesystem;
@@ -110,15 +111,6 @@ bool decodeImage(const std::string &path, DecodedImage &out) {
 
 class ImageWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "image_writer_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
@@ -126,7 +118,8 @@ protected:
             names.push_back(e.path().filename().string());
         return names;
     }
-    fs::path dir_;
+    rytest::TempDir temp_;
+    fs::path dir_ = temp_.path();
 };
 
 struct FormatCase {

@@ -11,25 +11,7 @@
 namespace recordt {
 namespace {
 
-struct PlayingPort {
-    explicit PlayingPort(uint16_t coder, uint16_t audioCoder = RY_AUDIO_CODER_G711A) {
-        MediaInfo info = vizt::streamInfo(coder);
-        info.audioCoder = audioCoder;
-        status = RY_OpenStream(&info, &port);
-        probe.attach(port);
-        if (status == RY_OK) {
-            status = RY_Play2(port, 0, RY_PLAY_LOW_LATENCY);
-        }
-    }
-    ~PlayingPort() {
-        if (port != 0) {
-            RY_CloseStream(port);
-        }
-    }
-    vizt::PortProbe probe;
-    uint32_t port = 0;
-    int32_t status = -1;
-};
+using vizt::OpenPort;
 
 const char *const kExtensions[] = {".ts", ".mkv", ".mp4"};
 
@@ -39,10 +21,11 @@ class PortRecord : public ::testing::TestWithParam<std::tuple<int, int, const ch
 // frame before and holds every frame fed after it, until the stop.
 TEST_P(PortRecord, HoldsEveryFrameFromTheKeyFrameBeforeTheStart) {
     const auto [coder, bframes, extension] = GetParam();
-    const TimedStream stream = timedStream(vizt::StreamSpec{coder, 320, 240, 40, 10, bframes});
+    const TimedStream stream =
+        timedStream(rytest::encoderDefaults(coder, 320, 240, 40, 10, bframes));
     rytest::TempDir dir;
     const std::string path = dir.file(std::string("record") + extension);
-    PlayingPort open(static_cast<uint16_t>(coder));
+    OpenPort open(static_cast<uint16_t>(coder), {.play = true});
     ASSERT_EQ(open.status, RY_OK);
     for (size_t i = 0; i < stream.units.size(); ++i) {
         if (i == 15) {
@@ -81,12 +64,12 @@ class PortRecordAudio : public ::testing::TestWithParam<AudioCase> {};
 // Audio in the file as the table says, covering the recorded time.
 TEST_P(PortRecordAudio, AudioGoesInAsTheTableSays) {
     const AudioCase c = GetParam();
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 50, 10, 0});
+    const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 50, 10, 0));
     const auto aac = aacFrames();
     ASSERT_FALSE(aac.empty());
     rytest::TempDir dir;
     const std::string path = dir.file(std::string("sound") + c.extension);
-    PlayingPort open(96, c.audioCoder);
+    OpenPort open(96, {.audioCoder = c.audioCoder, .play = true});
     ASSERT_EQ(open.status, RY_OK);
     const RecordParams params = recordParams(path);
     ASSERT_EQ(RY_StartRecord(open.port, &params, 0), RY_OK);

@@ -27,7 +27,7 @@ using recordt::recordParams;
 
 int crash(const std::string &path) {
     const recordt::TimedStream stream =
-        recordt::timedStream(vizt::StreamSpec{96, 320, 240, 150, 10, 0});
+        recordt::timedStream(rytest::encoderDefaults(96, 320, 240, 150, 10, 0));
     const MediaInfo info = vizt::streamInfo(96);
     uint32_t port = 0;
     if (RY_OpenStream(&info, &port) != RY_OK || RY_Play2(port, 0, RY_PLAY_LOW_LATENCY) != RY_OK) {
@@ -75,7 +75,7 @@ bool limitFiles(rlim_t bytes) {
 
 int limit(const std::string &tsPath, const std::string &mp4Path, rlim_t bytes) {
     const recordt::TimedStream stream =
-        recordt::timedStream(vizt::StreamSpec{96, 640, 480, 100, 10, 0});
+        recordt::timedStream(rytest::encoderDefaults(96, 640, 480, 100, 10, 0));
     if (!limitFiles(bytes)) {
         return 2;
     }
@@ -136,7 +136,7 @@ int limit(const std::string &tsPath, const std::string &mp4Path, rlim_t bytes) {
 int full(const std::string &portPath, const std::string &objectPath, const std::string &streamPath,
          rlim_t bytes) {
     const recordt::TimedStream stream =
-        recordt::timedStream(vizt::StreamSpec{96, 1280, 720, 30, 10, 0});
+        recordt::timedStream(rytest::encoderDefaults(96, 1280, 720, 30, 10, 0));
     if (!limitFiles(bytes)) {
         return 2;
     }

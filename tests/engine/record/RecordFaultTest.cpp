@@ -30,13 +30,10 @@ MediaInfo videoInfo(uint16_t coder, uint32_t pts = 0) {
     return info;
 }
 
-// An open H.264 port playing at the lowest latency.
-struct OpenPort : vizt::OpenPort {
-    OpenPort() : vizt::OpenPort(96) { RY_Play2(port, 0, RY_PLAY_LOW_LATENCY); }
-};
+using vizt::OpenPort;
 
 const TimedStream &h264() {
-    static const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 40, 10, 0});
+    static const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 40, 10, 0));
     return stream;
 }
 
@@ -79,7 +76,8 @@ const PathCase kPathCases[] = {
 // Each refused path gets its status from both kinds of record, and nothing
 // is created or changed.
 TEST(RecordPaths, RefusedPathsCreateAndChangeNothing) {
-    OpenPort open;
+    OpenPort open(96);
+    open.play();
     ASSERT_EQ(open.status, RY_OK);
     for (const PathCase &c : kPathCases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +107,8 @@ TEST(RecordPaths, RefusedPathsCreateAndChangeNothing) {
 }
 
 TEST(RecordHandles, StaleWrongKindAndRepeatedCallsAreRefused) {
-    OpenPort open;
+    OpenPort open(96);
+    open.play();
     rytest::TempDir dir;
     const RecordParams first = recordParams(dir.file("a.ts"));
     const RecordParams second = recordParams(dir.file("b.ts"));
@@ -151,7 +150,7 @@ TEST(RecordHandles, StaleWrongKindAndRepeatedCallsAreRefused) {
 // corrupt frames are taken without harm: every good frame reaches the file.
 TEST(StreamRecordInput, OtherCoderRefusedCorruptFramesHarmless) {
     const TimedStream &stream = h264();
-    const TimedStream h265 = timedStream(vizt::StreamSpec{150, 320, 240, 10, 10, 0});
+    const TimedStream h265 = timedStream(rytest::encoderDefaults(150, 320, 240, 10, 10, 0));
     for (const char *extension : {".ts", ".mkv", ".mp4"}) {
         SCOPED_TRACE(extension);
         rytest::TempDir dir;
@@ -253,8 +252,8 @@ TEST(PortRecordParameterSets, KeptFromTheFirstKeyFrame) {
 }
 
 // A frame made large by a filler unit (H.264 type 12) behind it.
-vizt::AccessUnit padded(const vizt::AccessUnit &unit, size_t filler) {
-    vizt::AccessUnit big = unit;
+rytest::MediaFrame padded(const rytest::MediaFrame &unit, size_t filler) {
+    rytest::MediaFrame big = unit;
     big.data.insert(big.data.end(), {0, 0, 0, 1, 0x0c});
     big.data.insert(big.data.end(), filler, 0xff);
     big.data.push_back(0x80);
@@ -266,13 +265,14 @@ vizt::AccessUnit padded(const vizt::AccessUnit &unit, size_t filler) {
 // stream recorder answers busy instead and loses nothing.
 TEST(SlowDisk, PortRecordEndsStreamRecordAnswersBusy) {
     const TimedStream &stream = h264();
-    std::vector<vizt::AccessUnit> big;
+    std::vector<rytest::MediaFrame> big;
     for (const auto &unit : stream.units) {
         big.push_back(padded(unit, 200 * 1024));
     }
     rytest::TempDir dir;
     {
-        OpenPort open;
+        OpenPort open(96);
+        open.play();
         const RecordParams params = recordParams(dir.file("slow.ts"), 0, 256);
         ASSERT_EQ(RY_StartRecord(open.port, &params, 0), RY_OK);
         for (size_t i = 0; i < big.size() && open.probe.messages(RY_MSG_RECORD_TOO_SLOW) == 0;
@@ -438,7 +438,7 @@ TEST_P(KilledWhileRecording, FileHoldsWhatWasFedBeforeTheKill) {
     const std::string extension = GetParam();
     rytest::TempDir dir;
     const std::string path = dir.file("crash" + extension);
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 150, 10, 0});
+    const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 150, 10, 0));
     std::vector<Clock::time_point> fedAt;
     Clock::time_point killedAt;
     {
@@ -506,7 +506,7 @@ TEST(FullDisk, RecordsEndWithTheirStatusAndThePortPlaysOn) {
     EXPECT_EQ(input, RY_E_RECORD_DISK_FULL);
     EXPECT_GT(failures, 0);
     EXPECT_EQ(pictures, 100);
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 640, 480, 100, 10, 0});
+    const TimedStream stream = timedStream(rytest::encoderDefaults(96, 640, 480, 100, 10, 0));
     for (const std::string &path : {ts, mp4}) {
         SCOPED_TRACE(path);
         struct stat info {};

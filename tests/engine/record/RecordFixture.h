@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioMedia.h"
 #include "PortProbe.h"
 #include "RecordReadBack.h"
 #include "TestMedia.h"
@@ -30,17 +31,17 @@ inline RecordParams recordParams(const std::string &path, uint32_t content = 0,
 // A stream's frames with the presentation time of each (B-frames make it
 // differ from the feeding order), from the order libavcodec shows them in.
 struct TimedStream {
-    vizt::StreamSpec spec;
-    std::vector<vizt::AccessUnit> units;
+    rytest::MediaSpec spec;
+    std::vector<rytest::MediaFrame> units;
     std::vector<uint32_t> pts;
 };
 
-inline TimedStream timedStream(const vizt::StreamSpec &spec, uint32_t base = 100000) {
+inline TimedStream timedStream(const rytest::MediaSpec &spec, uint32_t base = 100000) {
     TimedStream timed;
     timed.spec = spec;
-    timed.units = vizt::testStream(spec);
+    timed.units = rytest::testStream(spec);
     timed.pts.assign(timed.units.size(), 0);
-    const vizt::DirectPictures direct = vizt::decodeDirectly(spec);
+    const rytest::DirectPictures direct = rytest::decodeDirectly(timed.units, spec.coder);
     for (size_t k = 0; k < direct.units.size(); ++k) {
         timed.pts.at(direct.units[k]) = base + static_cast<uint32_t>(k) * 40u;
     }
@@ -48,7 +49,7 @@ inline TimedStream timedStream(const vizt::StreamSpec &spec, uint32_t base = 100
 }
 
 // Feeds one frame, waiting while the port is busy.
-inline int32_t feedFrame(uint32_t port, const vizt::AccessUnit &unit, uint32_t pts,
+inline int32_t feedFrame(uint32_t port, const rytest::MediaFrame &unit, uint32_t pts,
                          uint16_t coder) {
     for (;;) {
         const int32_t status = vizt::feed(port, unit, pts, coder);
@@ -117,18 +118,7 @@ inline std::vector<std::vector<uint8_t>> aacFrames() {
     if (std::system(command.c_str()) != 0) {
         return {};
     }
-    const std::vector<uint8_t> bytes = rytest::readFile(path);
-    std::vector<std::vector<uint8_t>> frames;
-    for (size_t p = 0; p + 7 <= bytes.size();) {
-        const size_t length =
-            ((bytes[p + 3] & 3u) << 11) | (bytes[p + 4] << 3) | (bytes[p + 5] >> 5);
-        if (length < 7 || p + length > bytes.size()) {
-            break;
-        }
-        frames.emplace_back(bytes.begin() + p, bytes.begin() + p + length);
-        p += length;
-    }
-    return frames;
+    return rytest::splitAdts(rytest::readFile(path));
 }
 
 }  // namespace recordt

@@ -73,7 +73,7 @@ class RecordTimeline : public ::testing::TestWithParam<std::tuple<int, int, cons
 TEST_P(RecordTimeline, FirstPictureAtZeroEvenDecodingTimesAndTheContentsDuration) {
     const auto [coder, bframes, extension] = GetParam();
     const TimedStream stream =
-        timedStream(vizt::StreamSpec{coder, 320, 240, int(kFrames), 10, bframes});
+        timedStream(rytest::encoderDefaults(coder, 320, 240, int(kFrames), 10, bframes));
     ASSERT_EQ(reorderDepth(stream) > 0, bframes > 0);
     rytest::TempDir dir;
     const std::string path = dir.file(std::string("timeline") + extension);

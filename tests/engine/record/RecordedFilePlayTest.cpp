@@ -16,7 +16,8 @@ class RecordedFile : public ::testing::TestWithParam<std::tuple<int, int, const 
 
 TEST_P(RecordedFile, PlaysEveryPictureItWasFed) {
     const auto [coder, bframes, extension] = GetParam();
-    const TimedStream stream = timedStream(vizt::StreamSpec{coder, 320, 240, 30, 10, bframes});
+    const TimedStream stream =
+        timedStream(rytest::encoderDefaults(coder, 320, 240, 30, 10, bframes));
     rytest::TempDir dir;
     const std::string path = dir.file(std::string("recorded") + extension);
     const RecordParams params = recordParams(path);

@@ -14,7 +14,7 @@
 namespace recordt {
 namespace {
 
-FrameHeader videoHeader(const vizt::AccessUnit &unit, uint8_t coder, uint32_t pts) {
+FrameHeader videoHeader(const rytest::MediaFrame &unit, uint8_t coder, uint32_t pts) {
     FrameHeader header;
     std::memset(&header, 0, sizeof header);
     header.frameKind = (unit.keyFrame ? 1u : 2u) << 2;
@@ -40,7 +40,8 @@ class RecordObject : public ::testing::TestWithParam<std::tuple<int, int, const 
 // without a coder takes the first key frame's.
 TEST_P(RecordObject, FindsTheFirstKeyFrameAndHoldsEveryFrameFromIt) {
     const auto [coder, bframes, extension, openWithoutCoder] = GetParam();
-    const TimedStream stream = timedStream(vizt::StreamSpec{coder, 320, 240, 40, 10, bframes});
+    const TimedStream stream =
+        timedStream(rytest::encoderDefaults(coder, 320, 240, 40, 10, bframes));
     rytest::TempDir dir;
     const std::string path = dir.file(std::string("object") + extension);
     CodecContext context = recordContext(openWithoutCoder ? 0 : static_cast<uint8_t>(coder));
@@ -77,7 +78,7 @@ class RecordObjectAudio : public ::testing::TestWithParam<std::tuple<uint8_t, co
 
 TEST_P(RecordObjectAudio, SoundGoesInBesideTheVideo) {
     const auto [audioCoder, extension] = GetParam();
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 100, 10, 2});
+    const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 100, 10, 2));
     const auto aac = aacFrames();
     ASSERT_FALSE(aac.empty());
     rytest::TempDir dir;
@@ -146,7 +147,7 @@ TEST_P(SharedStream, RecordsARealStreamWhole) {
     TimedStream stream;
     stream.spec.coder = media.coder;
     for (auto &frame : rytest::splitAccessUnits(bytes, media.coder)) {
-        stream.units.push_back(vizt::AccessUnit{frame.data, frame.keyFrame});
+        stream.units.push_back(rytest::MediaFrame{frame.data, frame.keyFrame});
     }
     ASSERT_GT(stream.units.size(), 10u);
     // Decoding-order timestamps, as many cameras stamp them.
@@ -208,8 +209,8 @@ struct HostMessages {
 // with its RecordParams, and a coder change, on which the display reopens
 // its player stream, ends the record with a complete file.
 TEST(DisplayRecord, RecordsUntilACoderChangeEndsIt) {
-    const TimedStream stream = timedStream(vizt::StreamSpec{96, 320, 240, 40, 10, 0});
-    const TimedStream h265 = timedStream(vizt::StreamSpec{150, 320, 240, 10, 10, 0});
+    const TimedStream stream = timedStream(rytest::encoderDefaults(96, 320, 240, 40, 10, 0));
+    const TimedStream h265 = timedStream(rytest::encoderDefaults(150, 320, 240, 10, 10, 0));
     rytest::TempDir dir;
     const std::string path = dir.file("display.mkv");
     CodecContext context = recordContext(RY_CODER_H264);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ReferenceDecode.h"
 #include "ViewFixture.h"
 
 namespace viewt {

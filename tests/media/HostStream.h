@@ -1,6 +1,8 @@
-// HostStream.h - a host's live stream through the exports: one CodecContext
-// with message, position and draw callbacks that record what arrives, and
-// waits that poll for a condition with generous timeouts.
+// HostStream.h - a host's live stream through the exports, headless: one
+// CodecContext whose message, position and draw callbacks record what
+// arrives (every message code, the timestamp of every picture shown, the
+// size of each drawn picture and, when asked, a hash of its pixels), with the
+// Recording's waits. The callbacks come from the library's threads.
 #pragma once
 
 #include <algorithm>
@@ -9,23 +11,36 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "RYDisplay.h"
+#include "Recording.h"
 #include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
 
 namespace rytest {
+
+constexpr int32_t kDisplayDropped = -1;      // the display's answer while it waits for a key frame
+constexpr int32_t kHostKeyFrameNeeded = 26;  // RY_MSG_KEY_FRAME_NEEDED as the host sees it
 
 struct DrawnSize {
     int32_t width, height;
     bool surfaceValid;  // pixels set, BGRX, rows at least width * 4 bytes apart
 };
 
-class HostStream {
+class HostStream : public Recording {
 public:
-    explicit HostStream(const MediaSpec &spec) : spec_(spec), context_(liveStreamContext(spec)) {}
+    // With `hashPictures`, each draw also records an MD5 of the picture's
+    // pixel rows under the position shown last (the draw of a picture
+    // follows its position on the same thread).
+    explicit HostStream(const MediaSpec &spec, bool hashPictures = false)
+        : spec_(spec),
+          context_(liveStreamContext(spec)),
+          hashPictures_(hashPictures) {}
     ~HostStream() { close(); }
     HostStream(const HostStream &) = delete;
     HostStream &operator=(const HostStream &) = delete;
@@ -41,17 +56,31 @@ public:
 
     // Registers the three recording callbacks.
     bool attach() {
-        const auto self = reinterpret_cast<intptr_t>(this);
-        return RySetPlayerMessageCallback(&context_, &HostStream::onMessage, self) == 0 &&
-               RySetPlayerPositionCallback(&context_, &HostStream::onPosition, self) == 0 &&
-               RySetVideoDrawCallback(&context_, &HostStream::onDraw, self) == 0;
+        return attachMessages() &&
+               RySetPlayerPositionCallback(&context_, &HostStream::onPosition, self()) == 0 &&
+               RySetVideoDrawCallback(&context_, &HostStream::onDraw, self()) == 0;
+    }
+    // The message callback alone, for a stream that only sounds.
+    bool attachMessages() {
+        return RySetPlayerMessageCallback(&context_, &HostStream::onMessage, self()) == 0;
     }
 
+    // Plays headless (window 0).
+    int32_t startPlay() {
+        PlayRecord record;
+        std::memset(&record, 0, sizeof record);
+        return RyStartPlay(&context_, &record);
+    }
     int32_t play(int32_t mode = RY_PLAY_LOW_LATENCY) {
         RySetDisplayMode(&context_, mode);
-        PlayRecord record;
-        std::memset(&record, 0, sizeof record);  // window 0: headless
-        return RyStartPlay(&context_, &record);
+        return startPlay();
+    }
+    // Opens the stream, sets the callbacks and plays headless in `mode`.
+    bool start(int32_t mode) {
+        if (open() != 1)
+            return false;
+        RySetDisplayMode(&context_, mode);
+        return attach() && startPlay() == 0;
     }
 
     int32_t feed(const MediaFrame &frame, uint32_t timestampMs) {
@@ -60,6 +89,13 @@ public:
     int32_t feed(const MediaFrame &frame, const MediaSpec &spec, uint32_t timestampMs) {
         const FrameHeader header = frameHeader(frame, spec, timestampMs);
         return RyInputData(&context_, &header);
+    }
+    // One frame as it is; a busy engine is waited for and given the frame again.
+    int32_t feedTaken(const MediaFrame &frame, uint32_t timestampMs) {
+        int32_t status;
+        while ((status = feed(frame, timestampMs)) == RY_E_BUSY)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return status;
     }
 
     int32_t control(int32_t command, const char *speed = "") {
@@ -70,26 +106,15 @@ public:
         return RyPlayerCtrl(&context_, &record);
     }
 
-    // Polls `done` (called without the recorder's lock, so it may use the
-    // accessors below) until it holds or the timeout passes.
-    bool waitFor(const std::function<bool()> &done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (done())
-                return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
-                return false;
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
-        }
+    bool waitPositions(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        return waitFor([&] { return positionCount() >= count; }, timeout);
     }
-    bool waitPositions(size_t count) {
-        return waitFor([&] { return positionCount() >= count; });
-    }
-    bool waitMessage(int32_t code) {
-        return waitFor([&] { return messages(code) > 0; });
+    // Waits for the hashes of `count` drawn pictures.
+    bool waitDrawn(size_t count) {
+        return waitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return hashes_.size() >= count;
+        });
     }
     // True when no further position arrives for `quiet` (a one-sided check: a
     // slow machine only makes it pass more easily).
@@ -109,9 +134,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return draws_;
     }
-    size_t messages(int32_t code) {
+    // Position shown -> hash of the picture drawn for it ("none" without pixels).
+    std::map<uint32_t, std::string> hashes() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return countOf(code);
+        return hashes_;
     }
     size_t callbacks() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -124,18 +150,10 @@ public:
     }
 
 private:
-    size_t countOf(int32_t code) const {
-        size_t n = 0;
-        for (int32_t m : messages_)
-            n += m == code ? 1u : 0u;
-        return n;
-    }
+    intptr_t self() { return reinterpret_cast<intptr_t>(this); }
 
     static void onMessage(int32_t code, const void *, intptr_t user) {
-        auto *self = reinterpret_cast<HostStream *>(user);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->messages_.push_back(code);
-        self->changed_.notify_all();
+        reinterpret_cast<HostStream *>(user)->noteMessage(code);
     }
     static void onPosition(const void *frame, intptr_t user) {
         auto *self = reinterpret_cast<HostStream *>(user);
@@ -162,18 +180,30 @@ private:
                     picture->pixels != nullptr && picture->format == RY_PIXELS_BGRX &&
                         picture->stride >= picture->width * 4};
         }
+        std::string hash = "none";
+        if (self->hashPictures_ && picture && picture->pixels && picture->width > 0 &&
+            picture->height > 0) {
+            std::vector<uint8_t> rows;
+            const size_t row = static_cast<size_t>(picture->width) * 4;
+            for (int32_t y = 0; y < picture->height; ++y) {
+                const uint8_t *p = picture->pixels + static_cast<size_t>(y) * picture->stride;
+                rows.insert(rows.end(), p, p + row);
+            }
+            hash = md5Hex(rows.data(), rows.size());
+        }
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->draws_.push_back(size);
+        if (self->hashPictures_ && !self->positions_.empty())
+            self->hashes_.emplace(self->positions_.back(), hash);
         self->changed_.notify_all();
     }
 
     MediaSpec spec_;
     CodecContext context_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    const bool hashPictures_;
     std::vector<uint32_t> positions_;
     std::vector<DrawnSize> draws_;
-    std::vector<int32_t> messages_;
+    std::map<uint32_t, std::string> hashes_;
     bool cleanFrames_ = true;
 };
 

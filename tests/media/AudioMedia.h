@@ -24,6 +24,9 @@ struct AudioClip {
 // hold 40 ms; AAC frames one ADTS frame.
 AudioClip makeClip(int coder, const std::string &expression, double seconds, int rate = 8000);
 
+// An ADTS stream's frames, one ADTS frame each.
+std::vector<std::vector<uint8_t>> splitAdts(const std::vector<uint8_t> &stream);
+
 // The clip's sound as libavcodec decodes it and libswresample turns it into
 // RY_SOUND_RATE stereo signed 16-bit, interleaved.
 std::vector<int16_t> referenceSound(const AudioClip &clip);

@@ -54,6 +54,8 @@ void decodeAll(int coder, const std::vector<std::vector<uint8_t>> &packets, int 
     avcodec_free_context(&context);
 }
 
+}  // namespace
+
 std::vector<std::vector<uint8_t>> splitAdts(const std::vector<uint8_t> &stream) {
     std::vector<std::vector<uint8_t>> frames;
     size_t at = 0;
@@ -70,8 +72,6 @@ std::vector<std::vector<uint8_t>> splitAdts(const std::vector<uint8_t> &stream) 
     }
     return frames;
 }
-
-}  // namespace
 
 AudioClip makeClip(int coder, const std::string &expression, double seconds, int rate) {
     TempDir dir;

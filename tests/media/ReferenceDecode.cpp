@@ -1,16 +1,18 @@
-#include "RecordFiles.h"
+#include "ReferenceDecode.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
+
+#include "codec/VideoCoders.h"
 }
 
 namespace rytest {
@@ -25,8 +27,8 @@ using CodecPtr = std::unique_ptr<AVCodecContext, Freer<AVCodecContext, avcodec_f
 using PacketPtr = std::unique_ptr<AVPacket, Freer<AVPacket, av_packet_free>>;
 using FramePtr = std::unique_ptr<AVFrame, Freer<AVFrame, av_frame_free>>;
 
-// Decodes the first video stream; `visit` gets each picture in output order
-// with its timestamp in ms from the start and returns false to stop.
+// Decodes the file's first video stream; `visit` gets each picture in output
+// order with its timestamp in ms from the start and returns false to stop.
 void decodeFile(const std::string &path, int frameRate,
                 const std::function<bool(const AVFrame &, uint32_t)> &visit) {
     AVFormatContext *raw = nullptr;
@@ -40,6 +42,8 @@ void decodeFile(const std::string &path, int frameRate,
         throw std::runtime_error("no video in " + path);
     const AVStream *stream = format->streams[index];
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr)
+        throw std::runtime_error("no decoder for " + path);
     CodecPtr context(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(context.get(), stream->codecpar);
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
@@ -93,52 +97,70 @@ RgbPicture toRgb(const AVFrame &frame) {
 
 }  // namespace
 
-std::string suffixOf(const FileSpec &spec) {
-    switch (spec.container) {
-    case Container::Mp4:
-    case Container::FragmentedMp4:
-        return ".mp4";
-    case Container::Mov:
-        return ".mov";
-    case Container::Mkv:
-        return ".mkv";
-    case Container::Ts:
-        return ".ts";
-    case Container::Raw:
-        return spec.coder == RY_CODER_H265 ? ".h265" : ".h264";
+DirectPictures decodeDirectly(const std::vector<MediaFrame> &frames, int coder,
+                              const DirectOptions &options) {
+    const AVCodec *codec = avcodec_find_decoder(rycodec::videoCodecOf(coder));
+    CodecPtr context(avcodec_alloc_context3(codec));
+    context->thread_count = 1;
+    context->has_b_frames = options.reorder;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        throw std::runtime_error("no decoder");
+    PacketPtr packet(av_packet_alloc());
+    FramePtr picture(av_frame_alloc());
+    DirectPictures pictures;
+    std::vector<uint8_t> buffer;
+    auto receive = [&] {
+        while (avcodec_receive_frame(context.get(), picture.get()) == 0) {
+            if (picture->decode_error_flags == 0 && !(picture->flags & AV_FRAME_FLAG_CORRUPT)) {
+                const auto format = static_cast<AVPixelFormat>(picture->format);
+                const int size =
+                    av_image_get_buffer_size(format, picture->width, picture->height, 1);
+                buffer.resize(static_cast<size_t>(size));
+                av_image_copy_to_buffer(buffer.data(), size, picture->data, picture->linesize,
+                                        format, picture->width, picture->height, 1);
+                pictures.hashes.push_back(md5Hex(buffer.data(), buffer.size()));
+                pictures.units.push_back(static_cast<size_t>(picture->pts));
+            }
+            av_frame_unref(picture.get());
+        }
+    };
+    if (options.primer) {
+        packet->data = const_cast<uint8_t *>(options.primer->data.data());
+        packet->size = static_cast<int>(options.primer->data.size());
+        avcodec_send_packet(context.get(), packet.get());
+        avcodec_flush_buffers(context.get());  // keeps the parameter sets
     }
-    return "";
+    for (size_t i = 0; i < options.count && i < frames.size(); ++i) {
+        packet->data = const_cast<uint8_t *>(frames[i].data.data());
+        packet->size = static_cast<int>(frames[i].data.size());
+        packet->pts = static_cast<int64_t>(i);
+        avcodec_send_packet(context.get(), packet.get());
+        receive();
+    }
+    avcodec_send_packet(context.get(), nullptr);
+    receive();
+    return pictures;
 }
 
-void makeRecordFile(const FileSpec &spec, const std::string &path) {
-    std::ostringstream cmd;
-    cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size="
-        << spec.width << 'x' << spec.height << ":rate=" << spec.frameRate;
-    const bool audio = spec.audio && spec.container != Container::Raw;
-    if (audio)
-        cmd << " -f lavfi -i sine=frequency=440:sample_rate=48000";
-    cmd << " -frames:v " << spec.frames << " -pix_fmt yuv420p -preset veryfast";
-    if (spec.coder == RY_CODER_H265) {
-        cmd << " -c:v libx265 -tag:v hvc1 -x265-params log-level=error:bframes=" << spec.bframes
-            << ":keyint=" << spec.gop << ":min-keyint=" << spec.gop << ":scenecut=0";
-    } else {
-        cmd << " -c:v libx264 -bf " << spec.bframes << " -g " << spec.gop << " -sc_threshold 0";
+std::vector<int> directOrder(const std::vector<MediaFrame> &frames, int coder, size_t count,
+                             const MediaFrame *primer, int reorder) {
+    const DirectPictures pictures = decodeDirectly(frames, coder, {count, primer, reorder});
+    return std::vector<int>(pictures.units.begin(), pictures.units.end());
+}
+
+bool decodedSize(const std::string &path, int &width, int &height) {
+    bool got = false;
+    try {
+        decodeFile(path, 25, [&](const AVFrame &frame, uint32_t) {
+            width = frame.width;
+            height = frame.height;
+            got = true;
+            return false;
+        });
+    } catch (const std::runtime_error &) {
+        return false;
     }
-    if (audio)
-        cmd << " -c:a aac -shortest";
-    switch (spec.container) {
-    case Container::FragmentedMp4:
-        cmd << " -movflags +frag_keyframe+empty_moov+default_base_moof -f mp4";
-        break;
-    case Container::Raw:
-        cmd << " -f " << (spec.coder == RY_CODER_H265 ? "hevc" : "h264");
-        break;
-    default:
-        break;
-    }
-    cmd << " '" << path << "'";
-    if (std::system(cmd.str().c_str()) != 0 || !std::filesystem::exists(path))
-        throw std::runtime_error("encoding failed: " + cmd.str());
+    return got;
 }
 
 std::vector<uint32_t> plainDecodeTimestamps(const std::string &path, int frameRate) {
