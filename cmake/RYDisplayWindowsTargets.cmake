@@ -1,7 +1,7 @@
 # RYDisplay::RYDisplay of an installed Windows tree, installed as
 # lib/cmake/RYDisplay/RYDisplayTargets.cmake. Written out rather than
-# exported: in the build, RYDisplay.dll links the test double in the place of
-# the player library, which is no part of the tree.
+# exported: a build without the engine links RYDisplay.dll to the test double
+# in the place of the player library, which is no part of the tree.
 get_filename_component(_ry_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 if(NOT TARGET RYDisplay::RYDisplay)
   add_library(RYDisplay::RYDisplay SHARED IMPORTED)

@@ -1,4 +1,5 @@
-// The tool's own X11 window, which the library plays into.
+// The tool's own window, which the library plays into: an X11 window, or a
+// Win32 window on Windows (HostWindowX11.cpp, HostWindowWindows.cpp).
 #pragma once
 
 #include <cstdint>
@@ -7,21 +8,21 @@
 
 class HostWindow {
 public:
-    // Opens the display named by DISPLAY and maps a window of the size;
-    // on failure returns null with a reason in error.
+    // Opens a window of the size (fitted to the screen) and shows it; on
+    // failure returns null with a reason in error.
     static std::unique_ptr<HostWindow> Create(int width, int height, const std::string &title,
                                               std::string &error);
     ~HostWindow();
     HostWindow(const HostWindow &) = delete;
     HostWindow &operator=(const HostWindow &) = delete;
 
-    uint32_t Id() const { return static_cast<uint32_t>(window_); }
+    // The window word the library takes (PlayRecord.window).
+    uint32_t Id() const;
     // Handles pending events; false once the user closed the window.
     bool Poll();
 
 private:
-    HostWindow() = default;
-    struct _XDisplay *display_ = nullptr;
-    unsigned long window_ = 0;
-    unsigned long deleteAtom_ = 0;
+    struct Native;
+    explicit HostWindow(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> native_;
 };

@@ -24,7 +24,9 @@ enum Way : unsigned {
     kTalk = 32,       // --talk
     kCamera = 64,     // FILE is an rtsp:// or rtsps:// URL: a camera played live
     kTalkTo = 128,    // --talk-to
-    kEveryWay = kPlay | kFile | kProbe | kRecordOnly | kFromFile | kTalk | kCamera | kTalkTo,
+    kWall = 256,      // --wall
+    kEveryWay =
+        kPlay | kFile | kProbe | kRecordOnly | kFromFile | kTalk | kCamera | kTalkTo | kWall,
 };
 
 struct OptionSpec;
@@ -155,6 +157,8 @@ bool SetTalkTo(const OptionSpec &, const char *const *values, Options &options,
 
 bool IsFisheyeMode(const std::string &text) { return FisheyeModeValue(text).has_value(); }
 
+bool IsWindowSize(const std::string &text) { return WindowSize(text).has_value(); }
+
 // The value is never echoed: it may hold a password.
 bool SetUser(const OptionSpec &, const char *const *values, Options &options, std::string &error) {
     const std::string user = values[0];
@@ -224,7 +228,7 @@ constexpr OptionSpec Special(const char *name, const char *argument, int64_t min
 // choices and the ways of running an option goes with are checked here.
 const OptionSpec kOptions[] = {
     Flag("--window", &Options::window, kPlaying | kCamera,
-         "play into an own X11 window (DISPLAY); default headless"),
+         "play into a window of its own (X11: on DISPLAY); default headless"),
     Text("--snapshot", "PATH", &Options::snapshotPath, kPlaying | kCamera,
          "write a snapshot (.png, .jpg, .bmp) of the picture shown"),
     Number("--snapshot-at", "N", 1, kAny, &Options::snapshotAt, kPlaying,
@@ -243,10 +247,10 @@ const OptionSpec kOptions[] = {
     Flag("--as-stored", &Options::asStored, kPlay | kProbe | kRecordOnly,
          "feed each frame as the file holds it (delimiters, SEI, three-byte start codes), no "
          "parameter sets put first"),
-    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay | kCamera,
-           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast or "
-           "a camera)"),
-    Flag("--stretch", &Options::stretch, kPlay | kCamera,
+    Number("--mode", "M", 0, 2, &Options::displayMode, kPlay | kCamera | kWall,
+           "display mode 0 lowest latency, 1 smooth, 2 buffered (default 1, or 0 with --fast, "
+           "a camera or --wall)"),
+    Flag("--stretch", &Options::stretch, kPlay | kCamera | kWall,
          "fill the window with the picture instead of keeping its shape between black bars"),
     Flag("--file", &Options::file, kFile,
          "play FILE as a record file: the library reads and paces it (--pause-at, --frames and "
@@ -292,19 +296,30 @@ const OptionSpec kOptions[] = {
 #endif
     Text("--log-level", "LEVEL", &Options::logLevel, kEveryWay & ~kProbe,
          "the engine's log level (default warning, info with --verbose):", kLogLevels),
+    Flag("--wall", &Options::wall, kWall,
+         "play every INPUT (stream files, rtsp:// cameras) at once, each in a tile of one "
+         "window with its name and state; Enter or a double-click enlarges a tile and back, "
+         "digits then Enter enlarge tile N, q quits; headless (no display) one status line per "
+         "input every second"),
+    Flag("--loop", &Options::loop, kWall, "start each file again at its end (default: it ends)"),
+    Flag("--headless", &Options::headless, kWall, "no window even where a display is usable"),
+    Number("--seconds", "S", 1, kAny, &Options::wallSeconds, kWall,
+           "end the wall after S seconds (default: at q, or once every input ended headless)"),
+    Text("--wall-size", "WxH", &Options::wallSize, kWall,
+         "the wall window's size (default: most of the screen)", nullptr, IsWindowSize),
     Number("--decoder-threads", "N", 0, kAny, &Options::decoderThreads,
-           kPlaying | kFromFile | kCamera,
+           kPlaying | kFromFile | kCamera | kWall,
            "the engine's decoder thread budget for all ports (RY_DECODER_THREADS; 0 = each port "
            "its mode's threads)"),
     Text("--picture-log", "PATH", &Options::pictureLog, kPlay | kCamera,
          "write a line per picture shown to PATH: its timestamp (ms) and a hash of its pixels"),
-    Text("--transport", "MODE", &Options::transport, kCamera,
+    Text("--transport", "MODE", &Options::transport, kCamera | kWall,
          "a camera's RTP interleaved on the RTSP connection (tcp, the default) or over UDP:",
          kTransports),
-    Number("--retries", "N", -1, kAny, &Options::retries, kCamera,
+    Number("--retries", "N", -1, kAny, &Options::retries, kCamera | kWall,
            "reconnect to a camera N times after failures in a row, waiting 0.5 s doubling up to "
-           "8 s, resuming at the next key frame; -1 for ever (default 3)"),
-    Number("--stall-ms", "MS", 100, 600000, &Options::stallMs, kCamera,
+           "8 s, resuming at the next key frame; -1 for ever (default 3, with --wall -1)"),
+    Number("--stall-ms", "MS", 100, 600000, &Options::stallMs, kCamera | kWall,
            "a camera that sends no packet for MS ms has stalled: reconnect (default 3000; a "
            "connect gets at least 5 s for its first packet)"),
     Special("--user", "NAME", 0, kCamera, SetUser,
@@ -324,7 +339,8 @@ constexpr WayOption kWays[] = {{kFile, "--file"},
                                {kRecordOnly, "--record-only"},
                                {kFromFile, "--snapshot-from-file"},
                                {kTalk, "--talk"},
-                               {kTalkTo, "--talk-to"}};
+                               {kTalkTo, "--talk-to"},
+                               {kWall, "--wall"}};
 // Chosen by FILE rather than by an option.
 constexpr WayOption kCameraWay = {kCamera, "an rtsp:// URL"};
 
@@ -417,6 +433,17 @@ std::optional<double> SpeedFactor(const std::string &speed) {
     return std::nullopt;
 }
 
+std::optional<std::pair<int, int>> WindowSize(const std::string &text) {
+    const size_t x = text.find('x');
+    int64_t width = 0, height = 0;
+    if (x == std::string::npos || !ParseNumber(text.substr(0, x).c_str(), width) ||
+        !ParseNumber(text.substr(x + 1).c_str(), height))
+        return std::nullopt;
+    if (width < 16 || width > 8192 || height < 16 || height > 8192)
+        return std::nullopt;
+    return std::make_pair(static_cast<int>(width), static_cast<int>(height));
+}
+
 std::string UsageText() {
     std::string text =
         "usage: ryplay [options] FILE\n"
@@ -425,6 +452,7 @@ std::string UsageText() {
 #ifdef RYPLAY_TALK_TO
         "       ryplay --talk-to rtsp://[USER[:PASS]@]HOST[:PORT]/PATH [--talk-seconds N]\n"
 #endif
+        "       ryplay --wall [options] INPUT...\n"
         "Plays an H.264 or H.265 stream file (raw Annex B, MP4, MKV or MPEG-TS) through\n"
         "libRYDisplay.so, frame by frame, as a camera client feeds a live stream; given a\n"
         "camera's URL, plays the camera live (video H.264/H.265, sound G.711, AAC or PCM)\n"
@@ -436,13 +464,13 @@ std::string UsageText() {
     return text +
            "\n"
 #ifdef RYPLAY_TALK_TO
-           "--file, --probe, --record-only, --snapshot-from-file, --talk and --talk-to each\n"
+           "--file, --probe, --record-only, --snapshot-from-file, --talk, --talk-to and\n"
+           "--wall each choose another way of running, as does a camera's URL; an option\n"
+           "that way would ignore is refused.\n"
+#else
+           "--file, --probe, --record-only, --snapshot-from-file, --talk and --wall each\n"
            "choose another way of running, as does a camera's URL; an option that way would\n"
            "ignore is refused.\n"
-#else
-           "--file, --probe, --record-only, --snapshot-from-file and --talk each choose\n"
-           "another way of running, as does a camera's URL; an option that way would ignore\n"
-           "is refused.\n"
 #endif
            "A progress line is shown on a terminal; the last line on stderr is the summary:\n"
            "  ryplay: summary: frames fed F, pictures shown S, frames dropped D,\n"
@@ -476,12 +504,9 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
                 error = "unknown option " + arg;
                 return std::nullopt;
             }
-            if (!options.input.empty()) {
-                error = "only one FILE, got '" + MaskedUrl(options.input) + "' and '" +
-                        MaskedUrl(arg) + "'";
-                return std::nullopt;
-            }
-            options.input = arg;
+            if (options.input.empty())
+                options.input = arg;
+            options.inputs.push_back(arg);
             continue;
         }
         const size_t count = ValueCount(*spec);
@@ -503,7 +528,9 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     }
     if (options.help)
         return options;
-    options.camera = camera::IsCameraUrl(options.input);
+    // A wall takes cameras among its inputs; alone, a camera's URL is a way of its own.
+    const bool wall = way && way->way == kWall;
+    options.camera = !wall && camera::IsCameraUrl(options.input);
     if (options.camera) {
         if (way) {
             error = std::string(way->name) + " does not take " + kCameraWay.name;
@@ -526,6 +553,11 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
             return std::nullopt;
         }
     }
+    if (options.inputs.size() > 1 && !wall) {
+        error = "only one FILE, got '" + MaskedUrl(options.inputs[0]) + "' and '" +
+                MaskedUrl(options.inputs[1]) + "'";
+        return std::nullopt;
+    }
     if (way && (way->way == kTalk || way->way == kTalkTo)) {
         if (!options.input.empty()) {
             error = std::string(way->name) + " takes no FILE";
@@ -534,10 +566,13 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
         return options;
     }
     if (options.input.empty()) {
-        error = "no FILE given";
+        error = options.wall ? "--wall needs at least one INPUT" : "no FILE given";
         return std::nullopt;
     }
     if (options.displayMode < 0)
-        options.displayMode = options.fast || options.camera ? 0 : 1;
+        options.displayMode = options.fast || options.camera || options.wall ? 0 : 1;
+    // A wall keeps trying each camera.
+    if (wall && !isGiven("--retries"))
+        options.retries = -1;
     return options;
 }

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct Options {
     std::string input;
-    bool window = false;          // play into an own X11 window, else headless
+    bool window = false;          // play into a window of its own, else headless
     std::string snapshotPath;     // empty: no snapshot
     int64_t snapshotAt = 0;       // picture number to snapshot at; 0 = at the end
     std::string speed;            // speed text for RyPlayerCtrl, empty = not sent
@@ -38,20 +39,26 @@ struct Options {
     int64_t talkCoder = 2;         // the capture's audio coder (1..5)
     std::string pictureLog;        // --picture-log: a line per picture shown; empty: none
     // A camera (FILE an rtsp:// or rtsps:// URL):
-    std::string transport = "tcp";  // tcp (interleaved) or udp
-    int64_t retries = 3;            // reconnects after failures in a row; -1 forever
-    int64_t stallMs = 3000;         // no packet for this long: the stream stalled
-    std::string user;               // --user NAME; the password from RYPLAY_PASSWORD or a prompt
-    bool camera = false;            // FILE is a camera's URL
-    std::string talkTo;             // --talk-to: the camera's rtsp:// URL, empty: none
-    int64_t talkToSeconds = 0;      // how long to talk to it; 0 = until interrupted
+    std::string transport = "tcp";    // tcp (interleaved) or udp
+    int64_t retries = 3;              // reconnects after failures in a row; -1 forever
+    int64_t stallMs = 3000;           // no packet for this long: the stream stalled
+    std::string user;                 // --user NAME; the password from RYPLAY_PASSWORD or a prompt
+    bool camera = false;              // FILE is a camera's URL
+    std::string talkTo;               // --talk-to: the camera's rtsp:// URL, empty: none
+    int64_t talkToSeconds = 0;        // how long to talk to it; 0 = until interrupted
+    bool wall = false;                // --wall: every input in a tile of one window
+    std::vector<std::string> inputs;  // the wall's inputs (files, rtsp:// cameras)
+    bool loop = false;                // the wall's files start again at their end
+    bool headless = false;            // the wall shows no window even with a display
+    int64_t wallSeconds = 0;          // the wall ends after this long; 0 = when told
+    std::string wallSize;             // the wall window's size WxH, empty: most of the screen
 };
 
 // Parses argv with the option table of Options.cpp: an unknown option, a
 // value out of its range, or an option that the way of running (playing,
 // a camera's rtsp:// URL, --file, --probe, --record-only, --snapshot-from-file,
-// --talk, --talk-to) would ignore is a usage error: returns nothing and sets
-// error.
+// --talk, --talk-to, --wall) would ignore is a usage error: returns nothing
+// and sets error.
 std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);
 
 // Text printed by --help, made from the same table.
@@ -60,3 +67,6 @@ std::string UsageText();
 // Playback rate factor of a speed text the library knows ("1/16" ... "16/1"),
 // or nothing for any other text.
 std::optional<double> SpeedFactor(const std::string &speed);
+
+// The width and height of a "WxH" text (each 16 to 8192), or nothing.
+std::optional<std::pair<int, int>> WindowSize(const std::string &text);

@@ -1,11 +1,11 @@
 #include "OutputPath.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <initializer_list>
+
+#include "Platform.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string OutputPathProblem(const std::string &path, OutputKind kind) {
         return "no folder " + folder.string();
     // Images are written next to the path first and renamed over it; the
     // others are created in the folder.
-    if (access(folder.c_str(), W_OK) != 0)
+    if (!FolderWritable(folder))
         return "the folder " + folder.string() + " is not writable";
     return {};
 }

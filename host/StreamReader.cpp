@@ -141,6 +141,34 @@ std::unique_ptr<StreamReader> StreamReader::Open(const std::string &path, std::s
     return reader;
 }
 
+bool StreamReader::Rewind(std::string &error) {
+    Av &av = *av_;
+    const AVStream *stream = av.format->streams[av.streamIndex];
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // Raw streams and MPEG-TS by byte (a seek by time there lands after the
+    // first frame), containers with an index by time.
+    const std::string format = av.format->iformat->name;
+    const bool byByte = format == "h264" || format == "hevc" || format == "mpegts";
+    const int rc = byByte ? av_seek_frame(av.format, -1, 0, AVSEEK_FLAG_BYTE)
+                          : av_seek_frame(av.format, av.streamIndex, start, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) {
+        error = "cannot go back to the start: " + AvError(rc);
+        return false;
+    }
+    av_bsf_flush(av.filter);
+    av_parser_close(av.parser);
+    av.parser = nullptr;
+    avcodec_free_context(&av.parserContext);
+    draining_ = false;
+    headerSetsSent_ = false;
+    frameIndex_ = 0;
+    waiting_.clear();
+    order_ = PictureOrder();
+    readEnded_ = false;
+    readError_.clear();
+    return true;
+}
+
 bool StreamReader::OpenAudio(std::string &error) {
     const int index = av_find_best_stream(av_->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)

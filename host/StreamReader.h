@@ -56,6 +56,11 @@ public:
     // 1: frame filled; 0: end of the stream; -1: read error (error set).
     int Next(StreamFrame &frame, std::string &error);
 
+    // Starts again at the stream's beginning, as just opened, without reading
+    // the file's header again (which decodes pictures); false, with error
+    // set, when the file cannot seek there.
+    bool Rewind(std::string &error);
+
 private:
     struct Av;
     StreamReader();

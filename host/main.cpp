@@ -1,6 +1,4 @@
 // ryplay: plays a stream file through libRYDisplay.so as a camera client.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 
@@ -21,6 +19,7 @@ extern "C" {
 #include "Options.h"
 #include "OutputPath.h"
 #include "PictureLog.h"
+#include "Platform.h"
 #include "ProgressReport.h"
 #include "RecordOnly.h"
 #include "StatusText.h"
@@ -30,6 +29,7 @@ extern "C" {
 #include "TalkToCommand.h"
 #endif
 #include "ViewSetup.h"
+#include "WallRun.h"
 #include "camera/CameraPlay.h"
 
 namespace {
@@ -113,7 +113,7 @@ int PlayRecordFile(const Options &options) {
         }
     }
     InstallInterruptHandler();
-    ProgressReport progress(isatty(STDERR_FILENO) == 1);
+    ProgressReport progress(StandardErrorIsTerminal());
     FilePlay play(options, window.get(), progress);
     const int status = play.Run();
     if (status == kExitBadFile && play.Counts().shown == 0)
@@ -159,9 +159,9 @@ int main(int argc, char **argv) {
     av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
     // The engine's own FFmpeg messages go to its log, at its own level.
     if (!options.logLevel.empty())
-        setenv(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), 1);
+        SetVariable(RY_ENGINE_LOG_ENV, options.logLevel.c_str(), true);
     else if (options.verbose)
-        setenv(RY_ENGINE_LOG_ENV, "info", 0);
+        SetVariable(RY_ENGINE_LOG_ENV, "info", false);
     if (options.talkSeconds > 0)
         return RunTalk(options);
 #ifdef RYPLAY_TALK_TO
@@ -170,12 +170,14 @@ int main(int argc, char **argv) {
 #endif
     if (options.camera) {
         if (options.decoderThreads >= 0)
-            setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
+            SetVariable("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), true);
         return PlayCamera(options);
     }
     if (options.decoderThreads >= 0) {
-        setenv("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), 1);
+        SetVariable("RY_DECODER_THREADS", std::to_string(options.decoderThreads).c_str(), true);
     }
+    if (options.wall)
+        return RunWall(options);
     if (!options.snapshotFromFile.empty()) {
         // The coder decides which of the player's two calls the library makes.
         const std::unique_ptr<StreamReader> reader = StreamReader::Open(options.input, error);
@@ -258,7 +260,7 @@ int main(int argc, char **argv) {
     }
 
     InstallInterruptHandler();
-    ProgressReport progress(isatty(STDERR_FILENO) == 1);
+    ProgressReport progress(StandardErrorIsTerminal());
     FeedLoop loop(options, *reader, session, window.get(), progress);
     int status = loop.Run();
     if (!options.recordPath.empty()) {

@@ -48,7 +48,8 @@
  * picture is shown.
  *
  * Windows: PlayRecord.window is the id of an X11 window on the display named
- * by DISPLAY, into which the pictures are scaled; window 0 plays headless
+ * by DISPLAY (on Windows the window's HWND, whose 32 significant bits the
+ * word holds), into which the pictures are scaled; window 0 plays headless
  * (every callback still arrives, nothing is drawn).
  *
  * Log: the player logs through libLogUtility.so (Tn_Write_Log: standard
@@ -823,7 +824,7 @@ typedef struct FrameHeader {
 /* PlayRecord - names the render window for RyStartPlay. */
 typedef struct PlayRecord {
     uint32_t host0[4];     /*  0: the host's, copied, never interpreted */
-    uint32_t window;       /* 16: the window to render into (an X11 window id here) */
+    uint32_t window;       /* 16: the window to render into (an X11 window id; an HWND) */
     uint32_t host20;       /* 20: the host's */
 } PlayRecord;
 

@@ -156,7 +156,12 @@
  * previous output, and plays on headless once that window or its server is
  * gone;
  * RY_E_NOT_SUPPORTED when the window's visual is not 24 or 32-bit TrueColor
- * with 32-bit pixels holding red, green and blue at bits 16, 8 and 0. */
+ * with 32-bit pixels holding red, green and blue at bits 16, 8 and 0.
+ * On Windows the window is an HWND (its low 32 bits, sign-extended, name
+ * it); each port draws its client area from its own thread with GDI, at the
+ * client area's size, and redraws on a new size, on the window shown again
+ * and while a part of it waits for WM_PAINT; RY_E_NO_DISPLAY when there is
+ * no such window, and the port plays on headless once it is destroyed. */
 
 /* RY_SetSpeed: steps -4 to 4; the presentation rate is multiplied by
  * 2^step (-4 is 1/16, 0 normal, 4 is 16 times). Others: RY_E_BAD_ARGUMENT.

@@ -15,7 +15,8 @@ targets=("$@")
 "$root/scripts/install-deps.sh"
 export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
 for target in "${targets[@]}"; do
-  prefix=$("$root/scripts/windows-deps.sh" "$target" | tee /dev/stderr | tail -n 1)
+  # Appending: a log file behind standard error is not cut back to nothing.
+  prefix=$("$root/scripts/windows-deps.sh" "$target" | tee -a /dev/stderr | tail -n 1)
   dir=$root/build/windows-deps/$target
   cmake -S "$root/tests/windows-deps" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$target.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DRY_WINDOWS_DEPS="$prefix" >/dev/null

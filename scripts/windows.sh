@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # The Windows builds, for 32-bit (i686) and 64-bit (x86-64) Windows, with
 # Debian's mingw-w64, tested under Wine. For each target:
-#   - builds the display and log libraries as DLLs, the test double as
-#     VEDAVizozu.dll and the unit tests (build/windows/TARGET/build) and runs
-#     them with CTest under Wine;
+#   - builds the engine's media libraries for it from Debian's sources with
+#     scripts/windows-deps.sh (once: later runs find them in its cache);
+#   - builds the display and log libraries as DLLs, the test double and the
+#     unit tests, and with the media libraries the engine as VEDAVizozu.dll,
+#     ryplay.exe and the engine's tests under Wine (tests/windows), in
+#     build/windows/TARGET/build, and runs them all with CTest under Wine;
 #   - installs the Windows tree, build/windows/TARGET/tree (bin/, lib/,
 #     include/, share/), and packs it into
 #     build/windows/RYDisplay-VERSION-windows-TARGET.zip;
 #   - builds the C example host (examples/c) against the installed tree
 #     with the tree's CMake package and plays a stream through it under Wine,
-#     with the test double as its player library.
+#     on the tree's engine (or on the test double without one).
 #
 #     scripts/windows.sh [i686] [x86_64]     # default: both
 #
 # JOBS sets the parallel jobs (default: all cores). Wine's prefix is
 # build/wine (made on first use, about 10 s) unless WINEPREFIX names another.
+# RY_WINDOWS_ENGINE=0 leaves the engine out (no media libraries are built).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -49,10 +53,17 @@ for target in "${targets[@]}"; do
   toolchain=$root/cmake/mingw-$target.cmake
   [ -f "$toolchain" ] || { echo "no toolchain file for $target: $toolchain" >&2; exit 2; }
   dir=$root/build/windows/$target
+  deps=
+  if [ "${RY_WINDOWS_ENGINE:-1}" != 0 ]; then
+    echo "=== windows $target media libraries ==="
+    started=$(date +%s)
+    deps=$("$root/scripts/windows-deps.sh" "$target" | tail -n 1)
+    echo "$deps ($(($(date +%s) - started)) s)"
+  fi
   echo "=== windows $target build ==="
   cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_WERROR=ON -DRY_GTEST_SOURCE=/usr/src/googletest \
-    "${launcher[@]}" >/dev/null
+    -DRY_WINDOWS_DEPS="$deps" "${launcher[@]}" >/dev/null
   cmake --build "$dir/build" -j "$jobs"
   ctest --test-dir "$dir/build" --output-on-failure -j "$jobs" --timeout 600
 
@@ -71,15 +82,19 @@ for target in "${targets[@]}"; do
   run=$dir/example-run
   rm -rf "$run"
   mkdir -p "$run"
-  # The tree's DLLs beside the host, with the test double as the player.
+  # The tree's DLLs beside the host: the engine's, or the test double as the
+  # player, which shows no pictures, so that the host ends with 1 after it
+  # fed every frame through the exports and took its snapshot.
   cp "$dir/examples/play_stream.exe" "$dir"/tree/bin/*.dll "$stream" "$run/"
-  cp "$dir/build/tests/rydisplay/double/lib/VEDAVizozu.dll" "$run/"
+  want_status=0 want_last="frames fed 30, pictures shown 30, snapshot written"
+  if [ ! -f "$dir/tree/bin/VEDAVizozu.dll" ]; then
+    cp "$dir/build/tests/rydisplay/double/lib/VEDAVizozu.dll" "$run/"
+    want_status=1 want_last="frames fed 30, pictures shown 0, snapshot written"
+  fi
   status=0
   output=$(cd "$run" && "$wine_run" play_stream.exe stream.h264 h264 shot.png) || status=$?
   last=$(printf '%s\n' "$output" | tr -d '\r' | tail -n 1)
-  # The double shows no pictures, so the host ends with 1 after it fed every
-  # frame through the exports and took its snapshot.
-  if [ "$status" -ne 1 ] || [ "$last" != "frames fed 30, pictures shown 0, snapshot written" ]; then
+  if [ "$status" -ne "$want_status" ] || [ "$last" != "$want_last" ]; then
     printf 'play_stream.exe under Wine: exit status %s, output:\n%s\n' "$status" "$output" >&2
     exit 1
   fi

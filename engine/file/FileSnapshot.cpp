@@ -1,8 +1,5 @@
 #include "engine/file/FileSnapshot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -19,6 +16,7 @@ extern "C" {
 #include "engine/image/ImageWriter.h"
 #include "engine/log/EngineLog.h"
 #include "engine/present/PictureConverter.h"
+#include "engine/system/NativeFile.h"
 
 namespace viz {
 namespace {
@@ -69,14 +67,14 @@ FramePtr scaled(const AVFrame *picture, uint32_t width, uint32_t height) {
 // libavformat does not recognise it; anything else (an MP4 cut before its
 // index, say) is no media, as RY_OpenRecFile says.
 bool beginsAsAnnexB(const char *path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = native::openForReading(path);
     if (fd < 0) {
         return false;  // the open of the file says why
     }
     uint8_t head[64];
-    const ssize_t got = ::read(fd, head, sizeof head);
-    ::close(fd);
-    ssize_t zeros = 0;
+    const int64_t got = native::readSome(fd, head, sizeof head);
+    native::closeFile(fd);
+    int64_t zeros = 0;
     while (zeros < got && head[zeros] == 0) {
         ++zeros;
     }

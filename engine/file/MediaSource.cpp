@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/bsf.h>
@@ -21,6 +19,7 @@ extern "C" {
 #include "codec/AudioCoders.h"
 #include "engine/audio/AdtsMuxer.h"
 #include "engine/log/EngineLog.h"
+#include "engine/system/NativeFile.h"
 
 namespace viz {
 namespace {
@@ -79,17 +78,19 @@ MediaSource::~MediaSource() = default;
 
 std::unique_ptr<MediaSource> MediaSource::open(const std::string &path, const char *caller,
                                                int32_t &status, int32_t rawCoder) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        status = errno == EACCES ? refuseFile(RY_E_IO, caller, path, "cannot be read")
-                                 : refuseFile(RY_E_FILE_NOT_FOUND, caller, path, "no such file");
+    int64_t size = 0;
+    const native::FileKind kind = native::fileKind(path, size);
+    if (kind == native::FileKind::Missing || kind == native::FileKind::Unreadable) {
+        status = kind == native::FileKind::Unreadable
+                     ? refuseFile(RY_E_IO, caller, path, "cannot be read")
+                     : refuseFile(RY_E_FILE_NOT_FOUND, caller, path, "no such file");
         return nullptr;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (kind != native::FileKind::Regular) {
         status = refuseFile(RY_E_FILE_NOT_MEDIA, caller, path, "not a regular file");
         return nullptr;
     }
-    if (info.st_size == 0) {
+    if (size == 0) {
         status = refuseFile(RY_E_FILE_NOT_MEDIA, caller, path, "empty file");
         return nullptr;
     }

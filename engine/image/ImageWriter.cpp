@@ -10,10 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -23,6 +19,7 @@ extern "C" {
 
 #include "VEDAVizozuDefs.h"
 #include "engine/present/PictureConverter.h"
+#include "engine/system/NativeFile.h"
 
 namespace viz {
 namespace {
@@ -205,7 +202,7 @@ int32_t encode(const AVFrame *picture, const ImageFormat &format, std::string &i
 bool writeAll(int fd, const std::string &bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const int64_t n = native::writeSome(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -220,16 +217,14 @@ bool writeAll(int fd, const std::string &bytes) {
 // complete, so a reader never sees half an image.
 int32_t storeAtomically(const std::string &path, const std::string &bytes) {
     std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const int fd = native::createTemporary(temp);
     if (fd < 0)
         return errno == ENOMEM ? RY_E_NO_MEMORY : RY_E_IO;
-    // mkstemp creates the file private to its owner; an image is an ordinary file.
-    (void)::fchmod(fd, 0644);
     bool ok = writeAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    ok = (native::closeFile(fd) == 0) && ok;
+    ok = ok && native::replaceFile(temp, path);
     if (!ok) {
-        ::unlink(temp.c_str());
+        native::removeFile(temp);
         return RY_E_IO;
     }
     return RY_OK;

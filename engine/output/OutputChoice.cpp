@@ -6,7 +6,7 @@ std::unique_ptr<VideoOutput> createOutput(uint64_t window, int32_t *status) {
     if (window == 0) {
         return createNullOutput();
     }
-    return createX11Output(window, status);
+    return createWindowOutput(window, status);
 }
 
 }  // namespace viz

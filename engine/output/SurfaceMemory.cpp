@@ -1,7 +1,7 @@
 #include "engine/output/SurfaceMemory.h"
 
-#include <cstdlib>
 #include <limits>
+#include <new>
 
 namespace viz {
 namespace {
@@ -27,7 +27,9 @@ size_t surfaceBytes(int32_t width, int32_t height) {
     return static_cast<size_t>(stride) * static_cast<size_t>(height) + kSurfaceTailBytes;
 }
 
-void SurfaceMemory::Free::operator()(uint8_t *pixels) const { std::free(pixels); }
+void SurfaceMemory::Free::operator()(uint8_t *pixels) const {
+    ::operator delete[](pixels, std::align_val_t{kRowAlign});
+}
 
 Surface SurfaceMemory::take(int32_t width, int32_t height) {
     const size_t bytes = surfaceBytes(width, height);
@@ -37,10 +39,9 @@ Surface SurfaceMemory::take(int32_t width, int32_t height) {
     if (bytes > bytes_) {
         pixels_.reset();
         bytes_ = 0;
-        // Rows start on 64 bytes, the widest vector store; aligned_alloc
-        // wants a size that is a multiple of the alignment.
-        const size_t rounded = (bytes + kRowAlign - 1) / kRowAlign * kRowAlign;
-        pixels_.reset(static_cast<uint8_t *>(std::aligned_alloc(kRowAlign, rounded)));
+        // Rows start on 64 bytes, the widest vector store.
+        pixels_.reset(static_cast<uint8_t *>(
+            ::operator new[](bytes, std::align_val_t{kRowAlign}, std::nothrow)));
         if (pixels_ == nullptr) {
             return {};
         }

@@ -1,6 +1,6 @@
 // VideoOutput.h - where a port's presented pictures go: one driver per
-// backend behind this small interface (a null driver for headless play, an
-// X11 driver for a window). A driver is used by one port's presenter thread
+// backend behind this small interface (a null driver for headless play, a
+// window driver per system: X11, or GDI on Windows). A driver is used by one port's presenter thread
 // only, so it needs no lock of its own.
 #pragma once
 
@@ -63,6 +63,10 @@ std::unique_ptr<VideoOutput> createNullOutput();
 // window's visual does not take the surface's pixels (24 or 32-bit TrueColor,
 // 32 bits per pixel, red, green, blue at bits 16, 8, 0). See X11Output.h.
 std::unique_ptr<VideoOutput> createX11Output(uint64_t window, int32_t *status);
+
+// The platform's window driver, which the build takes one of: X11 (as
+// createX11Output) or, on Windows, GDI (GdiOutput.h).
+std::unique_ptr<VideoOutput> createWindowOutput(uint64_t window, int32_t *status);
 
 // The driver for a port's window: the null driver for window 0, otherwise
 // the platform's window driver. Null, with *status set as the window

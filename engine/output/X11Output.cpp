@@ -242,4 +242,8 @@ std::unique_ptr<VideoOutput> createX11Output(uint64_t window, int32_t *status) {
     return createX11Output(window, X11OutputOptions{}, status);
 }
 
+std::unique_ptr<VideoOutput> createWindowOutput(uint64_t window, int32_t *status) {
+    return createX11Output(window, status);
+}
+
 }  // namespace viz

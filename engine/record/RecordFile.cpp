@@ -1,12 +1,11 @@
 #include "engine/record/RecordFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 #include "VEDAVizozuDefs.h"
+#include "engine/system/NativeFile.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -20,8 +19,7 @@ constexpr int kIoBuffer = 64 * 1024;
 constexpr int64_t kHeadBytes = 4096;
 
 int32_t statusOfErrno(int error) {
-    return (error == ENOSPC || error == EFBIG || error == EDQUOT) ? RY_E_RECORD_DISK_FULL
-                                                                  : RY_E_RECORD_WRITE;
+    return native::diskFull(error) ? RY_E_RECORD_DISK_FULL : RY_E_RECORD_WRITE;
 }
 
 }  // namespace
@@ -31,7 +29,7 @@ RecordFile::~RecordFile() { close(false); }
 int32_t RecordFile::create(const std::string &path) {
     // O_EXCL: an existing file, folder or symlink is never opened, so nothing
     // a host already has is truncated.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd_ = native::createNew(path);
     if (fd_ < 0) {
         return errno == EEXIST ? RY_E_RECORD_EXISTS : RY_E_RECORD_CREATE;
     }
@@ -39,13 +37,9 @@ int32_t RecordFile::create(const std::string &path) {
     // A disk that cannot take a first block fails the record at its start,
     // leaving no file, instead of an empty file after a record reported as
     // started: the block is reserved and given back.
-    const int reserved = ::posix_fallocate(fd_, 0, kIoBuffer);
-    if (reserved == ENOSPC || reserved == EFBIG || reserved == EDQUOT) {
+    if (native::diskFull(native::reserveAndRelease(fd_, kIoBuffer))) {
         close(true);
         return RY_E_RECORD_DISK_FULL;
-    }
-    if (reserved == 0) {
-        (void)::ftruncate(fd_, 0);
     }
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBuffer));
     if (buffer != nullptr) {
@@ -67,7 +61,8 @@ int RecordFile::writePacket(void *opaque, uint8_t *data, int size) {
     }
     int done = 0;
     while (done < size) {
-        const ssize_t written = ::write(file->fd_, data + done, static_cast<size_t>(size - done));
+        const int64_t written =
+            native::writeSome(file->fd_, data + done, static_cast<size_t>(size - done));
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -82,7 +77,7 @@ int RecordFile::writePacket(void *opaque, uint8_t *data, int size) {
                 file->head_.resize(static_cast<size_t>(end));
             }
             std::copy(data + done, data + done + (end - file->position_),
-                      file->head_.begin() + file->position_);
+                      file->head_.begin() + static_cast<ptrdiff_t>(file->position_));
         }
         done += static_cast<int>(written);
         file->position_ += written;
@@ -96,7 +91,7 @@ int64_t RecordFile::seek(void *opaque, int64_t offset, int whence) {
     if (whence == AVSEEK_SIZE) {
         return file->size_;
     }
-    const off_t position = ::lseek(file->fd_, offset, whence & ~AVSEEK_FORCE);
+    const int64_t position = native::seekTo(file->fd_, offset, whence & ~AVSEEK_FORCE);
     if (position < 0) {
         return AVERROR(errno);
     }
@@ -118,7 +113,7 @@ void RecordFile::markHeader() {
 void RecordFile::cutToComplete() {
     if (fd_ >= 0 && size_ > complete_) {
         // A unit cut short by the failed write would end the file in garbage.
-        (void)::ftruncate(fd_, complete_);
+        (void)native::truncateTo(fd_, complete_);
     }
 }
 
@@ -127,19 +122,19 @@ bool RecordFile::overwrite(int64_t offset, const uint8_t *data, size_t size) {
         offset + static_cast<int64_t>(size) > complete_) {
         return false;
     }
-    if (::pwrite(fd_, data, size, offset) != static_cast<ssize_t>(size)) {
+    if (!native::writeAt(fd_, data, size, offset)) {
         return false;
     }
     if (offset < static_cast<int64_t>(head_.size())) {
         std::copy(data, data + std::min<int64_t>(size, static_cast<int64_t>(head_.size()) - offset),
-                  head_.begin() + offset);
+                  head_.begin() + static_cast<ptrdiff_t>(offset));
     }
     return true;
 }
 
 void RecordFile::sync() {
     if (fd_ >= 0 && error_ == RY_OK) {
-        (void)::fdatasync(fd_);
+        native::syncData(fd_);
     }
 }
 
@@ -149,10 +144,10 @@ void RecordFile::close(bool remove) {
         avio_context_free(&io_);
     }
     if (fd_ >= 0) {
-        ::close(fd_);
+        native::closeFile(fd_);
         fd_ = -1;
         if (remove) {
-            ::unlink(path_.c_str());
+            native::removeFile(path_);
         }
     }
 }

@@ -392,7 +392,7 @@ void RecordMuxer::writeMp4Duration() {
     if (head.size() < 8 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) {
         return;
     }
-    const size_t moov = readBig(head, 0, 4);
+    const auto moov = static_cast<size_t>(readBig(head, 0, 4));  // a 32-bit field
     const size_t mvhd = moov + 8;
     if (mvhd + 40 > head.size() || std::memcmp(head.data() + moov + 4, "moov", 4) != 0 ||
         std::memcmp(head.data() + mvhd + 4, "mvhd", 4) != 0) {

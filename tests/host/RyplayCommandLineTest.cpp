@@ -56,6 +56,12 @@ TEST(RyplayCommandLine, OptionsTheRunWouldIgnoreAreUsageErrors) {
         {{"--talk-coder", "3"}, "--talk-coder goes only with --talk"},
         {{"--pause-ms", "100"}, "--pause-ms needs --pause-at"},
         {{"--talk-coder", "9"}, "--talk-coder: not a number from 1 to 5: '9'"},
+        {{"--loop"}, "--loop goes only with --wall"},
+        {{"--wall", "--fast"}, "--fast does not go with --wall"},
+        {{"--wall", "--window"}, "--window does not go with --wall"},
+        {{"--wall", "--wall-size", "10x10"}, "--wall-size: unknown value '10x10'"},
+        {{"--wall", "--seconds", "0"}, "--seconds: not a number of at least 1: '0'"},
+        {{file.string()}, "only one FILE, got '"},
     };
     for (const UsageCase &c : cases) {
         std::vector<std::string> args = c.args;
@@ -66,6 +72,7 @@ TEST(RyplayCommandLine, OptionsTheRunWouldIgnoreAreUsageErrors) {
     ExpectRefusedBeforePlaying({"--talk", "1"}, "--talk needs SECONDS OUT.wav: OUT.wav is missing");
     ExpectRefusedBeforePlaying({"--talk", "1", wav, "--window"},
                                "--window does not go with --talk");
+    ExpectRefusedBeforePlaying({"--wall", "--loop"}, "--wall needs at least one INPUT");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

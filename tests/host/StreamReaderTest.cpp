@@ -3,6 +3,7 @@
 // as the same stream's timestamps in a container.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -65,5 +66,61 @@ TEST_P(RawTimestamps, AreTheContainersPresentationTimes) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, RawTimestamps, ::testing::ValuesIn(kRaw),
                          [](const auto &param) { return std::string(param.param.name); });
+
+struct ReadFrame {
+    std::vector<uint8_t> data;
+    bool keyFrame;
+    uint32_t timestampMs;
+    int64_t decodeMs;
+    bool operator==(const ReadFrame &other) const {
+        return data == other.data && keyFrame == other.keyFrame &&
+               timestampMs == other.timestampMs && decodeMs == other.decodeMs;
+    }
+};
+
+std::vector<ReadFrame> ReadAll(StreamReader &reader) {
+    std::vector<ReadFrame> frames;
+    StreamFrame frame;
+    std::string error;
+    while (reader.Next(frame, error) > 0)
+        frames.push_back({frame.data, frame.keyFrame, frame.timestampMs, frame.decodeMs});
+    return frames;
+}
+
+// A looping wall reads its files again from the start: the same frames,
+// timestamps and parameter sets in front of the first key frame as the first
+// time, after the whole file and after part of it; raw files, containers,
+// B-frames.
+TEST(StreamReaderRewind, ReadsTheSameFramesAgain) {
+    const struct {
+        const char *file, *encoder;
+    } cases[] = {
+        {"rewind.h264", "-c:v libx264 -bf 0 -g 25"},
+        {"rewind-b.h264", "-c:v libx264 -bf 3 -g 10"},
+        {"rewind.hevc", "-c:v libx265 -x265-params log-level=error:bframes=3:keyint=25"},
+        {"rewind.mp4", "-c:v libx264 -bf 2 -g 25"},
+        {"rewind.mkv", "-c:v libx265 -x265-params log-level=error:keyint=10"},
+        {"rewind.ts", "-c:v libx264 -g 25"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file = Media().Encode(c.file, c.encoder);
+        ASSERT_FALSE(file.empty());
+        std::string error;
+        auto reader = StreamReader::Open(file.string(), error);
+        ASSERT_TRUE(reader) << error;
+        const std::vector<ReadFrame> first = ReadAll(*reader);
+        ASSERT_EQ(first.size(), 50u);
+        ASSERT_TRUE(reader->Rewind(error)) << error;
+        EXPECT_TRUE(ReadAll(*reader) == first);
+        // Halfway through, then from the start again.
+        ASSERT_TRUE(reader->Rewind(error)) << error;
+        StreamFrame frame;
+        for (int i = 0; i < 20; ++i)
+            ASSERT_GT(reader->Next(frame, error), 0);
+        ASSERT_TRUE(reader->Rewind(error)) << error;
+        EXPECT_TRUE(ReadAll(*reader) == first);
+    }
+}
 
 }  // namespace

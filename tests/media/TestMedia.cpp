@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -29,10 +30,19 @@ extern "C" {
 namespace rytest {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ry_media_XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A name nobody has, made by create_directory alone, so that the
+    // helpers build for Windows too.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("ry_media_" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(dir, error)) {
+            path_ = dir.string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder can be made");
 }
 
 TempDir::~TempDir() {
@@ -94,6 +104,14 @@ void encodeStream(const MediaSpec &spec, const std::string &path) {
     cmd << " '" << path << "'";
     if (std::system(cmd.str().c_str()) != 0 || !std::filesystem::exists(path))
         throw std::runtime_error("encoding failed: " + cmd.str());
+}
+
+void setVariable(const char *name, const std::string &value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
 }
 
 std::string suffixOf(const MediaSpec &spec) {

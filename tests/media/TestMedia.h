@@ -78,6 +78,9 @@ private:
 // command; throws std::runtime_error with the command line when it fails.
 void encodeStream(const MediaSpec &spec, const std::string &path);
 
+// Sets an environment variable for the libraries of this process.
+void setVariable(const char *name, const std::string &value);
+
 // The file's name suffix for the spec's container (".mp4", ".h264", ...).
 std::string suffixOf(const MediaSpec &spec);
 

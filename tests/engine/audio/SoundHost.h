@@ -22,9 +22,9 @@ namespace rytest {
 class DiskAudio {
 public:
     DiskAudio() {
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", output().c_str(), 1);
-        setenv("SDL_DISKAUDIOFILEIN", input().c_str(), 1);
+        setVariable("SDL_AUDIODRIVER", "disk");
+        setVariable("SDL_DISKAUDIOFILE", output());
+        setVariable("SDL_DISKAUDIOFILEIN", input());
     }
     std::string output() const { return dir_.file("out.raw"); }
     std::string input() const { return dir_.file("in.raw"); }

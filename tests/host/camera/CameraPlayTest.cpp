@@ -444,8 +444,9 @@ TEST(CameraCommandLine, OptionsThatDoNotFitAreUsageErrors) {
         std::vector<std::string> args;
         const char *says;
     } cases[] = {
-        {{"--transport", "udp", file.string()}, "--transport goes only with an rtsp:// URL"},
-        {{"--retries", "1", file.string()}, "--retries goes only with an rtsp:// URL"},
+        {{"--transport", "udp", file.string()},
+         "--transport goes only with --wall or an rtsp:// URL"},
+        {{"--retries", "1", file.string()}, "--retries goes only with --wall or an rtsp:// URL"},
         {{"--speed", "2/1", url}, "--speed does not go with an rtsp:// URL"},
         {{"--fast", url}, "--fast does not go with an rtsp:// URL"},
         {{"--probe", url}, "--probe does not take an rtsp:// URL"},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -27,59 +28,67 @@ void fitScreen(Display *display, int screen, unsigned &width, unsigned &height) 
 
 }  // namespace
 
+struct HostWindow::Native {
+    Display *display = nullptr;
+    Window window = 0;
+    Atom deleteAtom = 0;
+};
+
+HostWindow::HostWindow(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
 std::unique_ptr<HostWindow> HostWindow::Create(int width, int height, const std::string &title,
                                                std::string &error) {
-    std::unique_ptr<HostWindow> self(new HostWindow());
-    self->display_ = XOpenDisplay(nullptr);
-    if (!self->display_) {
+    auto self = std::make_unique<Native>();
+    self->display = XOpenDisplay(nullptr);
+    if (!self->display) {
         error = "cannot open the X display (is DISPLAY set?)";
         return nullptr;
     }
-    Display *display = self->display_;
+    Display *display = self->display;
     XSetErrorHandler(ignoreError);
     const int screen = DefaultScreen(display);
     auto w = static_cast<unsigned>(width > 0 ? width : 640);
     auto h = static_cast<unsigned>(height > 0 ? height : 360);
     fitScreen(display, screen, w, h);
-    self->window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, w, h, 0,
-                                        BlackPixel(display, screen), BlackPixel(display, screen));
-    XStoreName(display, self->window_, title.c_str());
+    self->window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, w, h, 0,
+                                       BlackPixel(display, screen), BlackPixel(display, screen));
+    XStoreName(display, self->window, title.c_str());
     Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    self->deleteAtom_ = deleteAtom;
-    XSetWMProtocols(display, self->window_, &deleteAtom, 1);
-    XSelectInput(display, self->window_, StructureNotifyMask);
-    XMapWindow(display, self->window_);
+    self->deleteAtom = deleteAtom;
+    XSetWMProtocols(display, self->window, &deleteAtom, 1);
+    XSelectInput(display, self->window, StructureNotifyMask);
+    XMapWindow(display, self->window);
     XFlush(display);
 
     // Play only into a mapped window, so that the first pictures show.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     XEvent event;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (XCheckTypedWindowEvent(display, self->window_, MapNotify, &event))
+        if (XCheckTypedWindowEvent(display, self->window, MapNotify, &event))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return self;
+    return std::unique_ptr<HostWindow>(new HostWindow(std::move(self)));
 }
 
 HostWindow::~HostWindow() {
-    if (!display_)
-        return;
-    if (window_)
-        XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
+    if (native_->window)
+        XDestroyWindow(native_->display, native_->window);
+    XCloseDisplay(native_->display);
 }
+
+uint32_t HostWindow::Id() const { return static_cast<uint32_t>(native_->window); }
 
 bool HostWindow::Poll() {
     bool open = true;
-    while (XPending(display_) > 0) {
+    while (XPending(native_->display) > 0) {
         XEvent event;
-        XNextEvent(display_, &event);
+        XNextEvent(native_->display, &event);
         if (event.type == ClientMessage &&
-            static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom_)
+            static_cast<unsigned long>(event.xclient.data.l[0]) == native_->deleteAtom)
             open = false;
-        if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
-            window_ = 0;  // destroyed from outside: nothing left to destroy
+        if (event.type == DestroyNotify && event.xdestroywindow.window == native_->window) {
+            native_->window = 0;  // destroyed from outside: nothing left to destroy
             open = false;
         }
     }
