@@ -1,4 +1,5 @@
-// The process's CPU affinity on Linux; every core where the call fails.
+// The process's CPU affinity on Linux; every core on other systems and
+// where the call fails.
 #include <sched.h>
 
 #include <algorithm>

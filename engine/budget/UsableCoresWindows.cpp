@@ -1,4 +1,4 @@
-// Systems without an affinity call the engine knows: every core.
+// Windows: every core of the machine (the process's affinity is not read).
 #include "engine/budget/UsableCores.h"
 
 #include <algorithm>
