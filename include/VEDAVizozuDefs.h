@@ -109,10 +109,11 @@
  *   picture presented (then the pace holds again). The decoder uses 2 frame threads (one
  *   frame of extra delay: a picture comes out when the next frame goes in).
  * 2 buffered: as 1, but a backlog of up to RY_BUFFERED_BACKLOG frames is
- *   played out at the paced rate, the decoder uses frame threads up to the
- *   number of cores (each thread past the first adds a frame of delay: 14
- *   frames, 560 ms at 25 fps, with 15 threads) and decodes up to 4 pictures
- *   ahead (throughput over latency). File ports decode as mode 2.
+ *   played out at the paced rate, the decoder uses one frame thread more
+ *   than the cores the process may run on (its CPU affinity, as taskset
+ *   leaves it; each thread past the first adds a frame of delay: 15 frames,
+ *   600 ms at 25 fps, with 16 threads on 15 cores) and decodes up to 4
+ *   pictures ahead (throughput over latency). File ports decode as mode 2.
  * The thread counts above are what a mode asks; the decoder thread budget
  * (below) decides what a port gets.
  * RY_Play2 also ends a pause. Changing the mode of a port that has decoded
@@ -168,10 +169,11 @@
 #define RY_SPEED_MIN (-4)
 #define RY_SPEED_MAX 4
 
-/* Decoder thread budget: all ports share one budget of decoder threads, the
- * number of cores, or RY_DECODER_THREADS from the environment when the
- * engine is loaded (a whole number; 0 turns the budget off and every port
- * gets what its mode asks). A port counts while it plays (from RY_Play2 to
+/* Decoder thread budget: all ports share one budget of decoder threads, one
+ * more than the cores the process may run on (its CPU affinity), or
+ * RY_DECODER_THREADS from the environment when the engine is loaded (a
+ * whole number; 0 turns the budget off and every port gets what its mode
+ * asks). A port counts while it plays (from RY_Play2 to
  * RY_Stop or its close). While the asks of the playing ports add up to no
  * more than the budget, each gets its ask; beyond it the budget is shared
  * out evenly (a port that asks less than an even share keeps its ask), never

@@ -4,11 +4,14 @@
 // planes, so neither side copies pictures), and, in the lowest-latency mode, the time from RyInputData of a frame to its
 // position callback.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,18 +44,36 @@ rytest::MediaSpec hdStream(int coder) {
     return spec;
 }
 
-// The engine's decoder threads in play mode 0: slice threads, at most four.
+// The engine's decoder threads in play mode 0: slice threads, at most four
+// of the cores the process may run on.
 int lowLatencyThreads() {
-    return static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0
+                          ? CPU_COUNT(&set)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 4);
 }
 
-// Counts position callbacks and stamps when each timestamp arrived.
+// The CPU seconds of the whole process so far, all its threads.
+double processCpu() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Counts position callbacks and stamps when each timestamp arrived, and the
+// process's CPU time as two chosen ones arrived.
 class Arrivals {
 public:
-    void reset(size_t frames) {
+    void reset(size_t frames, size_t cpuFirst = SIZE_MAX, size_t cpuLast = SIZE_MAX) {
         std::lock_guard<std::mutex> lock(mutex_);
         count_ = 0;
         at_.assign(frames, Clock::time_point{});
+        cpuIndex_[0] = cpuFirst;
+        cpuIndex_[1] = cpuLast;
+        cpuAt_[0] = cpuAt_[1] = 0;
     }
     static void onPosition(const void *frame, intptr_t user) {
         const Clock::time_point now = Clock::now();
@@ -62,6 +83,10 @@ public:
         std::lock_guard<std::mutex> lock(self->mutex_);
         if (copy.position < self->at_.size())
             self->at_[copy.position] = now;
+        for (int i = 0; i < 2; ++i) {
+            if (copy.position == self->cpuIndex_[i])
+                self->cpuAt_[i] = processCpu();
+        }
         ++self->count_;
         self->changed_.notify_all();
     }
@@ -73,12 +98,19 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return at_[index];
     }
+    // CPU seconds from the first chosen arrival to the second.
+    double cpuBetween() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cpuAt_[1] - cpuAt_[0];
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     size_t count_ = 0;
     std::vector<Clock::time_point> at_;
+    size_t cpuIndex_[2] = {SIZE_MAX, SIZE_MAX};
+    double cpuAt_[2] = {};
 };
 
 struct OpenStream {
@@ -98,9 +130,12 @@ struct OpenStream {
         // wordA carries the frame's index, so arrivals map back to frames.
         const FrameHeader header =
             rytest::frameHeader(frame, spec, static_cast<uint32_t>(frame.index) + round * kFrames);
+        // A full queue: the same frame again a little later, as the header
+        // asks. A host that spins on it takes a core from the decoder's
+        // threads where the cores are few.
         int32_t status;
         while ((status = RyInputData(&context, &header)) == RY_E_BUSY)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return status;
     }
     CodecContext context;
@@ -200,7 +235,13 @@ constexpr uint32_t kRounds = 4;
 constexpr size_t kFirstCounted = 100;
 constexpr size_t kLastCounted = kRounds * kFrames - 24;
 
-double decodeAutoThreads(const std::vector<rytest::MediaFrame> &frames, int coder) {
+// Pictures per second, and CPU seconds per picture, between the counted ones.
+struct Throughput {
+    double rate = 0;
+    double cpuPerPicture = 0;
+};
+
+Throughput decodeAutoThreads(const std::vector<rytest::MediaFrame> &frames, int coder) {
     const AVCodec *codec =
         avcodec_find_decoder(coder == RY_CODER_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     AVCodecContext *context = avcodec_alloc_context3(codec);
@@ -210,13 +251,18 @@ double decodeAutoThreads(const std::vector<rytest::MediaFrame> &frames, int code
     AVFrame *picture = av_frame_alloc();
     size_t pictures = 0;
     Clock::time_point first{}, last{};
+    double firstCpu = 0, lastCpu = 0;
     auto drain = [&] {
         while (avcodec_receive_frame(context, picture) >= 0) {
             ++pictures;
-            if (pictures == kFirstCounted)
+            if (pictures == kFirstCounted) {
                 first = Clock::now();
-            if (pictures == kLastCounted)
+                firstCpu = processCpu();
+            }
+            if (pictures == kLastCounted) {
                 last = Clock::now();
+                lastCpu = processCpu();
+            }
             av_frame_unref(picture);
         }
     };
@@ -234,8 +280,9 @@ double decodeAutoThreads(const std::vector<rytest::MediaFrame> &frames, int code
     av_frame_free(&picture);
     av_packet_free(&packet);
     avcodec_free_context(&context);
-    return static_cast<double>(kLastCounted - kFirstCounted) /
-           std::chrono::duration<double>(last - first).count();
+    const double counted = static_cast<double>(kLastCounted - kFirstCounted);
+    return {counted / std::chrono::duration<double>(last - first).count(),
+            (lastCpu - firstCpu) / counted};
 }
 
 // The stream of BM_BufferedThroughput: the benchmark's own, or a 1080p25
@@ -258,9 +305,9 @@ void BM_BufferedThroughput(benchmark::State &state) {
         return;
     }
     Arrivals arrivals;
-    std::vector<double> engineRates, directRates, ratios;
+    std::vector<double> engineRates, directRates, ratios, cpuRatios;
     for (auto _ : state) {
-        arrivals.reset(frames.size() * kRounds);
+        arrivals.reset(frames.size() * kRounds, kFirstCounted, kLastCounted);
         OpenStream stream(spec, arrivals, RY_PLAY_BUFFERED);
         if (!stream.ok) {
             state.SkipWithError("the stream did not open");
@@ -282,9 +329,13 @@ void BM_BufferedThroughput(benchmark::State &state) {
             std::chrono::duration<double>(arrivals.at(kLastCounted) - arrivals.at(kFirstCounted))
                 .count();
         state.SetIterationTime(seconds);
-        engineRates.push_back(static_cast<double>(kLastCounted - kFirstCounted) / seconds);
-        directRates.push_back(decodeAutoThreads(frames, spec.coder));
+        const double counted = static_cast<double>(kLastCounted - kFirstCounted);
+        engineRates.push_back(counted / seconds);
+        const double engineCpu = arrivals.cpuBetween() / counted;
+        const Throughput direct = decodeAutoThreads(frames, spec.coder);
+        directRates.push_back(direct.rate);
         ratios.push_back(engineRates.back() / directRates.back());
+        cpuRatios.push_back(engineCpu / direct.cpuPerPicture);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -295,6 +346,11 @@ void BM_BufferedThroughput(benchmark::State &state) {
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_median"] = median(ratios);
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    // CPU per picture against libavcodec's: where the rate is lost with as
+    // much CPU, the cores idled; with more, the engine spent it.
+    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatios.begin(), cpuRatios.end());
+    state.counters["cpu_ratio_median"] = median(cpuRatios);
+    state.counters["cpu_ratio_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
 }
 
 // Sixteen ports fed at once, one host thread each, against sixteen threads

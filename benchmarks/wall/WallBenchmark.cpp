@@ -11,6 +11,8 @@
 //                    (at least 4: lateness counts from the fourth second)
 //                    [--runs 3] [--mode 0|1|2] [--direct-threads N]
 //                    [--windowed 1] [--tile 480x270] [--file STREAM] [--feed port|one]
+//                    [--peers 0|1]
+//                    (--help lists them; an option it does not know is an error)
 //
 // --direct-threads sets the plain decoders' threads (default: the engine's
 // for the mode) to compare against the cheapest plain setting. --windowed
@@ -19,7 +21,8 @@
 // installed, two other players showing the same stream in the same tiles,
 // one decoder thread each: GStreamer (avdec, videoscale, videoconvert,
 // ximagesink) and mpv (--vo=x11 into the tile); their CPU is that of their
-// processes (the X server's is counted for no side). --file plays a stream
+// processes (the X server's is counted for no side); --peers 0 leaves them
+// out, and a player not installed is left out. --file plays a stream
 // of one's own (Annex B of the coder, 25 fps, --seconds of it at most)
 // instead of the benchmark's. The ports are fed each from a thread of its
 // own, as the plain decoders run; --feed one feeds them all from one thread,
@@ -27,12 +30,14 @@
 // the frames the host itself fed late).
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +84,7 @@ struct Settings {
     int tileHeight = 270;
     std::string file;        // the stream of one's own, empty: the benchmark's
     bool oneFeeder = false;  // every port fed from one thread, not each from its own
+    bool peers = true;       // windowed: the other players too, where installed
 };
 
 // A grid of `count` child windows of tileWidth x tileHeight in one window,
@@ -137,18 +143,27 @@ struct Result {
     double lateFeedShare = 0;  // frames the host fed late itself (the ports' sides)
 };
 
-int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may run on (its affinity), as the engine counts them.
+int cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(CPU_COUNT(&set), 1);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // The decoder threads a port asks for a play mode (engine/port/DecodeWorker.cpp).
 int askedThreads(int mode) {
-    return mode == RY_PLAY_SMOOTH ? 2 : mode == RY_PLAY_BUFFERED ? cores() : std::min(cores(), 4);
+    return mode == RY_PLAY_SMOOTH     ? 2
+           : mode == RY_PLAY_BUFFERED ? cores() + 1
+                                      : std::min(cores(), 4);
 }
 
-// What the engine's thread budget (the cores, or RY_DECODER_THREADS) grants
+// What the engine's thread budget (the cores and one, or RY_DECODER_THREADS) grants
 // each of `ports` ports of one mode: its ask, or an even share, at least 1.
 int engineThreads(int mode, int ports) {
     const char *value = std::getenv("RY_DECODER_THREADS");
-    const int budget = value != nullptr && *value != '\0' ? std::atoi(value) : cores();
+    const int budget = value != nullptr && *value != '\0' ? std::atoi(value) : cores() + 1;
     const int ask = askedThreads(mode);
     return budget <= 0 ? ask : std::max(1, std::min(ask, budget / std::max(ports, 1)));
 }
@@ -396,46 +411,144 @@ Result runDirect(const Settings &s, int coder, int count,
     return finish(tallies, total, cpu, rss, threads, s);
 }
 
-std::vector<int> numberList(const std::string &text) {
-    std::vector<int> values;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ','))
-        values.push_back(std::stoi(item));
-    return values;
+// A whole number from `low` to `high`, all of `text`; false for anything else.
+bool wholeNumber(const std::string &text, int low, int high, int &out) {
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || *end != '\0' || value < low || value > high)
+        return false;
+    out = static_cast<int>(value);
+    return true;
 }
 
+bool numberList(const std::string &text, std::vector<int> &values) {
+    values.clear();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        int value = 0;
+        if (!wholeNumber(item, 1, 1024, value))
+            return false;
+        values.push_back(value);
+    }
+    return !values.empty();
+}
+
+// The options: name, the form of its value, what it does (empty: set by the
+// benchmark for its measuring children, not shown), and how it is taken;
+// false for a value of the wrong form.
+struct Option {
+    const char *name;
+    const char *value;
+    const char *help;
+    bool (*take)(Settings &, const std::string &);
+};
+
+const Option kOptions[] = {
+    {"--coder", "h264|h265|both", "the streams' coder (both)",
+     [](Settings &s, const std::string &v) {
+         if (v != "h264" && v != "h265" && v != "both")
+             return false;
+         s.coders = v == "h264"   ? std::vector<int>{RY_CODER_H264}
+                    : v == "h265" ? std::vector<int>{RY_CODER_H265}
+                                  : std::vector<int>{RY_CODER_H264, RY_CODER_H265};
+         return true;
+     }},
+    {"--ports", "N,N,...", "the port counts measured (1,4,16,64)",
+     [](Settings &s, const std::string &v) { return numberList(v, s.ports); }},
+    {"--seconds", "N", "seconds per run, lateness counted from the fourth (10)",
+     [](Settings &s, const std::string &v) { return wholeNumber(v, 4, 3600, s.seconds); }},
+    {"--runs", "N", "runs of each side (3)",
+     [](Settings &s, const std::string &v) { return wholeNumber(v, 1, 100, s.runs); }},
+    {"--mode", "0|1|2", "the ports' play mode (0)",
+     [](Settings &s, const std::string &v) { return wholeNumber(v, 0, 2, s.mode); }},
+    {"--direct-threads", "N", "the plain decoders' threads (0: as the engine's budget grants)",
+     [](Settings &s, const std::string &v) { return wholeNumber(v, 0, 64, s.directThreads); }},
+    {"--windowed", "0|1", "add the ports in windows and the other players (0)",
+     [](Settings &s, const std::string &v) {
+         if (v != "0" && v != "1")
+             return false;
+         s.windowed = v == "1";
+         return true;
+     }},
+    {"--tile", "WxH", "the windows' size (480x270)",
+     [](Settings &s, const std::string &v) {
+         int width = 0, height = 0;
+         char rest = 0;
+         if (std::sscanf(v.c_str(), "%dx%d%c", &width, &height, &rest) != 2 || width < 16 ||
+             height < 16 || width > 7680 || height > 4320)
+             return false;
+         s.tileWidth = width;
+         s.tileHeight = height;
+         return true;
+     }},
+    {"--file", "STREAM", "a stream of one's own: Annex B of the coder, 25 fps",
+     [](Settings &s, const std::string &v) {
+         s.file = v;
+         return !v.empty();
+     }},
+    {"--feed", "port|one", "a feeder thread per port, or one for all (port)",
+     [](Settings &s, const std::string &v) {
+         if (v != "port" && v != "one")
+             return false;
+         s.oneFeeder = v == "one";
+         return true;
+     }},
+    {"--peers", "0|1", "windowed: the other players too, where installed (1)",
+     [](Settings &s, const std::string &v) {
+         if (v != "0" && v != "1")
+             return false;
+         s.peers = v == "1";
+         return true;
+     }},
+    {"--side", "SIDE", "",
+     [](Settings &s, const std::string &v) {
+         s.side = v;
+         return true;
+     }},
+    {"--stream", "PATH", "",
+     [](Settings &s, const std::string &v) {
+         s.stream = v;
+         return true;
+     }},
+};
+
+void printUsage() {
+    std::printf("usage: wall_benchmark [OPTION VALUE]...\n");
+    for (const Option &option : kOptions) {
+        if (*option.help != '\0')
+            std::printf("  %-16s %-15s %s\n", option.name, option.value, option.help);
+    }
+    std::printf("  %-32s this text\n", "--help");
+}
+
+// The settings of the command line; exits with the usage for --help (0) or
+// an option it does not know or a value of the wrong form (2).
 Settings parse(int argc, char **argv) {
     Settings s;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        const std::string value = argv[i + 1];
-        if (key == "--side")
-            s.side = value;
-        else if (key == "--coder")
-            s.coders = value == "h264"   ? std::vector<int>{RY_CODER_H264}
-                       : value == "h265" ? std::vector<int>{RY_CODER_H265}
-                                         : std::vector<int>{RY_CODER_H264, RY_CODER_H265};
-        else if (key == "--ports")
-            s.ports = numberList(value);
-        else if (key == "--seconds")
-            s.seconds = std::stoi(value);
-        else if (key == "--runs")
-            s.runs = std::stoi(value);
-        else if (key == "--mode")
-            s.mode = std::stoi(value);
-        else if (key == "--direct-threads")
-            s.directThreads = std::stoi(value);
-        else if (key == "--stream")
-            s.stream = value;
-        else if (key == "--windowed")
-            s.windowed = value != "0";
-        else if (key == "--tile")
-            std::sscanf(value.c_str(), "%dx%d", &s.tileWidth, &s.tileHeight);
-        else if (key == "--file")
-            s.file = value;
-        else if (key == "--feed")
-            s.oneFeeder = value == "one";
+        if (key == "--help" || key == "-h") {
+            printUsage();
+            std::exit(0);
+        }
+        const Option *found = nullptr;
+        for (const Option &option : kOptions) {
+            if (key == option.name)
+                found = &option;
+        }
+        if (found == nullptr) {
+            std::fprintf(stderr, "wall_benchmark: unknown option %s (--help lists them)\n",
+                         key.c_str());
+            std::exit(2);
+        }
+        if (i + 1 >= argc || !found->take(s, argv[i + 1])) {
+            std::fprintf(stderr, "wall_benchmark: %s takes %s (--help lists the options)\n",
+                         found->name, found->value);
+            std::exit(2);
+        }
+        ++i;
     }
     return s;
 }
@@ -621,10 +734,14 @@ int main(int argc, char **argv) {
             return 1;
         }
         setenv("DISPLAY", server->name().c_str(), 1);
-        gstreamer = commandWorks("gst-inspect-1.0 avdec_h264") &&
-                    commandWorks("gst-inspect-1.0 ximagesink") &&
+        gstreamer = s.peers && commandWorks("gst-inspect-1.0 ximagesink") &&
                     commandWorks("gst-inspect-1.0 videoscale");
-        mpv = commandWorks("mpv --version");
+        for (int coder : s.coders) {
+            gstreamer =
+                gstreamer && commandWorks(coder == RY_CODER_H265 ? "gst-inspect-1.0 avdec_h265"
+                                                                 : "gst-inspect-1.0 avdec_h264");
+        }
+        mpv = s.peers && commandWorks("mpv --version");
     }
     std::printf(
         "wall: 1080p25, %d s per run, %d runs, play mode %d, engine threads asked %d (shared out "
@@ -719,6 +836,31 @@ int main(int argc, char **argv) {
             for (size_t side = 0; side < names.size(); ++side) {
                 if (side != 1)
                     std::printf(" %s %.3f", names[side].c_str(), cpuMedian[side] / cpuMedian[1]);
+            }
+            std::printf("\n");
+            // Each run's sides one after the other: their ratio within the
+            // run is spared the load that comes and goes between runs. Per
+            // picture shown, a wall beyond the cores compares too: the
+            // ports then skip frames to stay live (the other players are
+            // taken to decode every frame).
+            const auto perPicture = [](const Result &r) {
+                return r.cpuPerStream / std::max(1e-9, 1 - r.missingShare);
+            };
+            std::printf("%s %2d ports: per run against plain, CPU per stream / per picture shown:",
+                        coderName, count);
+            for (size_t side = 0; side < names.size(); ++side) {
+                if (side == 1)
+                    continue;
+                std::vector<double> stream, picture;
+                for (size_t run = 0; run < sides[side].size(); ++run) {
+                    const Result &plain = sides[1][run];
+                    stream.push_back(sides[side][run].cpuPerStream / plain.cpuPerStream);
+                    picture.push_back(perPicture(sides[side][run]) / perPicture(plain));
+                }
+                const Spread a = spread(stream);
+                const Spread b = spread(picture);
+                std::printf(" %s %.3f/%.3f/%.3f / %.3f/%.3f/%.3f", names[side].c_str(), a.min,
+                            a.median, a.max, b.min, b.median, b.max);
             }
             std::printf("\n");
         }

@@ -3,21 +3,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 #include <vector>
+
+#include "engine/budget/UsableCores.h"
 
 namespace viz {
 
 ThreadBudget &ThreadBudget::instance() {
     // Never destroyed: ports that the port table or the reaper close at exit
     // leave the budget after the other statics went.
-    static ThreadBudget *const budget = new ThreadBudget(budgetFromEnvironment(
-        std::getenv("RY_DECODER_THREADS"), static_cast<int>(std::thread::hardware_concurrency())));
+    static ThreadBudget *const budget = new ThreadBudget(
+        budgetFromEnvironment(std::getenv("RY_DECODER_THREADS"), usableCores() + 1));
     return *budget;
 }
 
-int budgetFromEnvironment(const char *value, int cores) {
-    const int fallback = std::max(cores, 1);
+int budgetFromEnvironment(const char *value, int otherwise) {
+    const int fallback = std::max(otherwise, 1);
     if (value == nullptr || *value == '\0') {
         return fallback;
     }

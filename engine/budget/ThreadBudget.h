@@ -8,9 +8,12 @@
 // generation() on its frame path to learn, with one atomic load, that the
 // grants changed.
 //
-// The budget is the number of cores, or RY_DECODER_THREADS from the
-// environment (a whole number from 1 on); RY_DECODER_THREADS=0 turns the
-// budget off, and every port then gets what it asks.
+// The budget is one more than the cores the process may run on
+// (usableCores(): its CPU affinity), so that one port's frame threads, which
+// wait for each other's rows, keep every core busy (libavcodec's own count);
+// or RY_DECODER_THREADS from the environment (a whole number from 1 on);
+// RY_DECODER_THREADS=0 turns the budget off, and every port then gets what
+// it asks.
 #pragma once
 
 #include <atomic>
@@ -59,8 +62,8 @@ private:
     std::atomic<uint64_t> generation_{0};
 };
 
-// The budget from an RY_DECODER_THREADS value (null: not set) and the number
-// of cores: what ThreadBudget::instance() is made with.
-int budgetFromEnvironment(const char *value, int cores);
+// The budget from an RY_DECODER_THREADS value (null: not set) and the budget
+// without one: what ThreadBudget::instance() is made with.
+int budgetFromEnvironment(const char *value, int otherwise);
 
 }  // namespace viz

@@ -22,6 +22,7 @@ public:
 
     int32_t endFrame() override { return 0; }
     bool pollEvents() override { return false; }
+    bool hasEvents() const override { return false; }
 
 private:
     SurfaceMemory memory_;

@@ -48,6 +48,10 @@ public:
     // Handles the window system's pending events. True when the window was
     // exposed or resized, so the presenter shows the last picture again.
     virtual bool pollEvents() = 0;
+
+    // False for a driver with no events to poll: its presenter then sleeps
+    // until a picture or a call wakes it.
+    virtual bool hasEvents() const { return true; }
 };
 
 // The headless driver: keeps one surface for draw callbacks, shows nothing.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/EngineThread.h"
+#include "engine/budget/UsableCores.h"
 #include "engine/input/HevcSps.h"
 #include "engine/memory/HeapTrim.h"
 
@@ -29,12 +30,15 @@ DecodeWorker::Clock::duration DecodeWorker::idleDelay(int32_t frameRate) {
 }
 
 int DecodeWorker::askedThreads(int32_t mode) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = usableCores();
     switch (mode) {
     case RY_PLAY_SMOOTH:
         return 2;
     case RY_PLAY_BUFFERED:
-        return cores;
+        // One more than the cores, as libavcodec's own count: a frame thread
+        // waits for the rows its references still decode, and the one more
+        // keeps every core busy meanwhile.
+        return cores + 1;
     default:
         return std::min(cores, 4);  // slice threads: no added delay
     }
@@ -93,6 +97,9 @@ void DecodeWorker::run() {
             state_.decodeWake.wait_until(lock, due);
             continue;
         }
+        // Frames wait for room among the pictures: the presenter wakes this
+        // thread when it takes one, and only then.
+        state_.decoderWantsRoom = draining && !state_.queue.empty();
         state_.decodeWake.wait(lock);
     }
     if (member_ != 0) {

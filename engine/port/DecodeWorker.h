@@ -43,8 +43,9 @@ public:
     static Clock::duration idleDelay(int32_t frameRate);
 
     // The decoder threads a play mode asks of the budget: slice threads for
-    // the lowest latency, frame threads up to the core count for throughput
-    // (each adds a picture of delay). File ports ask as RY_PLAY_BUFFERED.
+    // the lowest latency, frame threads one more than the cores for
+    // throughput (each adds a picture of delay). File ports ask as
+    // RY_PLAY_BUFFERED.
     static int askedThreads(int32_t mode);
     static bool usesFrameThreads(int32_t mode) { return mode != RY_PLAY_LOW_LATENCY; }
 

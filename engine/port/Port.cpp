@@ -138,7 +138,10 @@ int32_t Port::input(const void *data, int32_t length, const MediaInfo &info) {
     if (frame.keyFrame) {
         state_.needKeyFrame = false;
     }
-    state_.wakeAll();
+    state_.decodeWake.notify_one();
+    if (!state_.pictures.empty()) {
+        state_.presentWake.notify_one();  // the backlog grew: a waiting picture may be due now
+    }
     lock.unlock();
     record_.video(std::move(recorded), frame.keyFrame, frame.timestamp, streamStart);
     return RY_OK;

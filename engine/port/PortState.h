@@ -76,7 +76,8 @@ struct PortState {
     bool overflowReported = false;
     bool coderReported = false;
     intptr_t window = 0;
-    bool decoderOpen = false;                // set by the decoder thread once it opened one
+    bool decoderOpen = false;       // set by the decoder thread once it opened one
+    bool decoderWantsRoom = false;  // the decoder waits for the presenter to take a picture
     std::unique_ptr<VideoOutput> newOutput;  // handed over by RY_Play2
     PixelRect showRect;                      // all zero: the whole picture
     bool stretch = false;                    // RY_DISPLAY_STRETCH: fill the window

@@ -45,7 +45,10 @@ void PresentWorker::run() {
         wasDraining = draining;
 
         const auto now = PresentClock::Clock::now();
-        auto wakeAt = lastPoll + kPollInterval;
+        // Headless there are no events: nothing to wake for but pictures
+        // and calls.
+        const bool polls = presenter_.hasEvents();
+        auto wakeAt = polls ? lastPoll + kPollInterval : PresentClock::Clock::time_point::max();
         if (draining && !state_.pictures.empty()) {
             const size_t backlog = state_.queue.frames() + state_.pictures.size() - 1;
             const DecodedPicture &next = state_.pictures.front();
@@ -53,7 +56,10 @@ void PresentWorker::run() {
             if (due <= now) {
                 DecodedPicture picture = state_.pictures.front();
                 state_.pictures.pop_front();
-                state_.decodeWake.notify_one();  // room for the next picture
+                if (state_.decoderWantsRoom) {
+                    state_.decoderWantsRoom = false;
+                    state_.decodeWake.notify_one();  // room for the next picture
+                }
                 if (state_.paused && state_.steps > 0) {
                     --state_.steps;
                 }
@@ -62,7 +68,11 @@ void PresentWorker::run() {
                     clock_->presented(now, due, backlog, picture.paceStamp, picture.timestamp);
                 present(picture, show, lock);
                 if (show) {
-                    clock_->shown(PresentClock::Clock::now());
+                    const auto shown = PresentClock::Clock::now();
+                    clock_->shown(shown);
+                    // Showing it handled the window's events: the next poll
+                    // is due an interval after it.
+                    lastPoll = polls ? shown : lastPoll;
                 }
                 continue;
             }
@@ -73,7 +83,7 @@ void PresentWorker::run() {
             state_.messages.push_back({RY_MSG_FILE_END, static_cast<intptr_t>(lastTimestamp_)});
             continue;
         }
-        if (now >= lastPoll + kPollInterval) {
+        if (polls && now >= lastPoll + kPollInterval) {
             lastPoll = now;
             lock.unlock();
             const bool again = presenter_.pollEvents();
@@ -83,7 +93,11 @@ void PresentWorker::run() {
             }
             continue;
         }
-        state_.presentWake.wait_until(lock, wakeAt);
+        if (wakeAt == PresentClock::Clock::time_point::max()) {
+            state_.presentWake.wait(lock);
+        } else {
+            state_.presentWake.wait_until(lock, wakeAt);
+        }
     }
 }
 

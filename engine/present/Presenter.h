@@ -44,6 +44,8 @@ public:
     // Lets the output handle its window events; true when the last picture
     // should be shown again.
     bool pollEvents();
+    // Whether the output has events to poll at all.
+    bool hasEvents() const { return output_->hasEvents(); }
 
 private:
     bool compose(const AVFrame *picture, const PixelRect &part, const Surface &surface);

@@ -454,16 +454,22 @@ TEST(PictureConverter, ReducesByWholePixelBoxes) {
 }
 
 // Boxes of differing samples: each reduced sample is the rounded mean of its
-// box, in the vector middle of a row as in its last few samples.
+// box, in the vector middle of a row as in its last few samples, for boxes
+// as wide as tall and not.
 TEST(PictureConverter, BoxMeansOfDifferingSamples) {
     const auto noise = [](int plane, int x, int y) {
         const auto h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
                        static_cast<uint32_t>(plane) * 83492791u;
         return static_cast<uint8_t>(16 + (h * 2654435761u >> 24) % 220);
     };
-    for (const int k : {2, 4}) {
-        const int32_t width = 1000 / k;
-        const int32_t height = 600 / k;
+    struct Box {
+        int kx, ky;
+    };
+    for (const Box box : {Box{2, 2}, Box{4, 4}, Box{4, 2}, Box{2, 4}}) {
+        const int kx = box.kx;
+        const int ky = box.ky;
+        const int32_t width = 1000 / kx;
+        const int32_t height = 600 / ky;
         AVFrame *large = blockPicture(1000, 600, 1, noise);
         AVFrame *small = blockPicture(width, height, 1, noise);
         ASSERT_NE(large, nullptr);
@@ -474,21 +480,20 @@ TEST(PictureConverter, BoxMeansOfDifferingSamples) {
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
                     int sum = 0;
-                    for (int j = 0; j < k; ++j) {
-                        for (int i = 0; i < k; ++i) {
-                            sum +=
-                                large
-                                    ->data[plane][(y * k + j) * large->linesize[plane] + x * k + i];
+                    for (int j = 0; j < ky; ++j) {
+                        for (int i = 0; i < kx; ++i) {
+                            sum += large->data[plane]
+                                              [(y * ky + j) * large->linesize[plane] + x * kx + i];
                         }
                     }
                     small->data[plane][y * small->linesize[plane] + x] =
-                        static_cast<uint8_t>((sum + k * k / 2) / (k * k));
+                        static_cast<uint8_t>((sum + kx * ky / 2) / (kx * ky));
                 }
             }
         }
         const std::vector<uint8_t> reduced = shownAt(large, width, height);
         ASSERT_FALSE(reduced.empty());
-        EXPECT_EQ(reduced, shownAt(small, width, height)) << "by " << k;
+        EXPECT_EQ(reduced, shownAt(small, width, height)) << "by " << kx << "x" << ky;
         av_frame_free(&large);
         av_frame_free(&small);
     }

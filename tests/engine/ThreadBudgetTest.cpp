@@ -1,9 +1,14 @@
 // The engine-wide decoder thread budget: how asks are met and shared out.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <cstdlib>
 #include <vector>
 
+#include "VEDAVizozuDefs.h"
 #include "engine/budget/ThreadBudget.h"
+#include "engine/budget/UsableCores.h"
+#include "engine/port/DecodeWorker.h"
 
 namespace {
 
@@ -70,6 +75,44 @@ TEST(ThreadBudget, EnvironmentSetsTheBudget) {
     EXPECT_EQ(viz::budgetFromEnvironment("-2", 15), 15);
     EXPECT_EQ(viz::budgetFromEnvironment("4x", 15), 15);
     EXPECT_EQ(viz::budgetFromEnvironment(nullptr, 0), 1);
+}
+
+// Under taskset or a container's cpuset the process runs on fewer cores
+// than the machine has: the budget and the asks are sized for those (frame
+// threads and the budget one more than the cores). Each
+// case runs in a fresh process (the engine's budget is made once), with its
+// affinity cut to the first `cores` cores it may use.
+TEST(ThreadBudget, FollowsTheProcessAffinity) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int available = CPU_COUNT(&allowed);
+    for (const int cores : {1, 2, 5}) {
+        if (cores > available)
+            continue;
+        EXPECT_EXIT(
+            {
+                cpu_set_t fewer;
+                CPU_ZERO(&fewer);
+                for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+                    if (CPU_ISSET(cpu, &allowed)) {
+                        CPU_SET(cpu, &fewer);
+                        ++taken;
+                    }
+                }
+                unsetenv("RY_DECODER_THREADS");  // the sanitizer runs set one
+                const bool ok =
+                    sched_setaffinity(0, sizeof fewer, &fewer) == 0 &&
+                    viz::usableCores() == cores &&
+                    viz::ThreadBudget::instance().threads() == cores + 1 &&
+                    viz::DecodeWorker::askedThreads(RY_PLAY_BUFFERED) == cores + 1 &&
+                    viz::DecodeWorker::askedThreads(RY_PLAY_LOW_LATENCY) == std::min(cores, 4);
+                std::exit(ok ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << cores << " cores of " << available;
+    }
 }
 
 }  // namespace
