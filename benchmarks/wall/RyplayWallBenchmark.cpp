@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "Spread.h"
 #include "TestMedia.h"
 #include "XvfbServer.h"
 
@@ -189,24 +190,6 @@ Result runWall(const Settings &s, const std::string &side, const std::vector<std
         }
     }
     return result;
-}
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread spread(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
-
-void printSpread(const char *name, const std::vector<Result> &results, double Result::*field,
-                 double scale = 1) {
-    std::vector<double> values;
-    for (const Result &r : results)
-        values.push_back(r.*field * scale);
-    const Spread s = spread(values);
-    std::printf(" %s %.3f/%.3f/%.3f", name, s.min, s.median, s.max);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ extern "C" {
 }
 
 #include "RYDisplay.h"
+#include "Spread.h"
 #include "TestMedia.h"
 #include "VEDAVizozuDefs.h"
 #include "XvfbServer.h"
@@ -681,24 +682,6 @@ void printIdle(const Settings &s, int coder) {
         "frames %.3f MB/port %.2f threads/port\n",
         coder == RY_CODER_H265 ? "H.265" : "H.264", kIdlePorts, figures[0], figures[1], figures[2],
         figures[3]);
-}
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread spread(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
-
-void printSpread(const char *name, const std::vector<Result> &results, double Result::*field,
-                 double scale = 1) {
-    std::vector<double> values;
-    for (const Result &r : results)
-        values.push_back(r.*field * scale);
-    const Spread s = spread(values);
-    std::printf(" %s %.3f/%.3f/%.3f", name, s.min, s.median, s.max);
 }
 
 }  // namespace
