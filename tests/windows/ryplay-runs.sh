@@ -3,7 +3,8 @@
 # H.265 streams headless and into its own window on a private Xvfb (also
 # dewarped, with a text shape), records
 # into .ts, .mkv and .mp4 that the machine's own ffprobe reads whole,
-# snapshots, and a record file played with its sound on SDL's disk driver.
+# snapshots, a record file played with its sound on SDL's disk driver, and
+# talk captured from the disk driver's microphone.
 #
 #     ryplay-runs.sh WINE_RUN RYPLAY.exe MEDIA_DIR OUT_DIR
 set -euo pipefail
@@ -84,6 +85,16 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/sound.raw" \
 # 3 s of a 440 Hz sine at 48 kHz stereo 16-bit: over a second of it loud.
 loud=$(od -An -td2 -v -w4 "$out/sound.raw" 2>/dev/null | awk '$1 > 1000 || $1 < -1000 {n++} END {print n + 0}')
 [ "$loud" -gt 48000 ] || fail "sound: $loud loud frames in $out/sound.raw"
+
+# Talk capture: SDL's disk driver reads a 440 Hz tone as the microphone; the
+# WAV holds about the seconds asked, loud.
+ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 5 -f s16le -ac 1 \
+  "$out/tone.raw"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/talk-played.raw" SDL_DISKAUDIOFILEIN="$out/tone.raw" \
+  run talk --talk 2 "$out/talk.wav" && expect_line talk "s of sound written to"
+talk_loud=$(ffmpeg -nostdin -v error -i "$out/talk.wav" -f s16le -ac 1 -ar 8000 - 2>/dev/null |
+  od -An -td2 -v -w2 | awk '$1 > 1000 || $1 < -1000 {n++} END {print n + 0}')
+[ "$talk_loud" -gt 8000 ] || fail "talk: $talk_loud loud samples in $out/talk.wav"
 
 run from-file "$media/record.mkv" --snapshot-from-file "$out/from-file.png" --offset 2000 --width 160 ||
   true
