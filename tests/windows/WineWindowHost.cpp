@@ -5,7 +5,8 @@
 // client area's place on the screen once pictures were shown, and waits for
 // DIR/shot.1. Then it pauses, makes the window wide and low, paints it
 // black itself and asks for a refresh: DIR/ready.2, DIR/shot.2 show the
-// paused picture again at the new size. Last it resumes, destroys the window
+// paused picture again at the new size. Then it resumes and shows the right
+// half of the picture alone: DIR/ready.3, DIR/shot.3. Last it destroys the window
 // and feeds on: the stream must go on playing headless, each frame taken and
 // each picture still reaching the position callback.
 //
@@ -211,6 +212,24 @@ int main(int argc, char **argv) {
     while (!shotTaken(dir, 2) && std::chrono::steady_clock::now() < later)
         wait(20);
     control(context, RY_CTRL_RESUME);
+
+    // The right half of the picture (blue and white bars) shown alone, kept
+    // in its shape: DIR/ready.3, DIR/shot.3.
+    const DisplayRect rightHalf{160, 0, 320, 120};
+    if (RyShowRect(&context, &rightHalf) != 0) {
+        std::fprintf(stderr, "RyShowRect refused\n");
+        return 1;
+    }
+    if (!feed(context, frames, spec, fed, fed + 10))
+        return 1;
+    fed += 10;
+    announce(window, dir, 3);
+    const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shotTaken(dir, 3) && std::chrono::steady_clock::now() < last) {
+        if (!feed(context, frames, spec, fed, fed + 1))
+            return 1;
+        ++fed;
+    }
 
     DestroyWindow(window);
     const int before = g_positions.load();

@@ -3,7 +3,8 @@
 # server as screenshots: the colour bars keep their shape (400x150 in the
 # 400x400 client area, black bars above and below), the filled shape lies
 # on the red bar; paused and made wide, then painted over by the host and
-# refreshed, they show again at the new size; and the host's program ends
+# refreshed, they show again at the new size; the part RyShowRect selects
+# keeps its shape; and the host's program ends
 # well after destroying its window while the stream played on.
 #
 #     window-shot.sh WINE_RUN HOST.exe MEDIA_DIR OUT_DIR
@@ -101,10 +102,19 @@ expect "blue bar" 366 100 0 0 255
 expect "white bar" 500 100 255 255 255
 expect "shape" 100 66 255 255 0
 
+# Playing again with the right half shown (RyShowRect): the blue and white
+# bars, 160x120, at 267x200 from column 167.
+shoot 3
+expect "background left" 12 100 0 0 0
+expect "background right" 588 100 0 0 0
+expect "the part's left edge, blue" 175 100 0 0 255
+expect "blue bar" 230 100 0 0 255
+expect "white bar" 370 100 255 255 255
+
 status=0
 wait "$host_pid" || status=$?
 host_pid=
 cat "$out/host.log"
 [ "$status" -eq 0 ] || { echo "the host ended with $status" >&2; exit 1; }
 [ "$fails" -eq 0 ] || exit 1
-echo "window under Wine: bars and shape in place, kept at a new size and refreshed"
+echo "window under Wine: bars and shape in place, kept at a new size and refreshed, a part shown"
