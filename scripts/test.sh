@@ -2,8 +2,9 @@
 # The test command: installs what is missing, checks the formatting, then
 # builds and runs every test three times: a plain build, an
 # address+undefined sanitizer build and a thread sanitizer build; the
-# display library's unit tests once more in a 32-bit build, and for 32- and
-# 64-bit Windows under Wine; and each fuzz target for a while.
+# display library's unit tests once more in a 32-bit build; the libraries,
+# the engine and ryplay for 32- and 64-bit Windows with their tests under
+# Wine; and each fuzz target for a while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -34,8 +35,8 @@ CFLAGS=-m32 CXXFLAGS=-m32 \
 # The engine's media libraries for Windows, built once from Debian's sources
 # into a cache, and their smoke test under Wine.
 "$root/scripts/windows-deps-test.sh"
-# The display and log libraries as Windows DLLs, 32 and 64 bits, with their
-# unit tests and the C example host under Wine.
+# The three libraries as Windows DLLs and ryplay.exe, 32 and 64 bits, with
+# their tests and the C example host under Wine.
 "$root/scripts/windows.sh"
 # Each fuzz target for 20 seconds, in its own clang build.
 "$root/scripts/fuzz.sh" 20
