@@ -283,19 +283,17 @@ std::string EnlargedProblem(Display *display, int index, int width, int height) 
            ", another's " + std::to_string(other);
 }
 
-// Where the camera tests' server runs, tiles 1, 6, 11 and 16 are its
-// cameras (H.264 and H.265, one behind its password); the others, and
-// without the server every tile, looping files.
+// Where the camera tests' server runs, every tile is one of its cameras
+// (H.264 and H.265 in turn, tile 6 behind its password); without the
+// server, looping files.
 TEST(RyplayWallTest, SixteenTilesPlayLabelledFollowTheWindowEnlargeAndQuit) {
     MediaFolder folder;
     std::vector<std::string> args = {"--wall",   "--loop",    "--wall-size",
                                      "1280x720", "--seconds", "90"};
-    std::vector<int> cameras;
 #if RY_WALL_CAMERAS
-    cameras = {0, 5, 10, 15};
     cameratest::CameraServer::Setup setup;
     setup.user = "admin:secret";
-    for (int i : cameras) {
+    for (int i = 0; i < kTiles; ++i) {
         // Long enough for the test: at its end the server closes and the camera reconnects.
         const auto file = ColourStream(folder, i, true, 60);
         ASSERT_FALSE(file.empty()) << "ffmpeg could not encode camera " << i + 1;
@@ -303,19 +301,16 @@ TEST(RyplayWallTest, SixteenTilesPlayLabelledFollowTheWindowEnlargeAndQuit) {
     }
     cameratest::CameraServer cameraServer(setup);
     ASSERT_TRUE(cameraServer.Listening()) << "the test camera server did not start";
-#endif
+    for (int i = 0; i < kTiles; ++i)
+        args.push_back(i == 5 ? cameraServer.Url("secure/cam6", "admin:secret")
+                              : cameraServer.Url("cam" + std::to_string(i + 1)));
+#else
     for (int i = 0; i < kTiles; ++i) {
-#if RY_WALL_CAMERAS
-        if (std::find(cameras.begin(), cameras.end(), i) != cameras.end()) {
-            args.push_back(i == 5 ? cameraServer.Url("secure/cam6", "admin:secret")
-                                  : cameraServer.Url("cam" + std::to_string(i + 1)));
-            continue;
-        }
-#endif
         const auto file = ColourStream(folder, i);
         ASSERT_FALSE(file.empty()) << "ffmpeg could not encode tile " << i + 1;
         args.push_back(file.string());
     }
+#endif
     rytest::XvfbServer x("1280x720x24");
     ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
     Display *display = XOpenDisplay(x.name().c_str());
