@@ -39,6 +39,11 @@ fi
 started=$(date +%s)
 "$wine_run" cmd.exe /c exit 0
 echo "=== Wine ready in $(($(date +%s) - started)) s ==="
+# One Wine server for the whole step: the tests start many programs at once,
+# and a program that starts while an idle server is ending fails to start.
+# (A server already running for the prefix serves instead.)
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
 
 version=$(sed -n 's/^#define RY_DISPLAY_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
   "$root/include/RYDisplay.h" | paste -sd.)

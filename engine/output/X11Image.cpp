@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "engine/log/EngineLog.h"
 #include "engine/output/SurfaceMemory.h"
@@ -85,6 +86,7 @@ bool X11Image::attachSegment() {
         }
         return false;
     }
+    connection_.watchShmCompletions(extension->first_event + XCB_SHM_COMPLETION);
     segment_ = segment;
     pixels_ = static_cast<uint8_t *>(address);
     stride_ = stride;
@@ -130,17 +132,33 @@ X11Image::~X11Image() {
     }
 }
 
+void X11Image::waitUntilRead() {
+    if (!std::exchange(reading_, false) || connection_.broken()) {
+        return;
+    }
+    // A failed put sends no completion: the round trip settles it.
+    if (!connection_.shmCompleted(putSequence_)) {
+        connection_.settle();
+    }
+}
+
 int X11Image::put(Drawable target, GC gc) {
     const auto w = static_cast<uint16_t>(width_);
     const auto h = static_cast<uint16_t>(height_);
     if (segment_ != 0) {
         xcb_connection_t *xcb = XGetXCBConnection(connection_.display());
         const auto rowPixels = static_cast<uint16_t>(stride_ / 4);
-        return errorOf(
-            xcb, xcb_shm_put_image_checked(
-                     xcb, static_cast<xcb_drawable_t>(target),
-                     static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), rowPixels, h, 0, 0, w, h, 0,
-                     0, static_cast<uint8_t>(depth_), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0));
+        // Not waited for: a round trip per picture costs more than the put.
+        // The completion it asks for is awaited before the next write.
+        connection_.expectShmCompletion();
+        const xcb_void_cookie_t cookie = xcb_shm_put_image(
+            xcb, static_cast<xcb_drawable_t>(target),
+            static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), rowPixels, h, 0, 0, w, h, 0, 0,
+            static_cast<uint8_t>(depth_), XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_, 0);
+        xcb_flush(xcb);
+        reading_ = true;
+        putSequence_ = cookie.sequence;
+        return connection_.takeError();
     }
     XPutImage(connection_.display(), target, gc, image_, 0, 0, 0, 0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));

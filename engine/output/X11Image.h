@@ -37,10 +37,14 @@ public:
     int32_t stride() const { return stride_; }
     bool shared() const { return segment_ != 0; }
 
-    // Puts the image at the window's top left corner and waits until the
-    // server has read it, so the pixels may be written again. Returns the X
-    // error code (0 none).
+    // Puts the image at the window's top left corner. Returns the X error
+    // code (0 none): a shared image's put is not waited for, so its error
+    // may come with a later put.
     int put(Drawable target, GC gc);
+
+    // Returns once the server has read the pixels of the last put, so that
+    // they may be written again; normally at once, its completion read.
+    void waitUntilRead();
 
 private:
     X11Image(XlibConnection &connection, int depth, int32_t width, int32_t height)
@@ -60,6 +64,9 @@ private:
     uint8_t *pixels_ = nullptr;
     // Shared memory: the server's id of the segment, 0 when not shared.
     xcb_shm_seg_t segment_ = 0;
+    // A put of the segment the server may still be reading, and its request.
+    bool reading_ = false;
+    unsigned putSequence_ = 0;
     // Process memory: Xlib's description of the pixels in memory_.
     XImage *image_ = nullptr;
     SurfaceMemory memory_;

@@ -87,6 +87,7 @@ public:
                 return {};
             }
         }
+        image_->waitUntilRead();
         return Surface{image_->pixels(), width, height, image_->stride()};
     }
 

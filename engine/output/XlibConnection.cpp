@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -27,8 +28,13 @@
 namespace viz {
 
 struct XlibConnection::State {
+    static constexpr uint32_t kNoCompletion = 0xffffffffu;
+
     std::atomic<int> firstError{0};
     std::atomic<bool> broken{false};
+    bool watchesCompletions = false;  // used on the output's thread only
+    // The 16-bit sequence number of the last MIT-SHM completion seen.
+    std::atomic<uint32_t> lastCompletion{kNoCompletion};
 };
 
 namespace {
@@ -55,7 +61,7 @@ State *findState(Display *display) {
     return nullptr;
 }
 
-int consumeError(Display *display, xError *error, XExtCodes *, int *result) {
+void noteError(Display *display, const xError *error) {
     if (State *state = findState(display)) {
         int none = 0;
         state->firstError.compare_exchange_strong(none, error->errorCode);
@@ -64,8 +70,27 @@ int consumeError(Display *display, xError *error, XExtCodes *, int *result) {
                   static_cast<int>(error->minorCode),
                   static_cast<unsigned long>(error->resourceID));
     }
+}
+
+int consumeError(Display *display, xError *error, XExtCodes *, int *result) {
+    noteError(display, error);
     *result = 0;
     return 1;  // handled: no other handler sees it
+}
+
+// Xlib offers the extension hooks only errors met while waiting for a reply;
+// one read with the events (of a request not waited for) comes here first.
+Bool consumeErrorEvent(Display *display, XErrorEvent *, xError *error) {
+    noteError(display, error);
+    return False;  // no handler sees it
+}
+
+// Called by Xlib, holding the display's lock, as it reads the event.
+Bool noteShmCompletion(Display *display, XEvent *, xEvent *wire) {
+    if (State *state = findState(display)) {
+        state->lastCompletion.store(wire->u.u.sequenceNumber);
+    }
+    return False;  // nothing for the event queue
 }
 
 // Written once, inside std::call_once, before any connection of ours exists.
@@ -145,6 +170,9 @@ std::unique_ptr<XlibConnection> XlibConnection::open() {
     object.display = display;
     XAddToExtensionList(XEHeadOfExtensionList(object), data);
     XESetError(display, codes->extension, consumeError);
+    for (int code = 1; code < 256; ++code) {
+        XESetWireToError(display, code, consumeErrorEvent);
+    }
     XSetIOErrorExitHandler(display, keepRunning, nullptr);
     return std::unique_ptr<XlibConnection>(new XlibConnection(display, state));
 }
@@ -154,6 +182,22 @@ XlibConnection::~XlibConnection() { XCloseDisplay(display_); }
 int XlibConnection::sync() {
     XSync(display_, False);
     return takeError();
+}
+
+void XlibConnection::settle() { XSync(display_, False); }
+
+void XlibConnection::watchShmCompletions(int completionEvent) {
+    if (!state_->watchesCompletions) {
+        state_->watchesCompletions = true;
+        XESetWireToEvent(display_, completionEvent, noteShmCompletion);
+    }
+}
+
+void XlibConnection::expectShmCompletion() { state_->lastCompletion.store(State::kNoCompletion); }
+
+bool XlibConnection::shmCompleted(unsigned sequence) {
+    XEventsQueued(display_, QueuedAfterReading);
+    return state_->lastCompletion.load() == (sequence & 0xffffu);
 }
 
 int XlibConnection::takeError() { return state_->firstError.exchange(0); }

@@ -34,6 +34,19 @@ public:
     // on it returns at once.
     bool broken() const;
 
+    // MIT-SHM puts sent with send_event: the server's completion event (of
+    // type `completionEvent`) says it has read the segment, with no round
+    // trip. Starts watching for it; once per connection.
+    void watchShmCompletions(int completionEvent);
+    // Forgets the completions seen so far; called as a put goes out.
+    void expectShmCompletion();
+    // Reads what the server has sent without waiting; true when the put of
+    // request `sequence` is complete.
+    bool shmCompleted(unsigned sequence);
+    // Waits until the server has handled every request sent so far; its
+    // errors stay for takeError.
+    void settle();
+
     struct State;
 
 private:
