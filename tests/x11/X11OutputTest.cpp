@@ -63,7 +63,8 @@ int32_t drawQuadrants(viz::VideoOutput &output) {
     return output.endFrame();
 }
 
-// True when the window shows the quadrants at its size width x height.
+// True when the window shows the quadrants at its size width x height. The
+// output's put is not waited for: a check that it shows waits until it does.
 bool showsQuadrants(TestWindow &window, int width, int height) {
     const int xs[2] = {width / 4, width * 3 / 4};
     const int ys[2] = {height / 4, height * 3 / 4};
@@ -102,14 +103,14 @@ TEST_P(X11OutputTest, ShowsTheSurfaceInTheWindow) {
     EXPECT_GE(surface.stride, 320 * 4);
     fillQuadrants(surface);
     EXPECT_EQ(output->endFrame(), RY_OK);
-    EXPECT_TRUE(showsQuadrants(window, 320, 240));
+    EXPECT_TRUE(waitUntil([&] { return showsQuadrants(window, 320, 240); }));
 
     // A smaller surface than the window is put at its top left corner.
     const viz::Surface small = output->beginFrame(100, 50);
     ASSERT_NE(small.pixels, nullptr);
     fill(small, 0xff00ff);
     EXPECT_EQ(output->endFrame(), RY_OK);
-    EXPECT_EQ(window.pixel(99, 49), 0xff00ffu);
+    EXPECT_TRUE(waitUntil([&] { return window.pixel(99, 49) == 0xff00ffu; }));
     EXPECT_EQ(window.pixel(100, 50), kQuadrants[0]);
 }
 
@@ -130,12 +131,12 @@ TEST_P(X11OutputTest, FollowsResizesAndReportsThem) {
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 360);
     ASSERT_EQ(drawQuadrants(*output), RY_OK);
-    EXPECT_TRUE(showsQuadrants(window, 640, 360));
+    EXPECT_TRUE(waitUntil([&] { return showsQuadrants(window, 640, 360); }));
 
     window.resize(200, 100);
     ASSERT_TRUE(waitUntil([&] { return output->pollEvents(); }));
     ASSERT_EQ(drawQuadrants(*output), RY_OK);
-    EXPECT_TRUE(showsQuadrants(window, 200, 100));
+    EXPECT_TRUE(waitUntil([&] { return showsQuadrants(window, 200, 100); }));
 }
 
 TEST_P(X11OutputTest, ReportsExposures) {
@@ -196,7 +197,7 @@ TEST(X11OutputImages, WindowWithA32BitVisual) {
         auto output = open(window.id(), status, sharedMemory);
         ASSERT_NE(output, nullptr);
         EXPECT_EQ(drawQuadrants(*output), RY_OK);
-        EXPECT_TRUE(showsQuadrants(window, 200, 100));
+        EXPECT_TRUE(waitUntil([&] { return showsQuadrants(window, 200, 100); }));
     }
 }
 
@@ -210,7 +211,7 @@ TEST(X11OutputImages, ServerWithoutSharedMemory) {
     auto output = viz::createX11Output(window.id(), &status);
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(drawQuadrants(*output), RY_OK);
-    EXPECT_TRUE(showsQuadrants(window, 320, 240));
+    EXPECT_TRUE(waitUntil([&] { return showsQuadrants(window, 320, 240); }));
 }
 
 TEST(X11OutputOpen, RefusesWindowsThatDoNotExistAndUnreachableDisplays) {
