@@ -207,4 +207,15 @@ private:
     bool cleanFrames_ = true;
 };
 
+// A HostStream whose context names a record file instead of a stream.
+class FileHost : public HostStream {
+public:
+    explicit FileHost(const std::string &path) : HostStream(MediaSpec{}) {
+        CodecContext *c = context();
+        c->objectType = RY_OBJECT_RECORD_FILE;
+        std::memset(&c->u, 0, sizeof c->u);
+        std::strncpy(c->u.path, path.c_str(), sizeof c->u.path - 1);
+    }
+};
+
 }  // namespace rytest

@@ -32,16 +32,6 @@ constexpr int kSettleMs = 300;
 #endif
 constexpr int kToneFloor = 3000;  // the tone is at half scale; the fade-in passes this within 2 ms
 
-class FileHost : public HostStream {
-public:
-    explicit FileHost(const std::string &path) : HostStream(MediaSpec{}) {
-        CodecContext *c = context();
-        c->objectType = RY_OBJECT_RECORD_FILE;
-        std::memset(&c->u, 0, sizeof c->u);
-        std::strncpy(c->u.path, path.c_str(), sizeof c->u.path - 1);
-    }
-};
-
 struct SoundFile {
     const char *name;
     const char *suffix;

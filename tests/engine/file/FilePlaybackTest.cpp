@@ -25,17 +25,6 @@ namespace {
 
 constexpr int32_t kPause = 1, kResume = 2, kSpeed = 3, kStep = 9;
 
-// A HostStream whose context names a record file instead of a stream.
-class FileHost : public HostStream {
-public:
-    explicit FileHost(const std::string &path) : HostStream(MediaSpec{}) {
-        CodecContext *c = context();
-        c->objectType = RY_OBJECT_RECORD_FILE;
-        std::memset(&c->u, 0, sizeof c->u);
-        std::strncpy(c->u.path, path.c_str(), sizeof c->u.path - 1);
-    }
-};
-
 struct FileCase {
     const char *name;
     MediaSpec spec;
